@@ -1,0 +1,28 @@
+#pragma once
+// The one way the program writes a file: a temporary file beside the target,
+// flushed, then renamed over it, so a reader sees the old file or the new one,
+// never half of one.
+
+#include <string>
+#include <string_view>
+#include <sys/types.h>
+
+namespace varnel::text {
+
+struct WriteResult {
+  bool ok = false;
+  std::string error;  // why it failed, for a log line or message box
+  explicit operator bool() const { return ok; }
+};
+
+// Writes `bytes` to `path` whole or not at all. `mode` is applied to the new
+// file (0600 for secrets such as the cookie store).
+WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+
+// Reads a whole file; false (with the reason) when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* error = nullptr);
+
+// Creates one directory level (and succeeds when it exists already).
+WriteResult MakeDirectory(const std::string& path);
+
+}  // namespace varnel::text

@@ -1,0 +1,25 @@
+#pragma once
+// Conversions at the edges: text inside the program is UTF-8, the outside
+// world (list files, options file, Taobao package, most pages) holds GBK.
+
+#include <string>
+#include <string_view>
+
+namespace varnel::text {
+
+// Raw bytes as they come from a file or the network (binary-safe).
+using Bytes = std::string;
+
+// UTF-8 to GBK; a character GBK cannot hold becomes "?".
+Bytes Utf8ToGbk(std::string_view utf8);
+// GBK to UTF-8; a byte sequence that is not GBK becomes U+FFFD, never a crash.
+std::string GbkToUtf8(std::string_view gbk);
+// Bytes in the named charset (as a page or XML declaration names it) to UTF-8.
+// Unknown charset names are read as GBK.
+std::string CharsetToUtf8(std::string_view bytes, std::string_view charset);
+// UTF-8 to UTF-16LE bytes (no byte-order mark).
+Bytes Utf8ToUtf16Le(std::string_view utf8);
+// Repairs invalid UTF-8 (each bad byte becomes U+FFFD).
+std::string SanitizeUtf8(std::string_view bytes);
+
+}  // namespace varnel::text
