@@ -1,0 +1,21 @@
+#pragma once
+// What every varnel-cli command receives: the run directory (where options/,
+// the default list file and packages live) and the command's own arguments.
+
+#include <string>
+#include <vector>
+
+namespace varnel::cli {
+
+struct CliContext {
+  std::string runDir;   // absolute, without a trailing separator
+  std::string exeDir;   // the folder of the varnel-cli executable
+};
+
+// Each command returns the process exit status: 0 done, 1 an input problem
+// (with a message on stderr), 2 a usage error.
+int RunPresetCommand(const CliContext& context, const std::vector<std::string>& args);
+int RunCollectCommand(const CliContext& context, const std::vector<std::string>& args);
+int RunCopyCommand(const CliContext& context, const std::vector<std::string>& args);
+
+}  // namespace varnel::cli

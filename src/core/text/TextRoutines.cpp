@@ -1,0 +1,300 @@
+#include "text/TextRoutines.h"
+
+#include <openssl/evp.h>
+
+#include <chrono>
+#include <cmath>
+#include <ctime>
+
+namespace varnel::text {
+namespace {
+
+constexpr std::string_view kFullWidthSpace = "\xE3\x80\x80";  // "　"
+
+char LowerAscii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+
+const char kHexUpper[] = "0123456789ABCDEF";
+
+}  // namespace
+
+std::string AsciiLower(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = LowerAscii(c);
+  return out;
+}
+
+size_t FindNoCase(std::string_view haystack, std::string_view needle, size_t from) {
+  if (needle.empty()) return from <= haystack.size() ? from : std::string_view::npos;
+  if (needle.size() > haystack.size()) return std::string_view::npos;
+  const char first = LowerAscii(needle[0]);
+  const size_t last = haystack.size() - needle.size();
+  for (size_t i = from; i <= last; ++i) {
+    if (LowerAscii(haystack[i]) != first) continue;
+    size_t k = 1;
+    while (k < needle.size() && LowerAscii(haystack[i + k]) == LowerAscii(needle[k])) ++k;
+    if (k == needle.size()) return i;
+  }
+  return std::string_view::npos;
+}
+
+std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view with) {
+  if (find.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t pos = 0;
+  while (true) {
+    size_t hit = text.find(find, pos);
+    if (hit == std::string_view::npos) break;
+    out.append(text.substr(pos, hit - pos));
+    out.append(with);
+    pos = hit + find.size();
+  }
+  out.append(text.substr(pos));
+  return out;
+}
+
+std::string Trim(std::string_view text) {
+  while (true) {
+    if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    else if (text.substr(0, kFullWidthSpace.size()) == kFullWidthSpace) text.remove_prefix(kFullWidthSpace.size());
+    else break;
+  }
+  while (true) {
+    if (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    else if (text.size() >= kFullWidthSpace.size() &&
+             text.substr(text.size() - kFullWidthSpace.size()) == kFullWidthSpace)
+      text.remove_suffix(kFullWidthSpace.size());
+    else break;
+  }
+  return std::string(text);
+}
+
+double NumberValue(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  double value = 0;
+  bool any = false;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    value = value * 10 + (text[i++] - '0');
+    any = true;
+  }
+  if (i < text.size() && text[i] == '.') {
+    ++i;
+    double scale = 0.1;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      value += (text[i++] - '0') * scale;
+      scale /= 10;
+      any = true;
+    }
+  }
+  if (!any) return 0;
+  if (negative) value = -value;
+  return std::fabs(value) <= 1e-7 ? 0 : value;
+}
+
+long long IntegerValue(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  long long value = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    if (value > (1LL << 58)) break;  // far beyond any count a page holds; stop before overflow
+    value = value * 10 + (text[i++] - '0');
+  }
+  return negative ? -value : value;
+}
+
+std::string SliceBetween(std::string_view text, std::string_view before, std::string_view after) {
+  if (before.empty() && after.empty()) return {};
+  if (after.empty()) {
+    size_t b = text.find(before);
+    return b == std::string_view::npos ? std::string() : std::string(text.substr(b + before.size()));
+  }
+  if (before.empty()) {
+    size_t a = text.find(after);
+    return a == std::string_view::npos ? std::string() : std::string(text.substr(0, a));
+  }
+  size_t b = text.find(before);
+  if (b == std::string_view::npos) return {};
+  size_t start = b + before.size();
+  size_t a = text.find(after, start);
+  if (a == std::string_view::npos) return {};
+  return std::string(text.substr(start, a - start));
+}
+
+std::string TextBetween(std::string_view text, std::string_view before, std::string_view after) {
+  const std::string b = ReplaceAll(before, "#引号", "\"");
+  const std::string a = ReplaceAll(after, "#引号", "\"");
+  if (text.empty() || a.empty()) return {};
+  size_t hit = FindNoCase(text, b);
+  if (hit == std::string_view::npos) return {};
+  std::string_view rest = text.substr(hit + b.size());
+  size_t end = FindNoCase(rest, a);
+  if (end == std::string_view::npos) return {};
+  return std::string(rest.substr(0, end));
+}
+
+std::string DeclaredCharset(std::string_view bytes) {
+  // A declaration sits in the head; a look at the first 16 KB is enough and
+  // keeps large pages cheap.
+  std::string head = AsciiLower(bytes.substr(0, 16384));
+  size_t pos = std::string::npos;
+  if (head.compare(0, 5, "<?xml") == 0) {
+    size_t end = head.find("?>");
+    size_t enc = head.find("encoding", 0);
+    if (enc != std::string::npos && (end == std::string::npos || enc < end)) pos = enc + 8;
+  }
+  if (pos == std::string::npos) {
+    size_t cs = head.find("charset");
+    if (cs == std::string::npos) return {};
+    pos = cs + 7;
+  }
+  while (pos < head.size() && (head[pos] == ' ' || head[pos] == '=' || head[pos] == '"' || head[pos] == '\''))
+    ++pos;
+  std::string name;
+  while (pos < head.size()) {
+    char c = head[pos++];
+    if ((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' || c == '.' || c == ':')
+      name += c;
+    else
+      break;
+  }
+  return name;
+}
+
+std::string PageText(std::string_view bytes) {
+  std::string copy(bytes);
+  for (char& c : copy)
+    if (c == '\0') c = ' ';
+  return CharsetToUtf8(copy, DeclaredCharset(copy));
+}
+
+std::string TextBefore(std::string_view text, std::string_view separator) {
+  size_t hit = text.find(separator);
+  if (separator.empty() || hit == std::string_view::npos) return {};
+  return std::string(text.substr(0, hit));
+}
+
+std::string TextAfterLast(std::string_view text, std::string_view separator) {
+  size_t hit = text.rfind(separator);
+  if (separator.empty() || hit == std::string_view::npos) return {};
+  return std::string(text.substr(hit + separator.size()));
+}
+
+std::string LogTimestampOf(int year, int month, int day, int hour, int minute, int second) {
+  std::string out = std::to_string(year) + "年" + std::to_string(month) + "月" + std::to_string(day) + "日";
+  if (second != 0)
+    out += std::to_string(hour) + "时" + std::to_string(minute) + "分" + std::to_string(second) + "秒";
+  else if (minute != 0)
+    out += std::to_string(hour) + "时" + std::to_string(minute) + "分";
+  else if (hour != 0)
+    out += std::to_string(hour) + "时";
+  return out;
+}
+
+namespace {
+struct LocalNow {
+  std::tm tm{};
+  int millis = 0;
+};
+LocalNow ReadLocalClock() {
+  auto now = std::chrono::system_clock::now();
+  auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count();
+  std::time_t secs = static_cast<std::time_t>(ms / 1000);
+  LocalNow out;
+  localtime_r(&secs, &out.tm);
+  out.millis = static_cast<int>(ms % 1000);
+  return out;
+}
+
+// Days from 1970-01-01 to the given civil date (proleptic Gregorian).
+long long DaysFromCivil(long long y, unsigned m, unsigned d) {
+  y -= m <= 2;
+  const long long era = (y >= 0 ? y : y - 399) / 400;
+  const unsigned yoe = static_cast<unsigned>(y - era * 400);
+  const unsigned doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+  const unsigned doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+  return era * 146097 + static_cast<long long>(doe) - 719468;
+}
+}  // namespace
+
+std::string LogTimestamp() {
+  LocalNow now = ReadLocalClock();
+  return LogTimestampOf(now.tm.tm_year + 1900, now.tm.tm_mon + 1, now.tm.tm_mday, now.tm.tm_hour,
+                        now.tm.tm_min, now.tm.tm_sec);
+}
+
+std::string UnixTimeTextOf(int year, int month, int day, int hour, int minute, int second, int millis,
+                           bool milliseconds) {
+  // Both instants are local clock values: no time-zone conversion, only the
+  // fixed 08:00:00 origin of the marketplace's clock.
+  long long seconds = DaysFromCivil(year, static_cast<unsigned>(month), static_cast<unsigned>(day)) * 86400LL +
+                      hour * 3600LL + minute * 60LL + second - 8 * 3600LL;
+  if (!milliseconds) return std::to_string(seconds);
+  return std::to_string(seconds * 1000 + millis);
+}
+
+std::string UnixTimeText(bool milliseconds) {
+  LocalNow now = ReadLocalClock();
+  return UnixTimeTextOf(now.tm.tm_year + 1900, now.tm.tm_mon + 1, now.tm.tm_mday, now.tm.tm_hour,
+                        now.tm.tm_min, now.tm.tm_sec, now.millis, milliseconds);
+}
+
+std::string Md5Text32(std::string_view text) {
+  const Bytes gbk = Utf8ToGbk(text);
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_Digest(gbk.data(), gbk.size(), digest, &length, EVP_md5(), nullptr);
+  static const char kHexLower[] = "0123456789abcdef";
+  std::string out;
+  for (unsigned i = 0; i < length; ++i) {
+    out += kHexLower[digest[i] >> 4];
+    out += kHexLower[digest[i] & 0xF];
+  }
+  return out;
+}
+
+std::string Md5Text16(std::string_view text) { return Md5Text32(text).substr(8, 16); }
+
+std::string PercentEncodeGbk(std::string_view text) {
+  const Bytes gbk = Utf8ToGbk(text);
+  std::string out;
+  out.reserve(gbk.size() * 3);
+  for (unsigned char c : gbk) {
+    out += '%';
+    out += kHexUpper[c >> 4];
+    out += kHexUpper[c & 0xF];
+  }
+  return out;
+}
+
+std::string SniffImageType(std::string_view data) {
+  // The signature text writes a zero byte as "00" and any other byte without a
+  // leading zero (0x0A as "A"); the rules below are tests on that text.
+  std::string h;
+  for (size_t i = 0; i < data.size() && i < 10; ++i) {
+    unsigned char c = static_cast<unsigned char>(data[i]);
+    if (c == 0) h += "00";
+    else {
+      if (c >> 4) h += kHexUpper[c >> 4];
+      h += kHexUpper[c & 0xF];
+    }
+  }
+  auto starts = [&h](std::string_view p) { return h.compare(0, p.size(), p) == 0; };
+  auto first = [&h](size_t n, std::string_view p) { return h.size() >= n && h.compare(0, n, p) == 0; };
+  if (starts("FFD8")) return "jpg";
+  if (first(10, "0000100000")) return "tga";
+  if (first(12, "474946383961") || first(12, "474946383761")) return "gif";
+  if (starts("89504E47")) return "png";
+  if (starts("424D")) return "bmp";
+  if (starts("4D4D") || starts("4949")) return "tiff";
+  if (first(14, "00001001002020")) return "ico";
+  if (starts("464F524D")) return "iff";
+  if (starts("52494646")) return "ani";
+  return h.substr(0, 10) + ".JPG";
+}
+
+}  // namespace varnel::text

@@ -1,0 +1,153 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "text/Gbk.h"
+#include "text/TextRoutines.h"
+
+using namespace varnel::text;
+
+TEST(Gbk, RoundTripsChineseAndAscii) {
+  const std::string text = "连衣裙 2015 新款「」￥";
+  const Bytes gbk = Utf8ToGbk(text);
+  EXPECT_EQ(gbk.substr(0, 2), "\xC1\xAC");  // 连
+  EXPECT_EQ(GbkToUtf8(gbk), text);
+}
+
+TEST(Gbk, UnmappableCharactersBecomeQuestionMarks) {
+  // An emoji and a Hangul syllable have no GBK form; each becomes one "?".
+  EXPECT_EQ(Utf8ToGbk("a😀b한c"), "a?b?c");
+}
+
+TEST(Gbk, BadGbkInputNeverCrashes) {
+  const std::vector<std::string> inputs = {"\x81", "\xFF\xFF", "ab\x81", "\x80\x30\x81\x40",
+                                           std::string("\0\x81", 2)};
+  for (const auto& in : inputs) {
+    std::string out = GbkToUtf8(in);
+    EXPECT_EQ(SanitizeUtf8(out), out) << "output must be valid UTF-8";
+  }
+  EXPECT_EQ(GbkToUtf8("ab\x81"), "ab\xEF\xBF\xBD");
+}
+
+TEST(Gbk, Utf16LeWithSurrogates) {
+  EXPECT_EQ(Utf8ToUtf16Le("A中"), std::string("A\0\x2D\x4E", 4));
+  EXPECT_EQ(Utf8ToUtf16Le("😀"), std::string("\x3D\xD8\x00\xDE", 4));
+}
+
+TEST(Trim, AsciiAndFullWidthSpacesOnly) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"  abc  ", "abc"}, {"　 abc　　", "abc"}, {"\tabc\r\n", "\tabc\r\n"},
+      {"", ""},           {"　", ""},             {" a　b ", "a　b"},
+  };
+  for (const auto& [in, want] : cases) EXPECT_EQ(Trim(in), want) << in;
+}
+
+TEST(NumberValue, LeadingDecimalNumber) {
+  const std::vector<std::pair<std::string, double>> cases = {
+      {"12.5元", 12.5}, {"abc", 0},          {"", 0},         {"  7", 7},  {"-3.25x", -3.25},
+      {"0.00000001", 0}, {"0.000001", 0.000001}, {"1e5", 1}, {".5", 0.5},
+  };
+  for (const auto& [in, want] : cases) EXPECT_DOUBLE_EQ(NumberValue(in), want) << in;
+  EXPECT_EQ(IntegerValue("42页"), 42);
+  EXPECT_EQ(IntegerValue("x42"), 0);
+}
+
+TEST(SliceBetween, CaseSensitiveWithOptionalMarkers) {
+  const std::string line = "Set-Cookie: a=1; path=/";
+  EXPECT_EQ(SliceBetween(line, "Set-Cookie: ", ";"), "a=1");
+  EXPECT_EQ(SliceBetween(line, "set-cookie: ", ";"), "");
+  EXPECT_EQ(SliceBetween(line, "Set-Cookie: ", ""), "a=1; path=/");
+  EXPECT_EQ(SliceBetween(line, "", ";"), "Set-Cookie: a=1");
+  EXPECT_EQ(SliceBetween(line, "Set-Cookie: ", "#"), "");
+  EXPECT_EQ(SliceBetween(line, "", ""), "");
+}
+
+TEST(TextBetween, Table) {
+  struct Case {
+    std::string text, before, after, want;
+  };
+  const std::vector<Case> cases = {
+      {"var offer_id:\"123\",x", "offer_id:#引号", "#引号,", "123"},
+      {"<TITLE>连衣裙</Title>", "<title>", "</title>", "连衣裙"},
+      {"abc", "", "b", "a"},       // an empty before matches at the start
+      {"", "", "b", ""},           // ... of a non-empty text only
+      {"abc", "a", "", ""},        // an empty after always gives empty text
+      {"abc", "x", "c", ""},       // missing opening marker
+      {"abcd", "b", "x", ""},      // missing closing marker
+      {"a1b a2b", "a", "b", "1"},  // first occurrence
+      {"offer-count\">12</em>条", "offer-count#引号>", "</em>条", "12"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(TextBetween(c.text, c.before, c.after), c.want) << c.text;
+}
+
+TEST(PageText, DeclaredCharsetOrGbk) {
+  EXPECT_EQ(PageText(Utf8ToGbk("<html>女装</html>")), "<html>女装</html>");
+  EXPECT_EQ(PageText("<meta charset=\"utf-8\">女装"), "<meta charset=\"utf-8\">女装");
+  EXPECT_EQ(PageText(std::string("a\0b", 3)), "a b");
+  const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>女</a>";
+  EXPECT_EQ(PageText(xml), xml);
+  EXPECT_EQ(DeclaredCharset("<meta http-equiv=Content-Type content=\"text/html; charset=GBK\">"), "gbk");
+}
+
+TEST(TextBeforeAfterLast, Separators) {
+  EXPECT_EQ(TextBefore("1-99", "-"), "1");
+  EXPECT_EQ(TextBefore("≥100", "-"), "");
+  EXPECT_EQ(TextAfterLast("≥100", "≥"), "100");
+  EXPECT_EQ(TextAfterLast("a/b/c", "/"), "c");
+  EXPECT_EQ(TextAfterLast("abc", "/"), "");
+}
+
+TEST(LogTimestamp, DropsTrailingZeroFields) {
+  const std::vector<std::tuple<int, int, int, std::string>> cases = {
+      {6, 15, 18, "2015年9月24日6时15分18秒"}, {6, 15, 0, "2015年9月24日6时15分"},
+      {6, 0, 0, "2015年9月24日6时"},           {0, 0, 0, "2015年9月24日"},
+      {0, 0, 5, "2015年9月24日0时0分5秒"},     {0, 7, 0, "2015年9月24日0时7分"},
+  };
+  for (const auto& [h, m, s, want] : cases) EXPECT_EQ(LogTimestampOf(2015, 9, 24, h, m, s), want);
+  EXPECT_NE(LogTimestamp().find("年"), std::string::npos);
+}
+
+TEST(UnixTimeText, FromEightOClockLocal) {
+  EXPECT_EQ(UnixTimeTextOf(1970, 1, 1, 8, 0, 59, 0, false), "59");
+  EXPECT_EQ(UnixTimeTextOf(1970, 1, 1, 8, 0, 1, 250, true), "1250");
+  EXPECT_EQ(UnixTimeTextOf(2015, 9, 24, 14, 15, 18, 0, false), "1443075318");
+  const std::string now = UnixTimeText(false);
+  EXPECT_GT(std::stoll(now), 1700000000LL);
+  EXPECT_GE(UnixTimeText(true).size(), now.size() + 3);
+}
+
+TEST(Md5Text, OverGbkBytes) {
+  EXPECT_EQ(Md5Text32(""), "d41d8cd98f00b204e9800998ecf8427e");
+  EXPECT_EQ(Md5Text32("abc"), "900150983cd24fb0d6963f7d28e17f72");
+  EXPECT_EQ(Md5Text16("abc"), "3cd24fb0d6963f7d");
+  // "中" is D6 D0 in GBK: the digest is over those two bytes, not the UTF-8 ones.
+  EXPECT_EQ(Md5Text32("中"), "5301da37e5ffca1823a5cef67488d4bf");
+  EXPECT_NE(Md5Text32("中"), "aab9e1de16f38176f86d7a92ba337a8d");  // MD5 of E4 B8 AD
+}
+
+TEST(PercentEncodeGbk, EveryByteUpperHex) {
+  EXPECT_EQ(PercentEncodeGbk("图片"), "%CD%BC%C6%AC");
+  EXPECT_EQ(PercentEncodeGbk("a\n"), "%61%0A");
+}
+
+TEST(SniffImageType, EveryRow) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {std::string("\xFF\xD8\xFF\xE0", 4), "jpg"},
+      {std::string("\x00\x00\x10\x00\x00", 5), "tga"},
+      {"GIF89a", "gif"},
+      {"GIF87a", "gif"},
+      {"\x89PNG\r\n\x1A\n", "png"},
+      {"BM6\x01", "bmp"},
+      {std::string("MM\x00*", 4), "tiff"},
+      {"II*", "tiff"},
+      {std::string("\x00\x00\x01\x00\x01\x00\x20\x20", 8), "ico"},
+      {"FORM", "iff"},
+      {std::string("RIFF\x10\x00\x00\x00WEBP", 12), "ani"},
+      {"", ".JPG"},
+      {"<!DOCTYPE html>", "3C21444F43.JPG"},
+      {"\x0A\x0B", "AB.JPG"},
+  };
+  for (const auto& [data, want] : cases) EXPECT_EQ(SniffImageType(data), want) << data;
+}
