@@ -5,7 +5,13 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <arpa/inet.h>
 #include <dirent.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+#include <mutex>
+#include <thread>
 
 #include <chrono>
 #include <string>
@@ -93,6 +99,64 @@ inline EchoedRequest ReadEcho(const std::string& answer) {
   }
   return echo;
 }
+
+// A one-shot server on 127.0.0.1 for what the simulator cannot show: it
+// answers each connection with a fixed reply and keeps the request heads.
+class RawServer {
+ public:
+  explicit RawServer(std::string reply) : m_reply(std::move(reply)) {
+    m_socket = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address);
+    socklen_t length = sizeof address;
+    getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
+    m_port = ntohs(address.sin_port);
+    listen(m_socket, 4);  // listening before the constructor returns: ready
+    m_thread = std::thread([this] { Serve(); });
+  }
+  ~RawServer() {
+    shutdown(m_socket, SHUT_RDWR);
+    close(m_socket);
+    m_thread.join();
+  }
+  std::string Url(const std::string& path) const {
+    return "http://127.0.0.1:" + std::to_string(m_port) + path;
+  }
+  std::vector<std::string> Heads() {
+    std::lock_guard lock(m_mutex);
+    return m_heads;
+  }
+
+ private:
+  void Serve() {
+    while (true) {
+      int connection = accept(m_socket, nullptr, nullptr);
+      if (connection < 0) return;
+      std::string head;
+      char buffer[1024];
+      while (head.find("\r\n\r\n") == std::string::npos) {
+        ssize_t got = recv(connection, buffer, sizeof buffer, 0);
+        if (got <= 0) break;
+        head.append(buffer, static_cast<size_t>(got));
+      }
+      {
+        std::lock_guard lock(m_mutex);
+        m_heads.push_back(head);
+      }
+      send(connection, m_reply.data(), m_reply.size(), MSG_NOSIGNAL);
+      close(connection);
+    }
+  }
+
+  std::string m_reply;
+  int m_socket = -1;
+  int m_port = 0;
+  std::mutex m_mutex;
+  std::vector<std::string> m_heads;
+  std::thread m_thread;
+};
 
 // How many file descriptors the process holds open.
 inline int OpenDescriptorCount() {

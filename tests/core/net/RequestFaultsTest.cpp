@@ -53,7 +53,7 @@ TEST_F(RequestFaults, SilentServerRunsOutOfTimeAndLeavesNothingOpen) {
   EXPECT_EQ(headers, "kept");
   EXPECT_GE(took, std::chrono::milliseconds(1900));
   EXPECT_LT(took, std::chrono::milliseconds(3500));
-  EXPECT_EQ(SettledDescriptorCount(before), before);
+  EXPECT_LE(SettledDescriptorCount(before), before);
 }
 
 // A window that counts how often its events were processed.

@@ -90,14 +90,19 @@ TEST_F(RequestHeaders, PostWithDataAddsTypeAndOneTrueLength) {
 }
 
 TEST_F(RequestHeaders, PostWithoutDataSendsNeitherTypeNorLength) {
+  // The simulator would wait for a body that is never announced, so a raw
+  // server shows this request head.
+  testing::RawServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\nConnection: close\r\n\r\nok");
   TimedRequestArgs args;
   args.method = "POST";
   args.postData = "";
-  auto echo = ReadEcho(TimedRequest(Url("/echo"), args));
-  EXPECT_EQ(echo.requestLine, "POST /echo HTTP/1.1");
+  EXPECT_EQ(TimedRequest(server.Url("/form"), args), "ok");
+  ASSERT_EQ(server.Heads().size(), 1u);
+  auto echo = ReadEcho(server.Heads()[0]);
+  EXPECT_EQ(echo.requestLine, "POST /form HTTP/1.1");
   EXPECT_TRUE(echo.Values("Content-Type").empty());
   EXPECT_TRUE(echo.Values("Content-Length").empty());
-  EXPECT_TRUE(echo.body.empty());
+  EXPECT_EQ(echo.Values("Accept-Language"), std::vector<std::string>{"zh-cn"});
 }
 
 TEST_F(RequestHeaders, OtherMethodsAndSecureAddressesGiveEmptyBytesWithoutSending) {
