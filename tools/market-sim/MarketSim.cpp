@@ -1,0 +1,231 @@
+#include "MarketSim.h"
+
+#include "SimConnection.h"
+#include "SimData.h"
+#include "SimRoutes.h"
+
+#include <httplib.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace marketsim {
+
+namespace {
+
+// Idle keep-alive connections are dropped after this long.
+constexpr int kKeepAliveMs = 5000;
+// Hanging routes and keep-alive connections each hold a thread, so the pool is
+// wider than the library's default of a handful.
+constexpr size_t kThreads = 48;
+
+std::string Lower(std::string s)
+{
+    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    return s;
+}
+
+std::string HostWithoutPort(const std::string &host)
+{
+    std::string h = Lower(host);
+    if (!h.empty() && h.front() == '[') {  // [::1]:port
+        auto close = h.find(']');
+        return close == std::string::npos ? h : h.substr(0, close + 1);
+    }
+    auto colon = h.find(':');
+    return colon == std::string::npos ? h : h.substr(0, colon);
+}
+
+}  // namespace
+
+std::string GeneralBase(const SimContext &sim)
+{
+    return "http://127.0.0.1:" + std::to_string(sim.Port());
+}
+
+class MarketSim::Impl final : public SimContext {
+public:
+    explicit Impl(SimOptions options) : m_options(std::move(options)) {}
+    ~Impl() override { Stop(); }
+
+    bool Start();
+    void Stop();
+
+    bool Pause(int ms) const override;
+    int Port() const override { return m_port; }
+    const SimData &Data() const override { return m_data; }
+    int Shift() const override { return m_options.shift; }
+    const std::string &PresetFile() const override { return m_options.presetFile; }
+    const std::string &SecurityCheckHost() const override { return m_securityHost; }
+
+    std::vector<std::string> Log() const
+    {
+        std::lock_guard lock(m_logMutex);
+        return m_log;
+    }
+    void ClearLog()
+    {
+        std::lock_guard lock(m_logMutex);
+        m_log.clear();
+    }
+
+    std::string m_error;
+
+private:
+    // The parser of the HTTP library on connections of our own: the library
+    // reads each request from a SimConnection, which keeps the raw head and lets
+    // routes misbehave on purpose.
+    class Server final : public httplib::Server {
+    public:
+        explicit Server(Impl &impl) : m_impl(impl) {}
+
+    private:
+        bool process_and_close_socket(int sock) override;
+        Impl &m_impl;
+    };
+
+    void Serve(const httplib::Request &req, httplib::Response &res);
+    void AddLog(std::string line)
+    {
+        std::lock_guard lock(m_logMutex);
+        m_log.push_back(std::move(line));
+    }
+
+    SimOptions m_options;
+    std::string m_securityHost;
+    SimData m_data;
+    std::unique_ptr<Server> m_server;
+    std::thread m_listener;
+    int m_port = 0;
+    std::atomic<bool> m_stopping{false};
+    mutable std::mutex m_stopMutex;
+    mutable std::condition_variable m_stopCv;
+    mutable std::mutex m_logMutex;
+    std::vector<std::string> m_log;
+};
+
+bool MarketSim::Impl::Start()
+{
+    if (m_server) return true;
+    std::string dataDir = m_options.dataDir.empty() ? std::string(MARKET_SIM_DEFAULT_DATA) : m_options.dataDir;
+    if (!m_data.Load(dataDir, &m_error)) return false;
+    m_securityHost = HostWithoutPort(m_options.securityCheckHost);
+
+    m_stopping = false;
+    m_server = std::make_unique<Server>(*this);
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    auto handler = [this](const httplib::Request &req, httplib::Response &res) { Serve(req, res); };
+    m_server->Get(".*", handler);
+    m_server->Post(".*", handler);
+    m_server->Put(".*", handler);
+    m_server->Patch(".*", handler);
+    m_server->Delete(".*", handler);
+    m_server->Options(".*", handler);
+
+    if (m_options.port > 0) {
+        if (!m_server->bind_to_port("127.0.0.1", m_options.port)) {
+            m_error = "cannot listen on 127.0.0.1:" + std::to_string(m_options.port);
+            m_server.reset();
+            return false;
+        }
+        m_port = m_options.port;
+    } else {
+        m_port = m_server->bind_to_any_port("127.0.0.1");
+        if (m_port <= 0) {
+            m_error = "cannot listen on 127.0.0.1";
+            m_server.reset();
+            return false;
+        }
+    }
+    // The socket listens from here on; connections wait in its backlog until
+    // the accept loop runs.
+    m_listener = std::thread([this] { m_server->listen_after_bind(); });
+    // Wait for the accept loop, so that Stop() can always end it.
+    while (!m_server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return true;
+}
+
+void MarketSim::Impl::Stop()
+{
+    if (!m_server) return;
+    {
+        std::lock_guard lock(m_stopMutex);
+        m_stopping = true;
+    }
+    m_stopCv.notify_all();
+    m_server->stop();
+    if (m_listener.joinable()) m_listener.join();
+    m_server.reset();
+}
+
+bool MarketSim::Impl::Pause(int ms) const
+{
+    std::unique_lock lock(m_stopMutex);
+    return !m_stopCv.wait_for(lock, std::chrono::milliseconds(ms), [this] { return m_stopping.load(); });
+}
+
+bool MarketSim::Impl::Server::process_and_close_socket(int sock)
+{
+    SimConnection conn(sock, m_impl.m_stopping);
+    SetCurrentConnection(&conn);
+    while (!m_impl.m_stopping && conn.WaitForRequest(kKeepAliveMs)) {
+        conn.ClearRecord();
+        bool closed = false;
+        bool ok = process_request(conn, false, closed, {});
+        if (!ok || closed || conn.Hijacked()) break;
+    }
+    SetCurrentConnection(nullptr);
+    ::shutdown(sock, SHUT_RDWR);
+    ::close(sock);
+    return true;
+}
+
+void MarketSim::Impl::Serve(const httplib::Request &req, httplib::Response &res)
+{
+    SimConnection *conn = CurrentConnection();
+    std::string head = conn ? conn->Record() : std::string();
+    auto end = head.find("\r\n\r\n");
+    if (end != std::string::npos) head.resize(end + 4);
+    RouteRequest route{req, HostWithoutPort(req.get_header_value("Host")), std::move(head)};
+
+    std::string shop;
+    bool security = !m_securityHost.empty() && route.host == m_securityHost;
+    if (!security) shop = m_data.ShopForHost(route.host);
+    bool shopRoute = !shop.empty() && (req.path == "/page/offerlist.htm" || req.path == "/search.htm");
+    AddLog(security || shopRoute ? route.host + req.target : req.target);
+
+    if (m_options.latencyMs > 0 && !Pause(m_options.latencyMs)) {
+        if (conn) conn->Hijack();
+        return;
+    }
+    if (security) {
+        ServeSecurityPage(*this, route, res);
+        return;
+    }
+    if (shopRoute && ServeShopRoute(*this, shop, route, res)) return;
+    if (ServeFaultRoute(*this, route, res) || ServePresetRoute(*this, route, res) ||
+        ServeGatewayRoute(*this, route, res) || ServePictureRoute(*this, route, res) ||
+        ServeItemPageRoute(*this, route, res))
+        return;
+    res.status = 404;
+    res.set_content("not found: " + req.path + "\n", "text/plain");
+}
+
+MarketSim::MarketSim(SimOptions options) : m_impl(std::make_unique<Impl>(std::move(options))) {}
+MarketSim::~MarketSim() = default;
+bool MarketSim::Start() { return m_impl->Start(); }
+std::string MarketSim::LastError() const { return m_impl->m_error; }
+int MarketSim::Port() const { return m_impl->Port(); }
+std::string MarketSim::BaseUrl() const { return GeneralBase(*m_impl); }
+void MarketSim::Stop() { m_impl->Stop(); }
+std::vector<std::string> MarketSim::RequestLog() const { return m_impl->Log(); }
+void MarketSim::ClearRequestLog() { m_impl->ClearLog(); }
+
+}  // namespace marketsim

@@ -1,0 +1,45 @@
+#pragma once
+// What the route files share: the request as a route sees it and the server
+// services a route may use. Each Serve* answers true when it took the request.
+
+#include <httplib.h>
+
+#include <string>
+
+namespace marketsim {
+
+class SimData;
+
+// The server as routes see it.
+class SimContext {
+public:
+    virtual ~SimContext() = default;
+    // Waits up to ms; false when the server is stopping meanwhile.
+    virtual bool Pause(int ms) const = 0;
+    virtual int Port() const = 0;
+    virtual const SimData &Data() const = 0;
+    virtual int Shift() const = 0;
+    virtual const std::string &PresetFile() const = 0;
+    virtual const std::string &SecurityCheckHost() const = 0;
+};
+
+struct RouteRequest {
+    const httplib::Request &http;
+    std::string host;          // Host header, lower-cased, without the port
+    std::string rawHead;       // request line and header lines as received
+};
+
+// "http://127.0.0.1:PORT"
+std::string GeneralBase(const SimContext &sim);
+
+bool ServeFaultRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
+bool ServePresetRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
+bool ServeGatewayRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
+bool ServePictureRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
+bool ServeItemPageRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
+// Shop hosts; `shop` is the shop's name from the host.
+bool ServeShopRoute(const SimContext &sim, const std::string &shop, const RouteRequest &req,
+                    httplib::Response &res);
+void ServeSecurityPage(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
+
+}  // namespace marketsim
