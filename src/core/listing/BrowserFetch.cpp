@@ -1,0 +1,26 @@
+#include "listing/BrowserFetch.h"
+
+#include "settings/ServiceSettings.h"
+#include "text/TextRoutines.h"
+
+namespace varnel::listing {
+
+text::Bytes BrowserFetch(PageBrowser& browser, PageSource& events, app::LogSink& log, const std::string& address) {
+  const std::string securityMark = "http://" + settings::CurrentServiceSettings().securityCheckHost;
+  browser.Navigate(address);
+  for (int cycle = 1;; ++cycle) {
+    for (int i = 0; i < 5; ++i) events.EventPause(200);
+    if (cycle == 16) break;
+    events.ProcessPendingEvents();
+    if (browser.LocationName().find(securityMark) != std::string::npos) {
+      log.AppendLog(text::LogTimestamp() + kSecurityCheckMessage);
+    }
+    if (browser.LoadFinished() && cycle >= 3) break;
+  }
+  const std::string markup = browser.DocumentMarkup();
+  const std::string charset = text::DeclaredCharset(markup);
+  if (charset == "utf-8" || charset == "utf8") return markup;
+  return text::Utf8ToGbk(markup);
+}
+
+}  // namespace varnel::listing

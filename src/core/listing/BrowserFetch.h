@@ -1,0 +1,37 @@
+#pragma once
+// The wait of an embedded browser for a listing page, shared by every page
+// source that is a real browser: it keeps the window responsive while the page
+// loads and tells the user when the marketplace shows its security check.
+
+#include <string>
+
+#include "app/WindowPorts.h"
+#include "listing/PageSource.h"
+#include "text/Gbk.h"
+
+namespace varnel::listing {
+
+// What the wait needs of the browser control.
+class PageBrowser {
+ public:
+  virtual ~PageBrowser() = default;
+  virtual void Navigate(const std::string& address) = 0;
+  // The document's ready state is complete and the browser is not busy.
+  virtual bool LoadFinished() = 0;
+  // The current page's title, or its address when it has none.
+  virtual std::string LocationName() = 0;
+  // The outer markup of the document's root element (UTF-8); empty when the
+  // document has no body.
+  virtual std::string DocumentMarkup() = 0;
+};
+
+// Navigates and waits in cycles of five 200 ms pauses: at least 3 cycles, at
+// most 16; a page still loading after that is taken as it is. Every cycle that
+// shows the security-check host writes the locked line. The markup comes back
+// in the charset it declares (GBK when none), ready for PageText.
+text::Bytes BrowserFetch(PageBrowser& browser, PageSource& events, app::LogSink& log, const std::string& address);
+
+// The log message of a page on the security-check host.
+inline constexpr char kSecurityCheckMessage[] = "  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！\r\n";
+
+}  // namespace varnel::listing

@@ -1,0 +1,199 @@
+#include "listing/ListingCollector.h"
+
+#include "listing/ListingMatcher.h"
+//#include "net/TimedRequest.h"
+#include "settings/ServiceSettings.h"
+#include "text/TextRoutines.h"
+
+namespace varnel::listing {
+
+namespace {
+
+constexpr char kModeItem[] = "单品";
+constexpr char kModeList[] = "列表";
+constexpr char kModeShop[] = "店铺";
+
+constexpr char kItemNotFound[] = "  地址输入不正确，未识别到宝贝！\r\n";
+constexpr char kShopNotFound[] = "  店铺地址输入不正确，未识别到宝贝！\r\n";
+constexpr char kListKeyMissing[] = "  分类地址输入不正确，未识别到宝贝！\r\n";
+constexpr char kListPageEmpty[] = "  店铺地址输入不正确，未识别到宝贝！1\r\n";
+constexpr char kNoItemsInCategory[] = "  该分类未识别到宝贝！\r\n";
+
+bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+
+// Marks a collection as running for its lifetime and tells the window.
+class CollectingScope {
+ public:
+  CollectingScope(bool& flag, ListingWindow& window) : m_flag(flag), m_window(window) {
+    m_flag = true;
+    m_window.CollectingChanged(true);
+  }
+  ~CollectingScope() {
+    m_flag = false;
+    m_window.CollectingChanged(false);
+  }
+  CollectingScope(const CollectingScope&) = delete;
+  CollectingScope& operator=(const CollectingScope&) = delete;
+
+ private:
+  bool& m_flag;
+  ListingWindow& m_window;
+};
+
+}  // namespace
+
+ListingCollector::ListingCollector(ListingWindow& window, PageSource& pages, app::LogSink& log,
+                                   ItemPageFetch fetchItemPage)
+    : m_window(window), m_pages(pages), m_log(log), m_fetchItemPage(std::move(fetchItemPage)) {
+  if (!m_fetchItemPage) {
+    m_fetchItemPage = [](const std::string& address) { (void)address; return text::Bytes(); };
+  }
+}
+
+void ListingCollector::Log(const std::string& message) { m_log.AppendLog(text::LogTimestamp() + message); }
+
+void ListingCollector::AddToList() {
+  const std::string address = m_window.AddressText();
+  if (text::Trim(address).empty()) return;
+  if (m_collecting) {
+    Log(std::string(kBusyMessage));
+    return;
+  }
+  CollectingScope scope(m_collecting, m_window);
+  m_state.listKey.clear();
+  m_state.listKind = 0;
+  const std::string mode = m_window.InputMode();
+  if (mode == kModeItem) {
+    AddSingleItem(address);
+  } else if (mode == kModeShop) {
+    AddShop(address);
+  } else if (mode == kModeList) {
+    AddList(address);
+  }
+}
+
+void ListingCollector::AddSingleItem(const std::string& address) {
+  const std::string page = text::PageText(m_fetchItemPage(address));
+  const std::string offerId = text::TextBetween(page, "offer_id:\"", "\",");
+  if (text::Trim(offerId).empty()) {
+    Log(kItemNotFound);
+    return;
+  }
+  std::string name = text::TextBetween(page, "<title>", "</title>");
+  if (name.empty()) name = text::TextBetween(page, "<title >", "</title>");
+  if (text::Trim(name).empty()) {
+    Log(kItemNotFound);
+    return;
+  }
+  m_window.AppendItemRow(itemlist::ItemRow{name, "", address, offerId});
+  m_window.SetItemCountLabel(std::to_string(m_window.ItemRowCount()));
+}
+
+void ListingCollector::AddShop(const std::string& address) {
+  const settings::ServiceSettings& service = settings::CurrentServiceSettings();
+  m_state.host = text::Trim(text::TextBetween(address, "http://", "/"));
+  if (m_state.host.empty() || m_state.host == service.marketDetailHost || m_state.host == service.tmallDetailHost) {
+    Log(kShopNotFound);
+    return;
+  }
+  const std::string page = text::PageText(m_pages.LoadPage("http://" + m_state.host + "/page/offerlist.htm"));
+  if (page.empty()) Log(kShopNotFound);
+  DiscoverPages(page, "erinfo_wplist\">", "条</a>");
+}
+
+void ListingCollector::AddList(const std::string& address) {
+  // Each test runs on the whole address; a later match overrides an earlier one.
+  if (Contains(address, "scid=")) {
+    m_state.listKind = 1;
+    m_state.listKey = text::Trim(text::TextBetween(address, "&scid=", "&"));
+  }
+  if (Contains(address, "catId=")) {
+    m_state.listKind = 2;
+    m_state.listKey = text::Trim(text::TextBetween(address, "&catId=", "&"));
+  }
+  if (Contains(address, "category-")) {
+    m_state.listKind = 2;
+    m_state.listKey = text::Trim(text::TextBetween(address, "category-", "."));
+  }
+  if (Contains(address, "offerlist_") || Contains(address, "keywords=")) {
+    m_state.listKind = 3;
+    m_state.listKey = text::Trim(address);
+  }
+  if (m_state.listKey.empty()) {
+    Log(kListKeyMissing);
+    return;
+  }
+  const std::string page = text::PageText(m_pages.LoadPage(address));
+  if (page.empty()) Log(kListPageEmpty);
+  m_state.host = text::Trim(text::TextBetween(address, "http://", "/"));
+  DiscoverPages(page, "共搜索到<em>", "</span></em>个符合条件的产品");
+}
+
+void ListingCollector::DiscoverPages(const std::string& page, std::string_view altBefore,
+                                     std::string_view altAfter) {
+  const std::string altCount = text::Trim(text::TextBetween(page, altBefore, altAfter));
+  std::string count = text::Trim(text::TextBetween(page, "offer-count\">", "</em>条"));
+  if (count.empty()) count = altCount;
+  Log("  共搜索到：" + count + " 个商品\r\n");
+
+  std::string pages = text::TextBetween(page, "<em class=page-count>", "</em>页");
+  if (pages.empty()) pages = text::TextBetween(page, "<b class=ui-page-s-len>", "</b>");
+  if (text::NumberValue(pages) == 0) {
+    if (altCount == "0") {
+      Log(kNoItemsInCategory);
+      return;
+    }
+    pages = "1";
+  }
+  Log("  宝贝页码从第 1 页到第  " + pages + "  页下载，总页码数是 " + pages + " 页！\r\n");
+  m_state.pageCount = text::IntegerValue(pages);
+  m_state.currentPage = 0;
+  CrawlListing(1);
+}
+
+std::string ListingCollector::PageAddress(long long pageNumber) {
+  const std::string n = std::to_string(pageNumber);
+  const std::string mode = m_window.InputMode();
+  if (mode == kModeShop) return "http://" + m_state.host + "/page/offerlist.htm?&pageNum=" + n;
+  if (mode != kModeList) return {};
+  switch (m_state.listKind) {
+    case 1:
+      return "http://" + m_state.host + "/search.htm?&search=y&scid=" + m_state.listKey +
+             "&viewType=grid&orderType=_hotsell&pageNum=" + n;
+    case 2:
+      return "http://" + m_state.host + "/search.htm?&search=y&catId=" + m_state.listKey +
+             "&viewType=grid&orderType=_hotsell&pageNum=" + n;
+    case 3:
+      return m_state.listKey + "?&pageNum=" + n;
+    default:
+      return {};
+  }
+}
+
+void ListingCollector::CrawlListing(int threadNumber) {
+  const std::string thread = std::to_string(threadNumber);
+  const std::string taobaoItemHost = settings::CurrentServiceSettings().taobaoItemHost;
+  while (m_state.currentPage < m_state.pageCount) {
+    const long long n = ++m_state.currentPage;
+    // InputMode is read again for every page. A page with no address (the mode
+    // changed to one without listing pages) is empty: it adds no rows.
+    const std::string address = PageAddress(n);
+    const std::string page = address.empty() ? std::string() : text::PageText(m_pages.LoadPage(address));
+    m_pages.ProcessPendingEvents();
+    Log("  线程：" + thread + "  正在读取宝贝列表 第：  " + std::to_string(n) + " /" +
+        std::to_string(m_state.pageCount) + " 页\r\n");
+
+    const PageMatch match = ListingMatcher::Shared().Match(page, taobaoItemHost);
+    for (const itemlist::ItemRow& row : match.rows) {
+      m_window.AppendItemRow(row);
+      m_pages.ProcessPendingEvents();
+    }
+    const std::string rows = std::to_string(m_window.ItemRowCount());
+    Log("  线程：" + thread + "  读取成功，成功提取了：  " + rows + "  个宝贝\r\n");
+    m_window.SetItemCountLabel(rows);
+    if (m_state.currentPage == m_state.pageCount) Log("  宝贝下载完成 【共提取了：  " + rows + "  个宝贝】\r\n");
+    m_pages.ProcessPendingEvents();
+  }
+}
+
+}  // namespace varnel::listing

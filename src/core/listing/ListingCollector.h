@@ -1,0 +1,57 @@
+#pragma once
+// Listing collection behind "添加到列表": classifies the address by InputMode,
+// adds a single item, or finds the listing pages of a shop or category list
+// and crawls them into ItemList.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "app/WindowPorts.h"
+#include "listing/CrawlState.h"
+#include "listing/ListingWindow.h"
+#include "listing/PageSource.h"
+#include "text/Gbk.h"
+
+namespace varnel::listing {
+
+// Fetches a single item's page (a plain timed HTTP GET by default).
+using ItemPageFetch = std::function<text::Bytes(const std::string& address)>;
+
+class ListingCollector {
+ public:
+  // `fetchItemPage` empty: net::TimedRequest with the address alone.
+  ListingCollector(ListingWindow& window, PageSource& pages, app::LogSink& log,
+                   ItemPageFetch fetchItemPage = {});
+
+  // The command of "添加到列表". While a collection runs (the window stays
+  // responsive while pages load), a further press is ignored with a log line.
+  void AddToList();
+
+  // Reads pages currentPage+1 .. pageCount of the crawl that AddToList set up.
+  void CrawlListing(int threadNumber);
+
+  CrawlState& State() { return m_state; }
+  const CrawlState& State() const { return m_state; }
+  bool Collecting() const { return m_collecting; }
+
+ private:
+  void AddSingleItem(const std::string& address);
+  void AddShop(const std::string& address);
+  void AddList(const std::string& address);
+  void DiscoverPages(const std::string& page, std::string_view altBefore, std::string_view altAfter);
+  std::string PageAddress(long long pageNumber);
+  void Log(const std::string& message);
+
+  ListingWindow& m_window;
+  PageSource& m_pages;
+  app::LogSink& m_log;
+  ItemPageFetch m_fetchItemPage;
+  CrawlState m_state;
+  bool m_collecting = false;
+};
+
+// Log message of a press while a collection runs.
+inline constexpr std::string_view kBusyMessage = "  正在采集宝贝，请等本次采集完成后再添加！\r\n";
+
+}  // namespace varnel::listing

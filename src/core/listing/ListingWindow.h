@@ -1,0 +1,28 @@
+#pragma once
+// What listing collection reads and writes of the main window.
+
+#include <cstddef>
+#include <string>
+
+#include "itemlist/ItemRow.h"
+
+namespace varnel::listing {
+
+class ListingWindow {
+ public:
+  virtual ~ListingWindow() = default;
+  // The text of AddressBox, as typed.
+  virtual std::string AddressText() = 0;
+  // InputMode: "", "单品", "列表" or "店铺".
+  virtual std::string InputMode() = 0;
+  // Appends a row at the end of ItemList.
+  virtual void AppendItemRow(const itemlist::ItemRow& row) = 0;
+  virtual size_t ItemRowCount() = 0;
+  // ItemCountLabel, beside "宝贝数：".
+  virtual void SetItemCountLabel(const std::string& text) = 0;
+  // A collection started (true) or ended (false): the window disables
+  // "添加到列表" meanwhile.
+  virtual void CollectingChanged(bool /*collecting*/) {}
+};
+
+}  // namespace varnel::listing

@@ -1,0 +1,26 @@
+#pragma once
+// Where listing pages come from: the desktop program's embedded browser, or
+// plain HTTP for the command line and the tests.
+
+#include <string>
+
+#include "app/WindowPorts.h"
+#include "text/Gbk.h"
+
+namespace varnel::listing {
+
+class PageSource : public app::EventPump {
+ public:
+  // Loads the address and gives back the document's markup as bytes (empty
+  // when nothing was loaded). Writes the security-check line itself when the
+  // page it lands on is the security check.
+  virtual text::Bytes LoadPage(const std::string& address) = 0;
+  // The location name of the current page: its title, or its address when it
+  // has none.
+  virtual std::string LocationName() = 0;
+  // Processes pending window events, blocks for `milliseconds`, processes them
+  // again.
+  virtual void EventPause(int milliseconds) = 0;
+};
+
+}  // namespace varnel::listing

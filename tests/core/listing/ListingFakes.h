@@ -1,0 +1,65 @@
+#pragma once
+// Small stand-ins for the window, the page source and the log.
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/WindowPorts.h"
+#include "listing/ListingWindow.h"
+#include "listing/PageSource.h"
+#include "text/Gbk.h"
+
+namespace varnel::listing::testing {
+
+struct FakeWindow : ListingWindow {
+  std::string address;
+  std::string mode;
+  std::vector<itemlist::ItemRow> rows;
+  std::string label = "0";
+  std::vector<bool> collectingChanges;
+
+  std::string AddressText() override { return address; }
+  std::string InputMode() override { return mode; }
+  void AppendItemRow(const itemlist::ItemRow& row) override { rows.push_back(row); }
+  size_t ItemRowCount() override { return rows.size(); }
+  void SetItemCountLabel(const std::string& text) override { label = text; }
+  void CollectingChanged(bool collecting) override { collectingChanges.push_back(collecting); }
+};
+
+// Serves pages by exact address (UTF-8 markup, handed out as GBK bytes the way
+// the marketplace sends them); unknown addresses load as empty pages.
+struct FakePages : PageSource {
+  std::map<std::string, std::string> pages;
+  std::vector<std::string> loaded;
+  std::function<void(const std::string&)> onLoad;  // runs while a page "loads"
+  int eventRounds = 0;
+
+  text::Bytes LoadPage(const std::string& address) override {
+    loaded.push_back(address);
+    if (onLoad) onLoad(address);
+    auto it = pages.find(address);
+    return it == pages.end() ? text::Bytes() : text::Utf8ToGbk(it->second);
+  }
+  std::string LocationName() override { return loaded.empty() ? std::string() : loaded.back(); }
+  void ProcessPendingEvents() override { ++eventRounds; }
+  void EventPause(int) override { ++eventRounds; }
+};
+
+struct RecordingLog : app::LogSink {
+  std::vector<std::string> lines;
+  void AppendLog(const std::string& line) override { lines.push_back(line); }
+  // The message of each line, without its timestamp (which ends at the first
+  // of the two blanks every message begins with).
+  std::vector<std::string> Messages() const {
+    std::vector<std::string> out;
+    for (const std::string& line : lines) {
+      size_t at = line.find("  ");
+      out.push_back(at == std::string::npos ? line : line.substr(at));
+    }
+    return out;
+  }
+};
+
+}  // namespace varnel::listing::testing
