@@ -1,0 +1,74 @@
+#include "app/CredentialPool.h"
+
+#include <pugixml.hpp>
+
+#include "text/TextRoutines.h"
+
+namespace varnel::app {
+namespace {
+
+// Characters (not bytes) of a UTF-8 text, so a rotation never splits one.
+std::vector<std::string_view> Characters(const std::string& text) {
+  std::vector<std::string_view> chars;
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t n = 1;
+    while (i + n < text.size() && (static_cast<unsigned char>(text[i + n]) & 0xC0) == 0x80) ++n;
+    chars.push_back(std::string_view(text).substr(i, n));
+    i += n;
+  }
+  return chars;
+}
+
+// The first `count` characters; all when there are fewer, none for count <= 0.
+std::string Left(const std::vector<std::string_view>& chars, int count) {
+  std::string out;
+  for (int i = 0; i < count && i < static_cast<int>(chars.size()); ++i) out += chars[i];
+  return out;
+}
+
+// The last `count` characters, likewise.
+std::string Right(const std::vector<std::string_view>& chars, int count) {
+  if (count <= 0) return {};
+  const int size = static_cast<int>(chars.size());
+  std::string out;
+  for (int i = count >= size ? 0 : size - count; i < size; ++i) out += chars[i];
+  return out;
+}
+
+}  // namespace
+
+std::string RebuildAppKey(const std::string& stored, int shift) {
+  const auto chars = Characters(stored);
+  return Right(chars, 8 - shift) + Left(chars, shift - 1);
+}
+
+std::string RebuildAppSecret(const std::string& stored, int shift) {
+  const auto chars = Characters(stored);
+  return Right(chars, 10 - shift) + Left(chars, shift);
+}
+
+CredentialPool ParseCredentialPool(const text::Bytes& presetXml, int shift) {
+  CredentialPool pool;
+  // A document that declares another charset is read in it; attribute values
+  // then arrive as UTF-8.
+  std::string bytes = presetXml;
+  const std::string charset = text::DeclaredCharset(bytes);
+  if (!charset.empty() && charset != "utf-8" && charset != "utf8") bytes = text::CharsetToUtf8(bytes, charset);
+
+  pugi::xml_document document;
+  const auto parsed = document.load_buffer(bytes.data(), bytes.size(), pugi::parse_default,
+                                           charset.empty() ? pugi::encoding_auto : pugi::encoding_utf8);
+  if (!parsed) return pool;
+  // "@1": the first top-level element (declarations, processing instructions
+  // and comments do not count); only element children are counted.
+  const pugi::xml_node first = document.document_element();
+  if (!first) return pool;
+  for (pugi::xml_node child = first.first_child(); child; child = child.next_sibling()) {
+    if (child.type() != pugi::node_element) continue;
+    pool.Append(ApiCredential{RebuildAppKey(child.attribute("appkey").value(), shift),
+                              RebuildAppSecret(child.attribute("appsecret").value(), shift)});
+  }
+  return pool;
+}
+
+}  // namespace varnel::app

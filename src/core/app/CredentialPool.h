@@ -1,0 +1,55 @@
+#pragma once
+// The open-API credentials: rebuilt at every start from the preset document
+// that the maker's service serves at ServiceBaseUrl + "/logo.xml", and kept
+// for the whole process. The pool is filled once, before any copy worker
+// exists, and only read afterwards (so workers read it without a lock).
+//
+// The app secret is a secret: nothing here prints, logs or shows it, and no
+// caller should either.
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "text/Gbk.h"
+
+namespace varnel::app {
+
+// One credential. Deliberately without operator<< or a text form.
+struct ApiCredential {
+  std::string appKey;
+  std::string appSecret;
+  bool operator==(const ApiCredential&) const = default;
+};
+
+// The ordered credentials, addressed from 1 in the document order of the preset.
+class CredentialPool {
+ public:
+  std::size_t Size() const { return m_credentials.size(); }
+  bool Empty() const { return m_credentials.empty(); }
+  // The credential at `position` (1..Size()).
+  const ApiCredential& At(std::size_t position) const { return m_credentials.at(position - 1); }
+  void Append(ApiCredential credential) { m_credentials.push_back(std::move(credential)); }
+
+ private:
+  std::vector<ApiCredential> m_credentials;
+};
+
+// The stored forms are rotated by `shift` (CredentialShift, S): the app key is
+// the last 8 - S characters of the stored key followed by its first S - 1; the
+// app secret the last 10 - S characters followed by the first S.
+std::string RebuildAppKey(const std::string& stored, int shift);
+std::string RebuildAppSecret(const std::string& stored, int shift);
+
+// The pool from the preset document's bytes: one credential per child element
+// of the first top-level element, from its appkey and appsecret attributes.
+// Bytes that do not parse, or a first element without children, give an
+// empty pool.
+CredentialPool ParseCredentialPool(const text::Bytes& presetXml, int shift);
+
+// `LoadCredentialPool`: fetches ServiceBaseUrl + "/logo.xml" (XmlHttpFetch)
+// and builds the pool from the answer; the caller treats an empty pool as a
+// fatal start-up failure.
+CredentialPool LoadCredentialPool(const std::string& serviceBaseUrl, int shift);
+
+}  // namespace varnel::app

@@ -1,0 +1,67 @@
+#include "itemlist/ListOperations.h"
+
+#include "itemlist/ListFile.h"
+#include "text/TextRoutines.h"
+
+namespace varnel::itemlist {
+
+app::FileDialogRequest ListFileDialogRequest(app::FileDialogRequest::Mode mode) {
+  app::FileDialogRequest request;
+  request.mode = mode;
+  request.filter = "宝贝列表文件(*.txt)|*.txt";
+  request.defaultExtension = ".txt";
+  request.mustExist = mode == app::FileDialogRequest::Mode::Open;
+  return request;
+}
+
+void ImportList(ItemList& list, app::FileDialog& dialog, app::MessageSink& messages) {
+  const auto path = dialog.ChooseFile(ListFileDialogRequest(app::FileDialogRequest::Mode::Open));
+  if (!path) return;
+  std::vector<ItemRow> rows;
+  std::string error;
+  if (!ReadListFile(*path, rows, &error)) {
+    messages.ShowMessage("宝贝列表导入失败，列表没有改变：无法读取 " + *path + "（" + error + "）", "温馨提示：");
+    return;
+  }
+  list.ReplaceRows(std::move(rows));
+  messages.ShowMessage("已经成功导入宝贝列表！", "温馨提示：");
+}
+
+void ExportList(const ItemList& list, app::FileDialog& dialog, app::MessageSink& messages) {
+  if (list.Empty()) return;
+  const auto path = dialog.ChooseFile(ListFileDialogRequest(app::FileDialogRequest::Mode::Save));
+  if (!path) return;
+  const auto written = WriteListFile(*path, list.Rows());
+  if (!written) {
+    messages.ShowMessage("宝贝列表导出失败：无法写入 " + *path + "（" + written.error + "）", "信息：");
+    return;
+  }
+  messages.ShowMessage("宝贝列表已经成功导出！", "信息：");
+}
+
+void CopyItemAddress(const ItemList& list, app::Clipboard& clipboard) {
+  if (const auto row = list.CurrentRow()) clipboard.SetText(list.CellText(*row, kAddressColumn));
+}
+
+void CopyItemName(const ItemList& list, app::Clipboard& clipboard) {
+  if (const auto row = list.CurrentRow()) clipboard.SetText(list.CellText(*row, kNameColumn));
+}
+
+bool IsWebAddress(std::string_view address) {
+  const std::string lower = text::AsciiLower(address.substr(0, 8));
+  return (lower.rfind("http://", 0) == 0 && address.size() > 7) ||
+         (lower.rfind("https://", 0) == 0 && address.size() > 8);
+}
+
+void OpenItemPage(const ItemList& list, app::DesktopOpener& opener, app::MessageSink& messages) {
+  const auto row = list.CurrentRow();
+  if (!row) return;
+  const std::string address = list.CellText(*row, kAddressColumn);
+  if (!IsWebAddress(address)) {
+    messages.ShowMessage("只能打开以 http:// 或 https:// 开头的宝贝地址：" + address, "提示");
+    return;
+  }
+  opener.Open(address);
+}
+
+}  // namespace varnel::itemlist

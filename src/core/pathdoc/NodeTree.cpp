@@ -1,0 +1,632 @@
+#include "pathdoc/NodeTree.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <random>
+
+#include "text/Gbk.h"
+
+namespace varnel::pathdoc {
+
+namespace {
+
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"gb2312\"?>";
+constexpr std::string_view kCDataOpen = "<![CDATA[";
+constexpr std::string_view kCDataClose = "]]>";
+
+// Whitespace of this reader: space, tab, CR and LF only.
+inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool IsBlank(std::string_view s) {
+  for (char c : s)
+    if (!IsSpace(c)) return false;
+  return true;
+}
+
+// Removes every whitespace byte, wherever it stands.
+std::string Strip(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s)
+    if (!IsSpace(c)) out.push_back(c);
+  return out;
+}
+
+size_t Find(std::string_view hay, char c, size_t from, size_t to) {
+  if (from >= to) return std::string_view::npos;
+  const void* p = std::memchr(hay.data() + from, c, to - from);
+  return p ? static_cast<size_t>(static_cast<const char*>(p) - hay.data()) : std::string_view::npos;
+}
+
+// End of the piece that starts at `pos`: the next `separator` byte, outside
+// double quotes when quoteAware (the quote state runs across pieces, as one
+// walk over the data). Returns data.size() when there is none.
+size_t NextSeparator(std::string_view data, size_t pos, char separator, bool quoteAware,
+                     bool& inQuotes) {
+  const size_t n = data.size();
+  if (!quoteAware) {
+    size_t s = Find(data, separator, pos, n);
+    return s == std::string_view::npos ? n : s;
+  }
+  while (pos < n) {
+    if (inQuotes) {
+      size_t q = Find(data, '"', pos, n);
+      if (q == std::string_view::npos) return n;
+      inQuotes = false;
+      pos = q + 1;
+      continue;
+    }
+    size_t s = Find(data, separator, pos, n);
+    size_t limit = s == std::string_view::npos ? n : s;
+    size_t q = Find(data, '"', pos, limit);
+    if (q == std::string_view::npos) return limit;
+    inQuotes = true;
+    pos = q + 1;
+  }
+  return n;
+}
+
+template <typename Fn>
+bool ForEachPiece(std::string_view data, char separator, bool quoteAware, Fn&& fn) {
+  bool inQuotes = false;
+  size_t pos = 0;
+  for (;;) {
+    size_t end = NextSeparator(data, pos, separator, quoteAware, inQuotes);
+    if (!fn(data.substr(pos, end - pos))) return false;
+    if (end >= data.size()) return true;
+    pos = end + 1;
+  }
+}
+
+// Where the tag of a piece ends. The first ">" outside double quotes, so that a
+// ">" in the element's text ("<a>1 > 0</a>") does not end the tag there; when
+// quotes leave none outside (an unbalanced quote), the last ">" of the piece.
+size_t TagEnd(std::string_view piece) {
+  size_t gt = piece.find('>');
+  if (gt == std::string_view::npos) return gt;
+  if (Find(piece, '"', 0, gt) == std::string_view::npos) return gt;
+  bool inQuotes = false;
+  for (size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] == '"') inQuotes = !inQuotes;
+    else if (piece[i] == '>' && !inQuotes) return i;
+  }
+  return piece.rfind('>');
+}
+
+// The repeated replacement of "<ws>=" (or "=<ws>") by "=" until it no longer
+// occurs, done in one pass: every run of `ws` directly before (after) "=" goes.
+std::string DropAroundEquals(const std::string& s, char ws, bool before) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == ws) {
+      size_t j = i;
+      while (j < s.size() && s[j] == ws) ++j;
+      bool drop = before ? (j < s.size() && s[j] == '=') : (!out.empty() && out.back() == '=');
+      if (!drop) out.append(s, i, j - i);
+      i = j;
+    } else {
+      out.push_back(s[i++]);
+    }
+  }
+  return out;
+}
+
+// All decimal digits, at most nine of them (larger numbers reach nothing).
+bool ParseNumber(std::string_view digits, int& n) {
+  if (digits.empty() || digits.size() > 9) return false;
+  n = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  return true;
+}
+
+bool IsValidUtf8(std::string_view s) {
+  const auto* p = reinterpret_cast<const unsigned char*>(s.data());
+  const size_t n = s.size();
+  size_t i = 0;
+  while (i < n) {
+    if (i + 8 <= n) {
+      uint64_t w;
+      std::memcpy(&w, p + i, 8);
+      if ((w & 0x8080808080808080ULL) == 0) {
+        i += 8;
+        continue;
+      }
+    }
+    unsigned char c = p[i];
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    size_t len;
+    uint32_t cp;
+    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
+    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
+    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
+    else return false;
+    if (i + len > n) return false;
+    for (size_t k = 1; k < len; ++k) {
+      if ((p[i + k] & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (p[i + k] & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+      return false;
+    i += len;
+  }
+  return true;
+}
+
+std::mt19937& Generator() {
+  thread_local std::mt19937 gen(static_cast<unsigned>(
+      std::random_device{}() ^
+      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())));
+  return gen;
+}
+
+}  // namespace
+
+// --- node-table primitives ---------------------------------------------------
+
+bool NodeTree::IsLive(int index) const {
+  return index >= 1 && index <= static_cast<int>(m_nodes.size()) && !m_isFree[index - 1];
+}
+
+int NodeTree::NodeState(int index) const {
+  if (!IsLive(index)) return -1;
+  return index == m_rootIndex ? 0 : 1;
+}
+
+const PathNode* NodeTree::NodeAt(int index) const {
+  if (index == 0) index = m_rootIndex;
+  return IsLive(index) ? &m_nodes[index - 1] : nullptr;
+}
+
+bool NodeTree::GetNode(int index, PathNode& node) const {
+  const PathNode* found = NodeAt(index);
+  if (!found) return false;
+  node = *found;
+  return true;
+}
+
+std::string NodeTree::NodeName(int index) const {
+  const PathNode* found = NodeAt(index);
+  return found ? found->name : std::string();
+}
+
+int NodeTree::NewNode(std::optional<int> parent) {
+  if (!parent) {
+    Clear();
+    m_nodes.push_back(PathNode{{}, {}, {}, {}, 0, 1});
+    m_isFree.push_back(0);
+    m_rootIndex = 1;
+    return 1;
+  }
+  int p = *parent == 0 ? m_rootIndex : *parent;
+  if (!IsLive(p)) return -1;
+  int slot;
+  if (m_freeList.empty()) {
+    m_nodes.emplace_back();
+    m_isFree.push_back(0);
+    slot = static_cast<int>(m_nodes.size());
+  } else {
+    slot = m_freeList.front();
+    m_freeList.erase(m_freeList.begin());
+    m_isFree[slot - 1] = 0;
+    m_nodes[slot - 1] = PathNode{};
+  }
+  m_nodes[slot - 1].parent = p;
+  m_nodes[slot - 1].index = slot;
+  m_nodes[p - 1].children.push_back(slot);
+  return slot;
+}
+
+bool NodeTree::UpdateNode(int index, const std::optional<std::string>& name,
+                          const std::optional<std::string>& text,
+                          const std::optional<std::vector<NodeAttribute>>& attributes,
+                          std::optional<int> moveBy) {
+  if (index == 0) index = m_rootIndex;
+  if (!IsLive(index)) return false;
+  PathNode& node = m_nodes[index - 1];
+  if (name) node.name = *name;
+  if (text) node.text = *text;
+  if (attributes) node.attributes = *attributes;
+  if (moveBy) {
+    int parent = node.parent == 0 ? m_rootIndex : node.parent;
+    if (IsLive(parent)) {
+      auto& siblings = m_nodes[parent - 1].children;
+      auto it = std::find(siblings.begin(), siblings.end(), index);
+      if (it != siblings.end()) {
+        long i = it - siblings.begin();
+        long j = i + *moveBy;
+        if (j >= 0 && j < static_cast<long>(siblings.size())) std::swap(siblings[i], siblings[j]);
+      }
+    }
+  }
+  return true;
+}
+
+int NodeTree::DeleteNode(int index) {
+  int state = NodeState(index);
+  if (state < 1) return state;
+  int parent = m_nodes[index - 1].parent;
+  if (IsLive(parent)) {
+    auto& siblings = m_nodes[parent - 1].children;
+    auto it = std::find(siblings.begin(), siblings.end(), index);
+    if (it != siblings.end()) siblings.erase(it);
+  }
+  return FreeSubtree(index);
+}
+
+// A slot that is not live is left alone (-1): putting it on the free list
+// would let NewNode hand out a slot that does not exist or is in use twice.
+// The walk uses its own stack, so a deep tree cannot exhaust the call stack.
+int NodeTree::FreeSubtree(int index) {
+  if (!IsLive(index)) return -1;
+  int direct = static_cast<int>(m_nodes[index - 1].children.size());
+  std::vector<int> pending{index};
+  while (!pending.empty()) {
+    int s = pending.back();
+    pending.pop_back();
+    if (!IsLive(s)) continue;
+    m_freeList.push_back(s);
+    m_isFree[s - 1] = 1;
+    const auto& children = m_nodes[s - 1].children;
+    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
+  }
+  return direct;
+}
+
+void NodeTree::Clear() {
+  m_nodes.clear();
+  m_cdataStore.clear();
+  m_cdataMarker.clear();
+  m_rootIndex = 0;
+  m_freeList.clear();
+  m_isFree.clear();
+}
+
+// --- loading -----------------------------------------------------------------
+
+bool NodeTree::Load(std::string data, bool convertUtf8, bool quoteAware) {
+  Clear();
+  // A UTF-8 byte-order mark is not text before the first tag.
+  if (data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0) data.erase(0, 3);
+  ConvertEncoding(data, convertUtf8);
+  if (StashCData(data) < 0) {
+    Clear();
+    return false;
+  }
+  return ParseMarkup(data, quoteAware);
+}
+
+// Text is UTF-8 inside, so the declaration decides only whether the bytes
+// come in GBK: "gb2312" or "gbk" are converted from GBK; every other text is
+// taken as UTF-8 (with or without `force`), invalid sequences repaired. The
+// declared name may be quoted with single or double quotes and followed by
+// further pseudo-attributes (standalone="yes").
+bool NodeTree::ConvertEncoding(std::string& data, bool /*force*/) const {
+  static constexpr std::string_view kKey = "encoding";
+  auto noCase = [](char a, char b) {
+    return (a >= 'A' && a <= 'Z' ? a + 32 : a) == (b >= 'A' && b <= 'Z' ? b + 32 : b);
+  };
+  auto it = std::search(data.begin(), data.end(),
+                        std::boyer_moore_horspool_searcher(kKey.begin(), kKey.end(),
+                                                           [](char c) {
+                                                             return std::hash<char>()(
+                                                                 c >= 'A' && c <= 'Z' ? c + 32 : c);
+                                                           },
+                                                           noCase));
+  std::string declared;
+  if (it != data.end()) {
+    size_t from = static_cast<size_t>(it - data.begin()) + kKey.size();
+    size_t end = data.find("?>", from);
+    if (end != std::string::npos) {
+      for (size_t i = from; i < end; ++i) {
+        char c = data[i];
+        if (c == '=' || c == '"' || c == '\'') continue;
+        declared.push_back(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      }
+      size_t b = 0;
+      while (b < declared.size() && IsSpace(declared[b])) ++b;
+      size_t e = b;
+      while (e < declared.size() && !IsSpace(declared[e])) ++e;
+      declared = declared.substr(b, e - b);
+    }
+  }
+  if (declared == "gb2312" || declared == "gbk") {
+    data = text::GbkToUtf8(data);
+    return true;
+  }
+  if (!IsValidUtf8(data)) {
+    data = text::SanitizeUtf8(data);
+    return true;
+  }
+  return false;
+}
+
+std::string NodeTree::MakeMarker(std::string_view data, int length) {
+  std::uniform_int_distribution<int> letter(0, 25);
+  std::string word(static_cast<size_t>(std::max(length, 0)) + 1, '@');
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (size_t i = 1; i < word.size(); ++i) word[i] = static_cast<char>('A' + letter(Generator()));
+    if (data.find(word) == std::string_view::npos) return word;
+  }
+  return std::string();
+}
+
+// Replaces each CDATA section by "<marker>,<n>." and keeps its content, so
+// that nothing inside a section takes part in splitting at "<". Returns the
+// number of sections, or -1 when the text cannot be read:
+//  - a "<![CDATA[" without a following "]]>" is malformed (typically a cut-off
+//    answer); treating the rest as content would silently drop every element
+//    after it and make an inner element the root, so the load fails instead;
+//  - when no free marker word was found after 100 attempts and the text holds
+//    a section, its content could not be told apart from the text, so the
+//    load fails too. Without any section no marker is needed.
+int NodeTree::StashCData(std::string& data) {
+  m_cdataMarker = MakeMarker(data, m_markerLength);
+  size_t start = data.find(kCDataOpen);
+  if (start == std::string::npos) return 0;
+  if (m_cdataMarker.empty()) return -1;
+  std::string out;
+  out.reserve(data.size());
+  size_t copied = 0;
+  while (start != std::string::npos) {
+    size_t contentFrom = start + kCDataOpen.size();
+    size_t close = data.find(kCDataClose, contentFrom);
+    if (close == std::string::npos) return -1;
+    m_cdataStore.emplace_back(data, contentFrom, close - contentFrom);
+    out.append(data, copied, start - copied);
+    out += m_cdataMarker;
+    out += ',';
+    out += std::to_string(m_cdataStore.size());
+    out += '.';
+    copied = close + kCDataClose.size();
+    start = data.find(kCDataOpen, copied);
+  }
+  out.append(data, copied, std::string::npos);
+  data.swap(out);
+  return static_cast<int>(m_cdataStore.size());
+}
+
+std::string NodeTree::RestoreCData(std::string_view value) const {
+  if (m_cdataStore.empty() || m_cdataMarker.empty()) return std::string(value);
+  size_t at = value.find(m_cdataMarker);
+  if (at == std::string_view::npos) return std::string(value);
+  size_t from = at + m_cdataMarker.size() + 1;
+  if (from > value.size()) return std::string(value);
+  size_t dot = value.find('.', from);
+  if (dot == std::string_view::npos) return std::string(value);
+  int n = 0;
+  if (!ParseNumber(value.substr(from, dot - from), n) || n < 1 ||
+      n > static_cast<int>(m_cdataStore.size()))
+    return std::string(value);
+  return m_cdataStore[n - 1];
+}
+
+std::vector<std::string> NodeTree::SplitOutsideQuotes(std::string_view data, char separator) {
+  std::vector<std::string> pieces;
+  ForEachPiece(data, separator, true, [&](std::string_view piece) {
+    pieces.emplace_back(piece);
+    return true;
+  });
+  return pieces;
+}
+
+bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
+  // open[0] stands for the document level and is never stored.
+  std::vector<PathNode> open(1);
+  int counter = 0;
+  bool ok = ForEachPiece(data, '<', quoteAware, [&](std::string_view piece) {
+    if (piece.empty() || piece[0] == '?' || piece[0] == '!') return true;
+    if (IsSpace(piece[0]) && IsBlank(piece)) return true;
+    size_t gt = TagEnd(piece);
+    if (gt == std::string_view::npos) return false;
+    bool selfClosing = gt > 0 && piece[gt - 1] == '/';
+    if (piece[0] == '/') {
+      if (selfClosing || open.size() < 2) return false;
+      // The closing name is the whole piece without whitespace, "/" and ">",
+      // so text after an end tag makes it differ.
+      const std::string& name = open.back().name;
+      size_t k = 0;
+      for (char c : piece) {
+        if (IsSpace(c) || c == '/' || c == '>') continue;
+        if (k >= name.size() || name[k] != c) return false;
+        ++k;
+      }
+      if (k != name.size()) return false;
+      int slot = ++counter;
+      PathNode node = std::move(open.back());
+      open.pop_back();
+      open.back().children.push_back(slot);
+      node.index = slot;
+      for (int child : node.children) m_nodes[child - 1].parent = slot;
+      m_nodes.push_back(std::move(node));
+      return true;
+    }
+    PathNode node;
+    if (!ParseTag(piece, gt, !selfClosing, node)) return false;
+    if (selfClosing) {
+      int slot = ++counter;
+      open.back().children.push_back(slot);
+      node.index = slot;
+      m_nodes.push_back(std::move(node));
+    } else {
+      open.push_back(std::move(node));
+    }
+    return true;
+  });
+  if (!ok) {
+    Clear();
+    return false;
+  }
+  m_isFree.assign(m_nodes.size(), 0);
+  m_rootIndex = counter;
+  return true;
+}
+
+bool NodeTree::ParseTag(std::string_view piece, size_t gt, bool opening, PathNode& node) const {
+  std::string_view head = piece.substr(0, gt);
+  if (head.find_first_of(" =") == std::string_view::npos) {
+    // One token: the name alone (without the "/" of a self-closing tag).
+    if (!head.empty() && head.back() == '/') head.remove_suffix(1);
+    node.name.assign(head);
+  } else {
+    std::string h(head);
+    if (h.find('=') != std::string::npos) {
+      for (char ws : {' ', '\t', '\r', '\n'}) h = DropAroundEquals(h, ws, true);
+      for (char ws : {' ', '\t', '\r', '\n'}) h = DropAroundEquals(h, ws, false);
+    }
+    bool endsWithSlash = !h.empty() && h.back() == '/';
+    std::vector<std::string_view> tokens;
+    std::string_view hv(h);
+    ForEachPiece(hv, ' ', true, [&](std::string_view t) {
+      tokens.push_back(t);
+      return true;
+    });
+    if (endsWithSlash) {
+      tokens.back().remove_suffix(1);
+      tokens.push_back("/");
+    }
+    node.name.assign(tokens.front());
+    bool nameSkipped = false;
+    for (std::string_view t : tokens) {
+      if (IsBlank(t)) continue;
+      if (Strip(t) == "/") continue;
+      if (!nameSkipped) {
+        nameSkipped = true;
+        continue;
+      }
+      size_t eq = t.find('=');
+      if (eq == std::string_view::npos) return false;
+      NodeAttribute attr;
+      attr.name.assign(t.substr(0, eq));
+      for (char c : t.substr(eq + 1))
+        if (c != '"') attr.value.push_back(c);
+      node.attributes.push_back(std::move(attr));
+    }
+  }
+  if (opening) {
+    std::string_view text = piece.substr(gt + 1);
+    // A text of whitespace only (the indentation before a child) is no text.
+    if (!IsBlank(text)) node.text = RestoreCData(text);
+  }
+  return true;
+}
+
+// --- paths -------------------------------------------------------------------
+
+// An empty step reaches nothing, so "a//b", "/a" and "a/" reach nothing: such
+// paths come only from a caller's mistake, and reading the empty step as the
+// name "" could land on an unnamed node.
+int NodeTree::ResolveStep(int current, std::string_view step) const {
+  if (current >= 0 && !IsLive(current)) return -1;
+  if (step.empty()) return -1;
+  int n = 0;
+  if (step.size() >= 2 && step[0] == '@' && step[1] == '#') {
+    if (!ParseNumber(step.substr(2), n)) return -1;
+    if (n == 0) return 0;
+    return IsLive(n) ? n : -1;
+  }
+  if (step[0] == '@') {
+    if (!ParseNumber(step.substr(1), n)) return -1;
+    if (current < 0) return n == 1 ? 0 : -1;
+    const auto& children = m_nodes[current - 1].children;
+    return n >= 1 && n <= static_cast<int>(children.size()) ? children[n - 1] : -1;
+  }
+  if (current < 0) return IsLive(m_rootIndex) && m_nodes[m_rootIndex - 1].name == step ? 0 : -1;
+  for (int child : m_nodes[current - 1].children)
+    if (IsLive(child) && m_nodes[child - 1].name == step) return child;
+  return -1;
+}
+
+int NodeTree::FindIndex(std::string_view path) const {
+  int current = -1;
+  size_t pos = 0;
+  for (;;) {
+    size_t slash = path.find('/', pos);
+    std::string_view step =
+        path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+    current = ResolveStep(current, step);
+    if (current < 0) return -1;
+    if (current == 0) current = m_rootIndex;
+    if (slash == std::string_view::npos) break;
+    pos = slash + 1;
+  }
+  return current >= 1 ? current : -1;
+}
+
+bool NodeTree::FindNode(std::string_view path, PathNode& node) const {
+  node.attributes.clear();
+  node.children.clear();
+  int index = FindIndex(path);
+  if (index < 1) return false;
+  node = m_nodes[index - 1];
+  return true;
+}
+
+// --- serialisation -------------------------------------------------------------
+
+std::string NodeTree::ToXml() const {
+  std::string out;
+  AppendNodeXml(0, out);
+  return out;
+}
+
+// Written with an explicit stack: a loaded document may nest deeper than the
+// call stack would allow. Nothing is escaped; a text holding "<" goes into a
+// CDATA section.
+void NodeTree::AppendNodeXml(int index, std::string& out) const {
+  if (index == 0) {
+    if (NodeName(0).empty()) return;
+    out.assign(kDeclaration);
+    index = m_rootIndex;
+  }
+  if (!IsLive(index)) return;
+  auto openTag = [&](const PathNode& node) {
+    out += '<';
+    out += node.name;
+    for (const auto& attr : node.attributes) {
+      out += ' ';
+      out += attr.name;
+      out += "=\"";
+      out += attr.value;
+      out += '"';
+    }
+    out += '>';
+    if (node.text.find('<') != std::string::npos) {
+      out += kCDataOpen;
+      out += node.text;
+      out += kCDataClose;
+    } else {
+      out += node.text;
+    }
+  };
+  std::vector<std::pair<int, size_t>> stack;  // slot, next child position
+  openTag(m_nodes[index - 1]);
+  stack.emplace_back(index, 0);
+  while (!stack.empty()) {
+    auto& [slot, next] = stack.back();
+    const PathNode& node = m_nodes[slot - 1];
+    if (next < node.children.size()) {
+      int child = node.children[next++];
+      if (!IsLive(child)) continue;
+      openTag(m_nodes[child - 1]);
+      stack.emplace_back(child, 0);
+      continue;
+    }
+    out += "</";
+    out += node.name;
+    out += '>';
+    stack.pop_back();
+  }
+}
+
+}  // namespace varnel::pathdoc

@@ -1,0 +1,122 @@
+#pragma once
+// The node table behind PathDocument: a flat array of element records
+// addressed by slot numbers (from 1), with a free list of released slots, and
+// the tolerant reader that fills it from XML-shaped text.
+//
+// Texts are UTF-8 inside. The reader works on bytes; see Load for how the
+// input's declared encoding is handled.
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace varnel::pathdoc {
+
+struct NodeAttribute {
+  std::string name;
+  std::string value;
+  bool operator==(const NodeAttribute&) const = default;
+};
+
+// One element. Records handed out by GetNode are copies.
+struct PathNode {
+  std::string name;
+  std::string text;                       // the element's own text; may be empty
+  std::vector<NodeAttribute> attributes;  // in the order written
+  std::vector<int> children;              // slots of the child elements, in order
+  int parent = 0;                         // slot of the parent; 0 for the root
+  int index = 0;                          // the node's own slot
+};
+
+class NodeTree {
+ public:
+  NodeTree() = default;
+
+  // --- node-table primitives ------------------------------------------------
+  // -1 for a slot that is not live, 0 for the root, 1 for any other live slot.
+  int NodeState(int index) const;
+  // A copy of the record in slot `index` (0 = the root); false when not live.
+  bool GetNode(int index, PathNode& node) const;
+  // The name of a live slot (0 = the root); "" otherwise.
+  std::string NodeName(int index) const;
+  // Without a parent: clears the tree and creates a lone root in slot 1.
+  // With a parent (0 = the root): a new last child, reusing the oldest freed
+  // slot first; -1 when the parent is not live.
+  int NewNode(std::optional<int> parent = std::nullopt);
+  // Sets each given field of a live slot (0 = the root); moveBy swaps the node
+  // with the sibling that many places away when that sibling exists.
+  bool UpdateNode(int index, const std::optional<std::string>& name = std::nullopt,
+                  const std::optional<std::string>& text = std::nullopt,
+                  const std::optional<std::vector<NodeAttribute>>& attributes = std::nullopt,
+                  std::optional<int> moveBy = std::nullopt);
+  // Unlinks a live non-root slot from its parent and frees its subtree.
+  // Returns NodeState(index) when that is below 1 (root and dead slots are
+  // refused), otherwise the number of the node's direct children.
+  int DeleteNode(int index);
+  // Puts `index` and its whole subtree on the free list (preorder); returns
+  // the number of direct children.
+  int FreeSubtree(int index);
+
+  // --- loading -------------------------------------------------------------
+  // Clears, reads the declared encoding, stashes CDATA sections and parses.
+  // False (tree left empty) on the malformations the reader checks for.
+  bool Load(std::string data, bool convertUtf8, bool quoteAware);
+  // Empties everything; rootIndex becomes 0.
+  void Clear();
+
+  // --- paths ---------------------------------------------------------------
+  // The slot a slash-separated path reaches, -1 when it reaches nothing.
+  int FindIndex(std::string_view path) const;
+  // A copy of the node a path reaches; false when it reaches nothing.
+  bool FindNode(std::string_view path, PathNode& node) const;
+  // The record of a live slot without copying it (0 = the root); nullptr when
+  // the slot is not live. The pointer is valid until the next change.
+  const PathNode* NodeAt(int index) const;
+
+  // --- serialisation -------------------------------------------------------
+  // The whole document as one line of markup headed by the "gb2312"
+  // declaration (the text itself is UTF-8; PathDocument::ToBytes gives the
+  // GBK bytes that the declaration promises). "" for an empty document.
+  std::string ToXml() const;
+  // Writes one subtree onto `out`; index 0 replaces `out` with the
+  // declaration followed by the whole document.
+  void AppendNodeXml(int index, std::string& out) const;
+  NodeTree Clone() const { return *this; }
+  void Destroy() { Clear(); }
+
+  int RootIndex() const { return m_rootIndex; }
+  int SlotCount() const { return static_cast<int>(m_nodes.size()); }
+  const std::vector<int>& FreeList() const { return m_freeList; }
+  const std::vector<std::string>& CDataStore() const { return m_cdataStore; }
+  const std::string& CDataMarker() const { return m_cdataMarker; }
+
+  // "@" followed by `length` random capital letters that do not occur in
+  // `data`; "" after 100 attempts that all occurred.
+  static std::string MakeMarker(std::string_view data, int length = 5);
+  // Splits at every `separator` byte outside double quotes (a double quote
+  // toggles); the separator is not kept.
+  static std::vector<std::string> SplitOutsideQuotes(std::string_view data, char separator);
+  // Length of the CDATA placeholder word used by Load; tests shorten it to
+  // reach the case where no free word can be found.
+  void SetMarkerLength(int length) { m_markerLength = length; }
+
+ private:
+  bool ConvertEncoding(std::string& data, bool force) const;
+  int StashCData(std::string& data);  // number of sections, -1 = unreadable
+  std::string RestoreCData(std::string_view value) const;
+  bool ParseMarkup(std::string_view data, bool quoteAware);
+  bool ParseTag(std::string_view piece, size_t gt, bool opening, PathNode& node) const;
+  int ResolveStep(int current, std::string_view step) const;
+  bool IsLive(int index) const;
+
+  std::vector<PathNode> m_nodes;           // slot s lives in m_nodes[s - 1]
+  std::vector<std::string> m_cdataStore;   // CDATA contents of the last load
+  std::string m_cdataMarker;               // placeholder word of the last load
+  int m_rootIndex = 0;
+  std::vector<int> m_freeList;             // released slots, oldest first
+  std::vector<char> m_isFree;              // m_isFree[s - 1]: slot s is on the free list
+  int m_markerLength = 5;
+};
+
+}  // namespace varnel::pathdoc

@@ -1,0 +1,143 @@
+#include "pathdoc/RegexMatcher.h"
+
+#include <boost/regex/icu.hpp>
+
+#include "text/Gbk.h"
+
+namespace varnel::pathdoc {
+
+struct RegexMatcher::Compiled {
+  std::string pattern;  // as given to Create
+  boost::u32regex regex;
+  bool global = true;
+};
+
+namespace {
+
+bool IsHex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// "\uXXXX" (one code point, as the scripting engines write it) becomes the
+// Perl form "\x{XXXX}". An escaped backslash ("\\u") stays as it is.
+std::string TranslatePattern(std::string_view pattern) {
+  std::string out;
+  out.reserve(pattern.size() + 8);
+  for (size_t i = 0; i < pattern.size(); ++i) {
+    char c = pattern[i];
+    if (c != '\\' || i + 1 >= pattern.size()) {
+      out.push_back(c);
+      continue;
+    }
+    if (pattern[i + 1] == 'u' && i + 5 < pattern.size() + 0 && IsHex(pattern[i + 2]) &&
+        IsHex(pattern[i + 3]) && IsHex(pattern[i + 4]) && IsHex(pattern[i + 5])) {
+      out += "\\x{";
+      out.append(pattern.substr(i + 2, 4));
+      out += '}';
+      i += 5;
+    } else {
+      out.push_back(c);
+      out.push_back(pattern[i + 1]);
+      ++i;
+    }
+  }
+  return out;
+}
+
+template <typename Iter>
+std::string Utf8Of(const Iter& first, const Iter& second) {
+  return std::string(first.base(), second.base());
+}
+
+}  // namespace
+
+RegexMatcher::RegexMatcher() = default;
+RegexMatcher::~RegexMatcher() = default;
+RegexMatcher::RegexMatcher(const RegexMatcher&) = default;
+RegexMatcher& RegexMatcher::operator=(const RegexMatcher&) = default;
+RegexMatcher::RegexMatcher(RegexMatcher&&) noexcept = default;
+RegexMatcher& RegexMatcher::operator=(RegexMatcher&&) noexcept = default;
+
+void RegexMatcher::Destroy() {
+  m_regex.reset();
+  m_matches.clear();
+  m_matchCount = 0;
+}
+
+bool RegexMatcher::Create(std::string_view pattern, bool ignoreCase, bool multiline, bool global) {
+  Destroy();
+  namespace rc = boost::regex_constants;
+  rc::syntax_option_type flags = rc::perl | rc::no_mod_s;
+  if (ignoreCase) flags |= rc::icase;
+  if (!multiline) flags |= rc::no_mod_m;
+  try {
+    auto compiled = std::make_shared<Compiled>();
+    compiled->pattern = std::string(pattern);
+    compiled->regex = boost::make_u32regex(TranslatePattern(text::SanitizeUtf8(pattern)), flags);
+    compiled->global = global;
+    m_regex = std::move(compiled);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+std::string RegexMatcher::GetPattern() const { return m_regex ? m_regex->pattern : std::string(); }
+
+std::string RegexMatcher::Replace(std::string_view text, std::string_view replacement) const {
+  if (!m_regex) return std::string(text);
+  try {
+    auto flags = boost::match_default | boost::format_default;
+    if (!m_regex->global) flags |= boost::format_first_only;
+    return boost::u32regex_replace(text::SanitizeUtf8(text), m_regex->regex,
+                                   text::SanitizeUtf8(replacement), flags);
+  } catch (const std::exception&) {
+    return std::string(text);
+  }
+}
+
+int RegexMatcher::Execute(std::string_view text) {
+  m_matches.clear();
+  m_matchCount = 0;
+  if (!m_regex) return 0;
+  const std::string subject = text::SanitizeUtf8(text);
+  std::vector<Match> found;
+  try {
+    auto it = boost::make_u32regex_iterator(subject, m_regex->regex);
+    for (decltype(it) end; it != end; ++it) {
+      const auto& m = *it;
+      Match match;
+      match.value = Utf8Of(m[0].first, m[0].second);
+      for (size_t g = 1; g < m.size(); ++g)
+        match.groups.push_back(m[g].matched ? Utf8Of(m[g].first, m[g].second) : std::string());
+      found.push_back(std::move(match));
+      if (!m_regex->global) break;
+    }
+  } catch (const std::exception&) {
+    // Too much backtracking: the run finds nothing rather than a partial list.
+    return 0;
+  }
+  m_matches = std::move(found);
+  m_matchCount = static_cast<int>(m_matches.size());
+  return m_matchCount;
+}
+
+int RegexMatcher::MatchCount() const { return m_matchCount; }
+
+std::string RegexMatcher::MatchText(int i) const {
+  if (i < 1 || i > m_matchCount) return std::string();
+  return m_matches[i - 1].value;
+}
+
+std::string RegexMatcher::SubMatchText(int i, int j) const {
+  if (i < 1 || i > m_matchCount) return std::string();
+  const auto& groups = m_matches[i - 1].groups;
+  if (j < 1 || j > static_cast<int>(groups.size())) return std::string();
+  return groups[j - 1];
+}
+
+int RegexMatcher::SubMatchCount() const {
+  return m_matchCount == 0 ? 0 : static_cast<int>(m_matches[0].groups.size());
+}
+
+}  // namespace varnel::pathdoc

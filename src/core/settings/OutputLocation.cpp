@@ -1,0 +1,51 @@
+#include "settings/OutputLocation.h"
+
+#include "text/TextRoutines.h"
+
+namespace varnel::settings {
+
+OutputLocation DeriveOutputNames(std::string_view path) {
+  OutputLocation location;
+  const auto slash = path.find_last_of('/');
+  std::string_view name = path;
+  if (slash != std::string_view::npos) {
+    location.directory = std::string(path.substr(0, slash + 1));
+    name = path.substr(slash + 1);
+  }
+  if (const auto dot = name.find('.'); dot != std::string_view::npos) {
+    location.baseName = std::string(name.substr(0, dot));
+  }
+  return location;
+}
+
+std::string DefaultOutputPath(const std::string& runDir, const std::string& unixSeconds) {
+  std::string path = runDir;
+  if (path.empty() || path.back() != '/') path += '/';
+  return path + "zizA" + unixSeconds + ".csv";
+}
+
+std::string DefaultOutputPath(const std::string& runDir) {
+  return DefaultOutputPath(runDir, text::UnixTimeText(false));
+}
+
+bool ChooseOutputFile(app::FileDialog& dialog, std::string& outputPathBox, OutputLocation& location,
+                      app::MessageSink& messages) {
+  app::FileDialogRequest request;
+  request.mode = app::FileDialogRequest::Mode::Save;
+  request.filter = "逗号分隔符文件(*.csv)|*.csv";
+  request.defaultExtension = ".csv";
+  request.mustExist = false;
+  const auto chosen = dialog.ChooseFile(request);
+  if (!chosen) return false;
+
+  outputPathBox = *chosen;
+  if (outputPathBox.find('.') == std::string::npos) outputPathBox += ".csv";
+  location = DeriveOutputNames(outputPathBox);
+  if (location.baseName.empty()) {
+    messages.ShowMessage("请检查文件名是否正确！", "提示");
+    outputPathBox.clear();
+  }
+  return true;
+}
+
+}  // namespace varnel::settings

@@ -1,0 +1,36 @@
+#pragma once
+// The output location: the full path of the package CSV file (the text of
+// OutputPathBox) and the two values derived from it, the folder the copy
+// engine writes into and the base name of the picture folder.
+
+#include <string>
+#include <string_view>
+
+#include "app/DesktopPorts.h"
+#include "app/WindowPorts.h"
+
+namespace varnel::settings {
+
+struct OutputLocation {
+  std::string directory;  // OutputDirectory: up to and including the last "/"
+  std::string baseName;   // OutputBaseName: the file name up to its first ".", without it
+};
+
+// `DeriveOutputNames`: directory and base name of a path (empty parts when it
+// has no separator or its file name no ".").
+OutputLocation DeriveOutputNames(std::string_view path);
+
+// The default package path of start-up: <run dir>/zizA<seconds>.csv, with the
+// seconds of UnixTimeText.
+std::string DefaultOutputPath(const std::string& runDir, const std::string& unixSeconds);
+// The same with the current time.
+std::string DefaultOutputPath(const std::string& runDir);
+
+// `ChooseOutputFile` ("更改"): asks for a .csv file, puts it into
+// `outputPathBox` (adding ".csv" to a path without any ".") and derives
+// `location`. A name without a base name is refused with "请检查文件名是否正确！"
+// and `outputPathBox` is emptied. Returns false when the user cancelled.
+bool ChooseOutputFile(app::FileDialog& dialog, std::string& outputPathBox, OutputLocation& location,
+                      app::MessageSink& messages);
+
+}  // namespace varnel::settings

@@ -1,0 +1,20 @@
+#pragma once
+// The run directory: where options/, the default package and temp.xlsx live.
+
+#include <string>
+
+namespace varnel::settings {
+
+// The run directory for an executable in `exeDir`: `override` (from
+// --run-dir DIR or VARNEL_HOME) when not empty, else `exeDir` when it is a
+// writable folder, else $XDG_DATA_HOME/varnel (~/.local/share/varnel), which
+// is created when missing. Never ends in "/" (except the root itself).
+std::string ResolveRunDirectory(const std::string& exeDir, const std::string& override);
+
+// The override from the environment (VARNEL_HOME), empty when unset.
+std::string RunDirectoryOverrideFromEnvironment();
+
+// The folder of the running executable (/proc/self/exe), empty when unknown.
+std::string ExecutableDirectory();
+
+}  // namespace varnel::settings

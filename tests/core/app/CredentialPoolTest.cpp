@@ -1,0 +1,80 @@
+#include "app/CredentialPool.h"
+
+#include <gtest/gtest.h>
+
+#include <ostream>
+
+using namespace varnel;
+
+namespace varnel::app {
+// Test failure output names the key only; a secret never reaches a log.
+void PrintTo(const ApiCredential& credential, std::ostream* out) { *out << "{appKey " << credential.appKey << "}"; }
+}  // namespace varnel::app
+
+TEST(CredentialPool, RotationForTwoShifts) {
+  // Real key "ABCDEFG" (7), real secret "0123456789" (10).
+  struct Case {
+    int shift;
+    const char* storedKey;
+    const char* storedSecret;
+  } cases[] = {
+      {3, "FGxABCDE", "789012345" "6"},  // key: last 5 + first 2; secret: last 7 + first 3
+      {5, "DEFGxABC", "5678901234"},     // key: last 3 + first 4; secret: last 5 + first 5
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(app::RebuildAppKey(c.storedKey, c.shift), "ABCDEFG") << c.shift;
+    EXPECT_EQ(app::RebuildAppSecret(c.storedSecret, c.shift), "0123456789") << c.shift;
+  }
+  // A 7-character stored key rebuilds to 7 characters; a longer value loses its middle.
+  EXPECT_EQ(app::RebuildAppKey("1234567", 3), "34567" "12");
+  EXPECT_EQ(app::RebuildAppKey("abcdefghijklmnop", 3), "lmnop" "ab");
+  EXPECT_EQ(app::RebuildAppSecret("abcdefghijklmnop", 3), "jklmnop" "abc");
+  // Too few characters give what there is; a shift past the length gives the front only.
+  EXPECT_EQ(app::RebuildAppKey("ab", 3), "ab" "ab");
+  EXPECT_EQ(app::RebuildAppSecret("", 3), "");
+  EXPECT_EQ(app::RebuildAppKey("abcdefgh", 9), "abcdefgh");
+  EXPECT_EQ(app::RebuildAppKey("密钥一二三四五", 3), "一二三四五" "密钥");  // characters, not bytes
+}
+
+TEST(CredentialPool, ChildrenInDocumentOrder) {
+  const std::string xml =
+      "<?xml version=\"1.0\"?>\n<!-- preset -->\n<?pi x?>\n"
+      "<logo name=\"x\">\n"
+      "  <a appkey=\"FGxABCDE\" appsecret=\"7890123456\"/>\n"
+      "  text is ignored\n"
+      "  <b appkey=\"111\" appsecret=\"2222222222\"><deep appkey=\"no\" appsecret=\"no\"/></b>\n"
+      "  <!-- not a child -->\n"
+      "  <c other=\"1\"/>\n"
+      "</logo>\n<second><z appkey=\"no\"/></second>";
+  const auto pool = app::ParseCredentialPool(xml, 3);
+  ASSERT_EQ(pool.Size(), 3u);
+  EXPECT_EQ(pool.At(1), (app::ApiCredential{"ABCDEFG", "0123456789"}));
+  EXPECT_EQ(pool.At(2).appKey, "111" "11");  // short: the whole text, then its front
+  EXPECT_EQ(pool.At(3), (app::ApiCredential{"", ""}));  // no attributes: still a credential
+}
+
+TEST(CredentialPool, IdenticalChildrenStay) {
+  const auto pool = app::ParseCredentialPool(
+      "<r><k appkey=\"FGxABCDE\" appsecret=\"7890123456\"/><k appkey=\"FGxABCDE\" appsecret=\"7890123456\"/></r>", 3);
+  ASSERT_EQ(pool.Size(), 2u);
+  EXPECT_EQ(pool.At(1), pool.At(2));
+}
+
+TEST(CredentialPool, FailuresGiveAnEmptyPool) {
+  const char* cases[] = {
+      "",
+      "not xml at all",
+      "<r><k appkey=\"a\" appsecret=\"b\"/>",  // unclosed: does not parse
+      "<r></r>",
+      "<r>text only<!-- c --></r>",
+      "<?xml version=\"1.0\"?>",
+  };
+  for (const char* xml : cases) EXPECT_TRUE(app::ParseCredentialPool(xml, 3).Empty()) << xml;
+}
+
+TEST(CredentialPool, DeclaredCharsetIsHonoured) {
+  const std::string gbk = "<?xml version=\"1.0\" encoding=\"GBK\"?><r><k appkey=\"\xC3\xDC\xD4\xBF\" appsecret=\"\"/></r>";
+  const auto pool = app::ParseCredentialPool(gbk, 1);  // key: last 7 + first 0
+  ASSERT_EQ(pool.Size(), 1u);
+  EXPECT_EQ(pool.At(1).appKey, "密钥");
+}

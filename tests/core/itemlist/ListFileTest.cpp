@@ -1,0 +1,76 @@
+#include "itemlist/ListFile.h"
+
+#include <gtest/gtest.h>
+
+#include "TestFolder.h"
+#include "text/Gbk.h"
+
+using namespace varnel;
+using itemlist::ItemRow;
+
+TEST(ListFile, WritesGbkLinesEndingInCrLf) {
+  const std::vector<ItemRow> rows = {{"女式风衣", "88.00", "A", "36"}, {"  b ", "", "http://x/2", "2"}};
+  EXPECT_EQ(itemlist::ListFileBytes(rows), text::Utf8ToGbk("女式风衣||36||88.00||A\r\n  b ||2||||http://x/2\r\n"));
+  // Only the very start and end of the whole text are trimmed (full-width too).
+  EXPECT_EQ(itemlist::ListFileBytes({{"　 名", "1", "a", "9"}}), text::Utf8ToGbk("名||9||1||a\r\n"));
+  EXPECT_EQ(itemlist::ListFileBytes({}), "");
+}
+
+TEST(ListFile, RoundTripKeepsRowsAndOrder) {
+  TestFolder folder;
+  const std::vector<ItemRow> rows = {
+      {"女式风衣", "88.00", "http://detail.example/offer/36.html", "36"},
+      {"同名", "", "http://detail.example/offer/1.html", "1"},  // empty price survives
+      {"同名", "5", "http://detail.example/offer/1.html", "1"},  // duplicates stay
+      {"😀 不在GBK", "1", "http://a/", "0012345678901234567"},   // leading zeros, long ID
+  };
+  ASSERT_TRUE(itemlist::WriteListFile(folder / "list.txt", rows));
+  std::vector<ItemRow> back;
+  ASSERT_TRUE(itemlist::ReadListFile(folder / "list.txt", back));
+  ASSERT_EQ(back.size(), rows.size());
+  for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(back[i], rows[i]) << i;
+  EXPECT_EQ(back[3].offerId, "0012345678901234567");
+  EXPECT_EQ(back[3].name, "? 不在GBK");  // a character GBK cannot hold
+}
+
+TEST(ListFile, ReadingEdgeCases) {
+  struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<ItemRow> rows;
+  } cases[] = {
+      {"CR LF", "a||1||2||u\r\nb||3||4||v\r\n", {{"a", "2", "u", "1"}, {"b", "4", "v", "3"}}},
+      {"bare LF, no end on last line", "a||1||2||u\nb||3||4||v", {{"a", "2", "u", "1"}, {"b", "4", "v", "3"}}},
+      {"NUL and 0x1A end lines", std::string("a||1||2||u\0b||3||4||v\x1A", 22) + "c||5||6||w",
+       {{"a", "2", "u", "1"}, {"b", "4", "v", "3"}, {"c", "6", "w", "5"}}},
+      {"only the CR right before LF goes", "a||1||2||u\r\r\n", {{"a", "2", "u\r", "1"}}},
+      {"name with || is lost", "a||b||1||2||u\r\nok||1||2||u\r\n", {{"ok", "2", "u", "1"}}},
+      {"empty price kept", "a||1||||u\r\n", {{"a", "", "u", "1"}}},
+      {"empty address dropped", "a||1||2||\r\n", {}},
+      {"trailing || does not count", "a||1||2||u||\r\n", {{"a", "2", "u", "1"}}},
+      {"too few pieces, empty lines", "\r\n\r\nonly||two\r\n", {}},
+      {"empty name kept", "||1||2||u\r\n", {{"", "2", "u", "1"}}},
+      {"three bars", "a|||1||2||u\r\n", {{"a", "2", "u", "|1"}}},
+  };
+  // Rows are {name, price, address, ID}; lines are name||ID||price||address.
+  for (const auto& c : cases) {
+    EXPECT_EQ(itemlist::ParseListFile(c.bytes), c.rows) << c.what;
+  }
+}
+
+TEST(ListFile, GbkTrailBytesAreNotSeparators) {
+  // "亅" is 81 7C in GBK: its trail byte is "|".
+  const std::string gbk = text::Utf8ToGbk("亅亅||1||2||u\r\n");
+  ASSERT_NE(gbk.find("\x7C\x81\x7C"), std::string::npos);
+  const auto rows = itemlist::ParseListFile(gbk);
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].name, "亅亅");
+}
+
+TEST(ListFile, UnreadableFileIsReported) {
+  std::vector<ItemRow> rows = {{"keep", "", "u", "1"}};
+  std::string error;
+  EXPECT_FALSE(itemlist::ReadListFile("/nonexistent/list.txt", rows, &error));
+  EXPECT_FALSE(error.empty());
+  EXPECT_EQ(rows.size(), 1u);
+}

@@ -1,0 +1,195 @@
+// Loading: the node table, texts, CDATA, encodings and the malformations that
+// make a load fail.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pathdoc/PathDocument.h"
+#include "text/Gbk.h"
+
+using varnel::pathdoc::NodeTree;
+using varnel::pathdoc::PathDocument;
+using varnel::pathdoc::PathNode;
+
+namespace {
+
+PathNode Node(const PathDocument& doc, int slot) {
+  PathNode node;
+  EXPECT_TRUE(doc.Tree().GetNode(slot, node)) << "slot " << slot;
+  return node;
+}
+
+}  // namespace
+
+TEST(PathDocumentLoad, SlotsAreNumberedInTheOrderElementsEnd) {
+  PathDocument doc;
+  ASSERT_TRUE(doc.LoadText(R"(<a><b>1</b><c x="2"/></a>)"));
+  const NodeTree& tree = doc.Tree();
+  EXPECT_EQ(tree.RootIndex(), 3);
+  EXPECT_EQ(tree.NodeName(1), "b");
+  EXPECT_EQ(tree.NodeName(2), "c");
+  EXPECT_EQ(tree.NodeName(3), "a");
+  PathNode a = Node(doc, 3), b = Node(doc, 1), c = Node(doc, 2);
+  EXPECT_EQ(a.children, (std::vector<int>{1, 2}));
+  EXPECT_EQ(b.parent, 3);
+  EXPECT_EQ(c.parent, 3);
+  ASSERT_EQ(c.attributes.size(), 1u);
+  EXPECT_EQ(c.attributes[0].name, "x");
+  EXPECT_EQ(c.attributes[0].value, "2");
+  EXPECT_EQ(c.text, "");
+  EXPECT_EQ(b.text, "1");
+  EXPECT_EQ(tree.NodeState(3), 0);
+  EXPECT_EQ(tree.NodeState(1), 1);
+  EXPECT_EQ(tree.NodeState(4), -1);
+}
+
+// Inputs that load, and the text of the root (or of the path given).
+TEST(PathDocumentLoad, TextsAndTolerances) {
+  struct Case {
+    std::string input;
+    std::string path;
+    std::string text;
+  } cases[] = {
+      {"<r>  hello  </r>", "r", "  hello  "},
+      {"<r>\r\n  <s/>\r\n</r>", "r", ""},
+      {"<r>pre<![CDATA[a<b]]>post</r>", "r", "a<b"},
+      {"<r><![CDATA[</r><x>]]></r>", "r", "</r><x>"},
+      {"<r><s/>tail</r>", "r/s", ""},
+      {"<r>x&amp;y</r>", "r", "x&amp;y"},
+      {"<a><b>x</b>", "b", "x"},                     // a never closed: b is the root
+      {"<a/><b/>", "b", ""},                          // the element that ended last
+      {"<?xml version=\"1.0\"?><!-- c --><r>1</r>", "r", "1"},
+      {"\xEF\xBB\xBF<r>bom</r>", "r", "bom"},
+      {"<r>1 > 0</r>", "r", "1 > 0"},                 // ">" in a text does not end the tag
+      {"<r a=\"<x>\">t</r>", "r", "t"},               // "<" and ">" inside quotes
+      {"<r>\n</r >\n", "r", ""},
+  };
+  for (const auto& c : cases) {
+    PathDocument doc;
+    EXPECT_TRUE(doc.LoadText(c.input)) << c.input;
+    EXPECT_EQ(doc.GetText(c.path), c.text) << c.input;
+  }
+}
+
+TEST(PathDocumentLoad, MalformedInputFailsAndLeavesTheDocumentEmpty) {
+  const char* inputs[] = {
+      "<r><s></s>tail</r>",   // text after an end tag
+      "<input disabled></input>",
+      "</a>",
+      "text<r/>",
+      "<r></s>",
+      "<r></r/>",
+      "<r><![CDATA[never closed</r>",  // unterminated CDATA section
+      "<r",
+  };
+  for (const char* input : inputs) {
+    PathDocument doc;
+    ASSERT_TRUE(doc.LoadText("<old>1</old>"));
+    EXPECT_FALSE(doc.LoadText(input)) << input;
+    EXPECT_EQ(doc.Tree().RootIndex(), 0) << input;
+    EXPECT_EQ(doc.Tree().SlotCount(), 0) << input;
+    EXPECT_EQ(doc.GetText("old"), "") << input;
+  }
+}
+
+TEST(PathDocumentLoad, EmptyInputOrNoElementGivesAnEmptyDocument) {
+  for (const char* input : {"", "  \r\n", "<?xml version=\"1.0\"?>"}) {
+    PathDocument doc;
+    EXPECT_TRUE(doc.LoadText(input)) << input;
+    EXPECT_EQ(doc.Tree().RootIndex(), 0);
+    EXPECT_EQ(doc.GetRootName(), "");
+  }
+}
+
+TEST(PathDocumentLoad, AttributesKeepValuesAsWritten) {
+  PathDocument doc;
+  ASSERT_TRUE(doc.LoadText(R"(<r a = "x y" b="&amp;" c=1 a="second"></r>)"));
+  std::vector<std::string> names;
+  ASSERT_TRUE(doc.ListAttributeNames("r", names));
+  EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "a"}));
+  std::string value;
+  EXPECT_TRUE(doc.GetAttribute("r", "a", value));
+  EXPECT_EQ(value, "x y");
+  EXPECT_TRUE(doc.GetAttribute("r", "b", value));
+  EXPECT_EQ(value, "&amp;");
+  EXPECT_TRUE(doc.GetAttribute("r", "c", value));
+  EXPECT_EQ(value, "1");
+}
+
+TEST(PathDocumentLoad, QuoteAwareSplitKeepsLessThanInsideQuotes) {
+  PathDocument aware, plain;
+  const char* input = R"(<r><a t="1<2">x</a></r>)";
+  ASSERT_TRUE(aware.LoadText(input, true, true));
+  std::string value;
+  EXPECT_TRUE(aware.GetAttribute("r/a", "t", value));
+  EXPECT_EQ(value, "1<2");
+  EXPECT_FALSE(plain.LoadText(input, true, false));
+
+  EXPECT_EQ(NodeTree::SplitOutsideQuotes("<a>\"<\"<b", '<'),
+            (std::vector<std::string>{"", "a>\"<\"", "b"}));
+  EXPECT_EQ(NodeTree::SplitOutsideQuotes("", '<'), (std::vector<std::string>{""}));
+}
+
+TEST(PathDocumentLoad, EncodingDeclarationDecidesHowBytesAreRead) {
+  const std::string utf8 = "<?xml version=\"1.0\" encoding=\"utf-8\"?><r>中</r>";
+  PathDocument doc;
+  ASSERT_TRUE(doc.LoadText(utf8));
+  EXPECT_EQ(doc.GetText("r"), "中");
+
+  for (const char* decl : {"encoding=\"gb2312\"", "ENCODING = 'GBK' standalone='yes'"}) {
+    std::string gbk = varnel::text::Utf8ToGbk(std::string("<?xml version=\"1.0\" ") + decl +
+                                              "?><r>中文</r>");
+    ASSERT_NE(gbk.find("\xD6\xD0"), std::string::npos);  // really GBK bytes
+    ASSERT_TRUE(doc.LoadText(gbk)) << decl;
+    EXPECT_EQ(doc.GetText("r"), "中文") << decl;
+  }
+  // Undeclared or other text is UTF-8; invalid sequences are repaired.
+  ASSERT_TRUE(doc.LoadText("<r>a\xFF" "b</r>"));
+  EXPECT_EQ(doc.GetText("r"), "a\xEF\xBF\xBD" "b");
+}
+
+TEST(PathDocumentLoad, CDataMarkerIsAbsentFromTheText) {
+  PathDocument doc;
+  ASSERT_TRUE(doc.LoadText("<r><a><![CDATA[one]]></a><b>x<![CDATA[two]]>y</b></r>"));
+  const NodeTree& tree = doc.Tree();
+  EXPECT_EQ(tree.CDataStore(), (std::vector<std::string>{"one", "two"}));
+  ASSERT_EQ(tree.CDataMarker().size(), 6u);
+  EXPECT_EQ(tree.CDataMarker()[0], '@');
+  EXPECT_EQ(doc.GetText("r/a"), "one");
+  EXPECT_EQ(doc.GetText("r/b"), "two");
+
+  std::string marker = NodeTree::MakeMarker("@ABCDE text");
+  EXPECT_EQ(marker.size(), 6u);
+  EXPECT_NE(marker, "@ABCDE");
+}
+
+// With every one-letter word present, no marker can be found; MakeMarker gives
+// up with "" and a text holding CDATA then fails to load (its content could
+// not be told apart from the text), while a text without CDATA still loads.
+TEST(PathDocumentLoad, MarkerGivingUpFailsOnlyWhenCDataIsPresent) {
+  std::string all;
+  for (char c = 'A'; c <= 'Z'; ++c) all += std::string("@") + c;
+  EXPECT_EQ(NodeTree::MakeMarker(all, 1), "");
+
+  PathDocument doc;
+  doc.Tree().SetMarkerLength(1);
+  EXPECT_FALSE(doc.LoadText("<r t=\"" + all + "\"><![CDATA[x]]></r>"));
+  EXPECT_EQ(doc.Tree().RootIndex(), 0);
+  EXPECT_TRUE(doc.LoadText("<r t=\"" + all + "\">plain</r>"));
+  EXPECT_EQ(doc.GetText("r"), "plain");
+}
+
+TEST(PathDocumentLoad, DeepNestingLoadsWritesAndFrees) {
+  std::string input;
+  const int depth = 200000;
+  for (int i = 0; i < depth; ++i) input += "<a>";
+  input += "<b/>";
+  for (int i = 0; i < depth; ++i) input += "</a>";
+  PathDocument doc;
+  ASSERT_TRUE(doc.LoadText(input));
+  EXPECT_EQ(doc.Tree().RootIndex(), depth + 1);
+  EXPECT_EQ(doc.ToXml().size(), 39 + depth * 7 + 7u);
+  ASSERT_TRUE(doc.RemoveNode("a/a"));
+  EXPECT_EQ(doc.Tree().FreeList().size(), static_cast<size_t>(depth));
+}

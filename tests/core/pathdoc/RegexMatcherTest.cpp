@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pathdoc/RegexMatcher.h"
+
+using varnel::pathdoc::RegexMatcher;
+
+TEST(RegexMatcher, ChineseCharacterClassFromUEscapes) {
+  RegexMatcher m;
+  ASSERT_TRUE(m.Create("([\\u4e00-\\u9fa5])"));
+  EXPECT_EQ(m.Execute("ab中c"), 1);
+  EXPECT_EQ(m.SubMatchText(1, 1), "中");
+  EXPECT_EQ(m.MatchText(1), "中");
+  EXPECT_EQ(m.SubMatchCount(), 1);
+  EXPECT_EQ(m.Execute("中文字"), 3);
+  EXPECT_EQ(m.SubMatchText(3, 1), "字");
+}
+
+TEST(RegexMatcher, DescriptionPicturePatterns) {
+  RegexMatcher m;
+  ASSERT_TRUE(m.Create("<IMG .*?\"http://(.*?)\".*?>"));
+  const std::string html =
+      "<p><img src=\"http://img.example.com/a.jpg\" alt=\"\"></p>\n"
+      "<IMG class=x SRC=\"http://img.example.com/b.png\">";
+  ASSERT_EQ(m.Execute(html), 2);
+  EXPECT_EQ(m.SubMatchText(1, 1), "img.example.com/a.jpg");
+  EXPECT_EQ(m.SubMatchText(2, 1), "img.example.com/b.png");
+
+  ASSERT_TRUE(m.Create("background=\"\"http://(.*?)\"\""));
+  EXPECT_EQ(m.Execute("<td background=\"\"http://p.example.com/c.gif\"\">"), 1);
+  EXPECT_EQ(m.SubMatchText(1, 1), "p.example.com/c.gif");
+}
+
+TEST(RegexMatcher, SecondExecuteForgetsTheFirstAndNoMatchGivesZero) {
+  RegexMatcher m;
+  ASSERT_TRUE(m.Create("(a)(b)?"));
+  EXPECT_EQ(m.Execute("a a ab"), 3);
+  EXPECT_EQ(m.SubMatchCount(), 2);
+  EXPECT_EQ(m.SubMatchText(1, 2), "");  // unmatched group
+  EXPECT_EQ(m.SubMatchText(3, 2), "b");
+  EXPECT_EQ(m.Execute("xyz"), 0);
+  EXPECT_EQ(m.MatchCount(), 0);
+  EXPECT_EQ(m.SubMatchCount(), 0);
+  EXPECT_EQ(m.MatchText(1), "");
+}
+
+// Numbers outside the matches or groups give "" and never fail.
+TEST(RegexMatcher, OutOfRangeNumbersGiveEmptyText) {
+  RegexMatcher m;
+  ASSERT_TRUE(m.Create("(x)"));
+  ASSERT_EQ(m.Execute("x"), 1);
+  for (auto [i, j] : {std::pair{0, 1}, {2, 1}, {-1, 1}, {1, 0}, {1, 2}, {1, -5}})
+    EXPECT_EQ(m.SubMatchText(i, j), "") << i << "," << j;
+  EXPECT_EQ(m.MatchText(0), "");
+  EXPECT_EQ(m.MatchText(2), "");
+}
+
+TEST(RegexMatcher, FlagsAndReplace) {
+  RegexMatcher m;
+  ASSERT_TRUE(m.Create("^b.c$"));  // case-insensitive, multi-line, global
+  EXPECT_EQ(m.Execute("a\nBxC\nb\nc"), 1);  // "." does not cross a line break
+  EXPECT_EQ(m.MatchText(1), "BxC");
+  ASSERT_TRUE(m.Create("^b", false, false, false));
+  EXPECT_EQ(m.Execute("b\nb"), 1);
+  EXPECT_EQ(m.Execute("B"), 0);
+
+  ASSERT_TRUE(m.Create("(\\d+)"));
+  EXPECT_EQ(m.Replace("a1b22", "<$1>"), "a<1>b<22>");
+  ASSERT_TRUE(m.Create("\\d", true, true, false));
+  EXPECT_EQ(m.Replace("a1b2", "#"), "a#b2");
+  EXPECT_EQ(m.GetPattern(), "\\d");
+}
+
+TEST(RegexMatcher, FailuresAreResults) {
+  RegexMatcher m;
+  EXPECT_EQ(m.GetPattern(), "");
+  EXPECT_EQ(m.Execute("abc"), 0);  // never created
+  EXPECT_EQ(m.Replace("abc", "x"), "abc");
+  EXPECT_FALSE(m.Create("(unclosed"));
+  EXPECT_EQ(m.GetPattern(), "");
+  EXPECT_EQ(m.Execute("(unclosed"), 0);
+
+  // Catastrophic backtracking gives up instead of throwing.
+  ASSERT_TRUE(m.Create("(a*)*b"));
+  EXPECT_EQ(m.Execute(std::string(5000, 'a')), 0);
+  EXPECT_EQ(m.Replace(std::string(40, 'a'), "x"), std::string(40, 'a'));
+
+  // Invalid UTF-8 in the text is repaired, not fatal.
+  ASSERT_TRUE(m.Create("b"));
+  EXPECT_EQ(m.Execute("a\xFF" "b"), 1);
+}
+
+TEST(RegexMatcher, CopiesShareThePatternButKeepTheirMatches) {
+  RegexMatcher m;
+  ASSERT_TRUE(m.Create("\\w+"));
+  ASSERT_EQ(m.Execute("one two"), 2);
+  RegexMatcher copy = m.Clone();
+  EXPECT_EQ(copy.MatchText(2), "two");
+  EXPECT_EQ(copy.Execute("three"), 1);
+  EXPECT_EQ(m.MatchCount(), 2);
+  m.Destroy();
+  EXPECT_EQ(m.GetPattern(), "");
+  EXPECT_EQ(copy.GetPattern(), "\\w+");
+}

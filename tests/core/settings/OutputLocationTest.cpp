@@ -1,0 +1,93 @@
+#include "settings/OutputLocation.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace varnel;
+
+namespace {
+struct ScriptedDialog : app::FileDialog {
+  std::optional<std::string> answer;
+  app::FileDialogRequest asked;
+  std::optional<std::string> ChooseFile(const app::FileDialogRequest& request) override {
+    asked = request;
+    return answer;
+  }
+};
+struct RecordingMessages : app::MessageSink {
+  std::vector<std::string> shown;
+  void ShowMessage(const std::string& text, const std::string&) override { shown.push_back(text); }
+};
+}  // namespace
+
+TEST(OutputLocation, DeriveOutputNames) {
+  struct Case {
+    const char* path;
+    const char* directory;
+    const char* baseName;
+  } cases[] = {
+      {"/home/u/out/list.csv", "/home/u/out/", "list"},
+      {"/home/u/out/my.list.csv", "/home/u/out/", "my"},
+      {"/home/u/a.b/list", "/home/u/a.b/", ""},
+      {"/list.csv", "/", "list"},
+      {"list.csv", "", "list"},
+      {"list", "", ""},
+      {"/home/u/out/", "/home/u/out/", ""},
+      {"/home/u/.hidden.csv", "/home/u/", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    const auto location = settings::DeriveOutputNames(c.path);
+    EXPECT_EQ(location.directory, c.directory) << c.path;
+    EXPECT_EQ(location.baseName, c.baseName) << c.path;
+  }
+}
+
+TEST(OutputLocation, DefaultPathAtStart) {
+  EXPECT_EQ(settings::DefaultOutputPath("/opt/tools", "1443075318"), "/opt/tools/zizA1443075318.csv");
+  EXPECT_EQ(settings::DefaultOutputPath("/opt/tools/", "7"), "/opt/tools/zizA7.csv");
+  const auto location = settings::DeriveOutputNames(settings::DefaultOutputPath("/opt/tools", "1443075318"));
+  EXPECT_EQ(location.directory, "/opt/tools/");
+  EXPECT_EQ(location.baseName, "zizA1443075318");
+  const std::string now = settings::DefaultOutputPath("/opt/tools");
+  EXPECT_EQ(now.rfind("/opt/tools/zizA", 0), 0u);
+  EXPECT_EQ(now.substr(now.size() - 4), ".csv");
+}
+
+TEST(OutputLocation, ChooseOutputFile) {
+  struct Case {
+    const char* chosen;
+    const char* box;
+    const char* directory;
+    const char* baseName;
+    bool refused;
+  } cases[] = {
+      {"/data/out/list", "/data/out/list.csv", "/data/out/", "list", false},
+      {"/data/out/my.list.csv", "/data/out/my.list.csv", "/data/out/", "my", false},
+      {"/data/a.b/list", "", "/data/a.b/", "", true},
+  };
+  for (const auto& c : cases) {
+    ScriptedDialog dialog;
+    dialog.answer = c.chosen;
+    RecordingMessages messages;
+    std::string box = "/old/path.csv";
+    settings::OutputLocation location{"/old/", "path"};
+    EXPECT_TRUE(settings::ChooseOutputFile(dialog, box, location, messages));
+    EXPECT_EQ(dialog.asked.filter, "逗号分隔符文件(*.csv)|*.csv");
+    EXPECT_EQ(dialog.asked.defaultExtension, ".csv");
+    EXPECT_FALSE(dialog.asked.mustExist);
+    EXPECT_EQ(box, c.box) << c.chosen;
+    EXPECT_EQ(location.directory, c.directory) << c.chosen;
+    EXPECT_EQ(location.baseName, c.baseName) << c.chosen;
+    EXPECT_EQ(messages.shown, c.refused ? std::vector<std::string>{"请检查文件名是否正确！"} : std::vector<std::string>{});
+  }
+  // Cancel changes nothing.
+  ScriptedDialog cancel;
+  RecordingMessages messages;
+  std::string box = "/old/path.csv";
+  settings::OutputLocation location{"/old/", "path"};
+  EXPECT_FALSE(settings::ChooseOutputFile(cancel, box, location, messages));
+  EXPECT_EQ(box, "/old/path.csv");
+  EXPECT_EQ(location.baseName, "path");
+}
