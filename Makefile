@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc)
 CMAKE_GEN  ?= -G Ninja
 FUZZ_TIME  ?= 30
 
-.PHONY: all deps configure build test asan tsan fuzz fuzz-build bench clean
+.PHONY: all deps configure build test asan tsan fuzz fuzz-build bench demo install clean
 
 all: build
 
@@ -41,6 +41,17 @@ fuzz-build: deps
 # Runs every fuzz target for FUZZ_TIME seconds (make fuzz FUZZ_TIME=600).
 fuzz: fuzz-build
 	scripts/run-fuzz build-fuzz/bin $(FUZZ_TIME)
+
+# Installs what is missing, builds, and runs the whole road against market-sim
+# (the desktop program with a display, varnel-cli without one).
+demo: build
+	scripts/demo
+
+# Installs varnel, varnel-cli, market-sim, the menu entry and the icon
+# (PREFIX=/usr/local by default; DESTDIR is honoured).
+PREFIX ?= /usr/local
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 bench: build
 	scripts/run-bench $(BUILD)/bin

@@ -2,14 +2,14 @@
 
 #include <unistd.h>
 
-#include <climits>
+#include <filesystem>
 #include <cstdlib>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/CliContext.h"
-#include <sys/stat.h>
+#include "settings/RunDirectory.h"
 
 namespace {
 
@@ -23,53 +23,26 @@ constexpr const char* kUsage =
     "item list items.txt and the packages; it is the program's folder when that is\n"
     "writable, else $XDG_DATA_HOME/varnel. --run-dir or VARNEL_HOME overrides it.\n";
 
-std::string ExecutableDir() {
-  char buffer[PATH_MAX];
-  ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (n <= 0) return ".";
-  std::string path(buffer, static_cast<size_t>(n));
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "." : path.substr(0, slash);
-}
-
-bool IsWritableDir(const std::string& dir) {
-  struct stat st {};
-  return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && access(dir.c_str(), W_OK) == 0;
-}
-
-// The run directory: the override when given, else the program's folder when
-// writable, else $XDG_DATA_HOME/varnel (created when missing).
-std::string ResolveRunDir(const std::string& exeDir, const std::string& override, std::string* error) {
-  std::string dir = override;
-  if (dir.empty()) {
-    if (IsWritableDir(exeDir)) return exeDir;
-    const char* xdg = std::getenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    std::string base = (xdg && *xdg) ? xdg : std::string(home ? home : ".") + "/.local/share";
-    dir = base + "/varnel";
-  }
-  std::string partial;
-  for (size_t pos = 0; pos != std::string::npos;) {
-    pos = dir.find('/', pos + 1);
-    partial = dir.substr(0, pos);
-    if (!partial.empty()) mkdir(partial.c_str(), 0755);
-  }
-  if (!IsWritableDir(dir)) {
+// The run directory made absolute and present: picture addresses in packages
+// are absolute file addresses, and every command writes below it.
+std::string PrepareRunDir(const std::string& dir, std::string* error) {
+  std::error_code ec;
+  std::filesystem::create_directories(dir, ec);
+  std::filesystem::path absolute = std::filesystem::absolute(dir, ec);
+  if (ec || access(absolute.c_str(), W_OK) != 0) {
     *error = "the run directory " + dir + " cannot be created or written";
     return {};
   }
-  char resolved[PATH_MAX];
-  if (realpath(dir.c_str(), resolved)) dir = resolved;
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir;
+  std::string out = absolute.lexically_normal().string();
+  while (out.size() > 1 && out.back() == '/') out.pop_back();
+  return out;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
-  std::string runDirOverride;
-  if (const char* home = std::getenv("VARNEL_HOME"); home && *home) runDirOverride = home;
+  std::string runDirOverride = varnel::settings::RunDirectoryOverrideFromEnvironment();
   size_t i = 0;
   while (i < args.size() && args[i].rfind("--", 0) == 0) {
     if (args[i] == "--run-dir" && i + 1 < args.size()) {
@@ -91,9 +64,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
 
   varnel::cli::CliContext context;
-  context.exeDir = ExecutableDir();
+  context.exeDir = varnel::settings::ExecutableDirectory();
   std::string error;
-  context.runDir = ResolveRunDir(context.exeDir, runDirOverride, &error);
+  context.runDir = PrepareRunDir(varnel::settings::ResolveRunDirectory(context.exeDir, runDirOverride), &error);
   if (context.runDir.empty()) {
     std::cerr << "varnel-cli: " << error << "\n";
     return 1;

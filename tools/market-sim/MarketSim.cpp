@@ -116,6 +116,12 @@ bool MarketSim::Impl::Start()
     if (m_server) return true;
     std::string dataDir = m_options.dataDir.empty() ? std::string(MARKET_SIM_DEFAULT_DATA) : m_options.dataDir;
     if (!m_data.Load(dataDir, &m_error)) return false;
+    // The client rebuilds 7-character keys and 10-character secrets; shifts
+    // outside 1..8 cannot be given back by its rule.
+    if (m_options.presetFile.empty() && (m_options.shift < 1 || m_options.shift > 8)) {
+        m_error = "shift must be between 1 and 8";
+        return false;
+    }
     m_securityHost = HostWithoutPort(m_options.securityCheckHost);
 
     m_stopping = false;
@@ -198,7 +204,7 @@ void MarketSim::Impl::Serve(const httplib::Request &req, httplib::Response &res)
     std::string shop;
     bool security = !m_securityHost.empty() && route.host == m_securityHost;
     if (!security) shop = m_data.ShopForHost(route.host);
-    bool shopRoute = !shop.empty() && (req.path == "/page/offerlist.htm" || req.path == "/search.htm");
+    bool shopRoute = !shop.empty() && (req.path == "/search.htm" || req.path.rfind("/page/", 0) == 0);
     AddLog(security || shopRoute ? route.host + req.target : req.target);
 
     if (m_options.latencyMs > 0 && !Pause(m_options.latencyMs)) {

@@ -17,25 +17,39 @@
 //                                      that is not a shop route or the
 //                                      security host, e.g. detail.localhost)
 //
-// Routes (GET unless said otherwise; pages and documents in GBK unless said)
+// Routes (GET unless said otherwise)
 // ------
 // General:
-//   /logo.xml             the preset document: <logo><key appkey=".." appsecret=".."/>..
-//                         with every key and secret rotated forward by `shift`
-//                         (digits within 0-9, letters within their case), so
-//                         rotating back by the shift gives the data set's
-//                         credentials; with `presetFile` the file's bytes as they are
-//   /openapi/param2/1/cn.alibaba.open/offer.get/{appkey}?offerId=..&_aop_timestamp=..&_aop_signature=..
-//                         the gateway: checks the HMAC-SHA1 signature with that
-//                         key's secret; an error document (<error><code/><msg/>)
-//                         for a bad signature, an unknown key or offer, or an
-//                         offer failing for that key; else the offer document
-//   /offer/{id}.html      single-item page: offer_id:"{id}", and <title>subject</title>
+//   /logo.xml             the preset document: <logo><key appkey=".." appsecret=".."/>..</logo>
+//                         holding each credential of the data set in its stored
+//                         form for `shift` S: the key rotated right by S - 1
+//                         characters, the secret by S, so that the client's rule
+//                         (key = last 8-S + first S-1 characters, secret = last
+//                         10-S + first S characters) gives them back; S is 1..8.
+//                         With `presetFile`: that file's bytes as they are
+//   /openapi/param2/1/cn.alibaba.open/offer.get/{appkey}?offerId=..&returnFields=..&_aop_responseFormat&_aop_signature=..
+//                         the gateway (UTF-8 XML): rebuilds the signed message
+//                         (the path after "/openapi/", then every parameter but
+//                         _aop_signature in ascending name order, name followed
+//                         by value, a bare name having an empty value) and checks
+//                         _aop_signature (hex HMAC-SHA1, any letter case) with
+//                         that key's secret. An error document
+//                         <error_response><code/><msg>..</msg></error_response>
+//                         answers an unknown key (401), a bad or missing
+//                         signature (400), an unknown offer (404) or an offer
+//                         the data set fails for that key (403); else the offer
+//                         (XML under rsp/Responses/Response/Result/result/toReturn/;
+//                         a Taobao-style offer has an item_get_response element
+//                         with item/skus in front of the rsp element)
+//   /offer/{id}.html      single-item page (GBK): offer_id:"{id}", and <title>subject</title>;
+//                         404 for an unknown offer
 //   /item.htm?id={id}     Taobao/Tmall item page (same content as /offer/{id}.html)
-//   /img/{name}           pictures of the data set's folder data/img and generated
-//                         ones: sample.jpg .tga .gif .png .bmp .tif .ico .iff .ani
-//                         .webp, empty.jpg (200 with an empty body); any other
-//                         name answers 404
+//   /img/[DIR/]NAME.EXT   generated pictures whose first bytes mark the type of
+//                         EXT: jpg jpeg tga gif png bmp tif tiff ico iff ani webp
+//                         (also NAME ending in "_.webp"; gif87*.gif is GIF87a),
+//                         html (not a picture); NAME beginning with "empty": 200
+//                         with an empty body; with "missing", or an unknown EXT: 404.
+//                         DIR may be "taobao" or "other".
 //   /img/中文/图片.jpg     a picture found only when its path is percent-encoded in GBK
 //   /seccheck             302 to http://<securityCheckHost>:PORT/query.htm?smApp=sim
 //   /echo                 any method: answers text/plain holding the request
@@ -55,10 +69,16 @@
 //   /fault/loop           302 to /fault/loop, forever
 //   /fault/big?mb=N       200 with a body of N MiB (default 5) of "0123456789abcdef"
 //   /fault/status?code=N  answers status N with a short body
-// Shop hosts (<shop>.localhost:PORT):
+// Shop hosts (<shop>.localhost:PORT), pages in GBK with a GBK charset meta:
 //   /page/offerlist.htm[?&pageNum=n]  the shop's listing page n (default 1) in its
-//                         layout, with the item count and page count markers
-//   /search.htm?...&scid=S&...&pageNum=n / ...&catId=C&...   a category list
+//                         layout (普通, 旺铺, 店铺街 or 新天猫), with the item count
+//                         (offer-count">N</em>条, or erinfo_wplist">N条</a>) and
+//                         page count (<em class=page-count>P</em>页, or
+//                         <b class=ui-page-s-len>P</b>) markers
+//   /search.htm?...&scid=S&...&pageNum=n, /search.htm?...&catId=C&...,
+//   /page/offerlist_C.htm, /page/category-C.htm   a category list (alternative
+//                         shops mark its count 共搜索到<em>N</span></em>个符合条件的产品);
+//                         an unknown category has the count 0 and no page count
 //   a shop marked `locked` in the data set answers every page with a 302 to the
 //   security-check host
 // Security-check host: every path answers a small page titled with the host.

@@ -21,7 +21,7 @@ const char kUsage[] =
     "Options:\n"
     "  --port N            port to listen on (default 0: any free port)\n"
     "  --data DIR          data set folder (default: the sample set built in)\n"
-    "  --shift S           rotation applied to the credentials served in /logo.xml;\n"
+    "  --shift S           rotation (1..8) of the credentials stored in /logo.xml;\n"
     "                      set the client's CredentialShift to the same value (default 3)\n"
     "  --preset FILE       serve FILE as /logo.xml exactly as it is, in place of the\n"
     "                      data set's credentials\n"

@@ -71,4 +71,8 @@ CredentialPool ParseCredentialPool(const text::Bytes& presetXml, int shift) {
   return pool;
 }
 
+CredentialPool LoadCredentialPool(const std::string& serviceBaseUrl, int shift, const PresetFetch& fetch) {
+  return ParseCredentialPool(fetch(serviceBaseUrl + "/logo.xml"), shift);
+}
+
 }  // namespace varnel::app

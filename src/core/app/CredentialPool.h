@@ -8,6 +8,7 @@
 // caller should either.
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,9 +48,14 @@ std::string RebuildAppSecret(const std::string& stored, int shift);
 // empty pool.
 CredentialPool ParseCredentialPool(const text::Bytes& presetXml, int shift);
 
-// `LoadCredentialPool`: fetches ServiceBaseUrl + "/logo.xml" (XmlHttpFetch)
-// and builds the pool from the answer; the caller treats an empty pool as a
-// fatal start-up failure.
+// Fetches an address and returns the body, empty on any failure.
+using PresetFetch = std::function<text::Bytes(const std::string& url)>;
+
+// `LoadCredentialPool`: fetches ServiceBaseUrl + "/logo.xml" (XmlHttpFetch
+// with its defaults) and builds the pool from the answer; the caller treats
+// an empty pool as a fatal start-up failure.
 CredentialPool LoadCredentialPool(const std::string& serviceBaseUrl, int shift);
+// The same with the fetch given.
+CredentialPool LoadCredentialPool(const std::string& serviceBaseUrl, int shift, const PresetFetch& fetch);
 
 }  // namespace varnel::app

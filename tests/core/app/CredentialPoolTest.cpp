@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <vector>
 
 using namespace varnel;
 
@@ -77,4 +78,17 @@ TEST(CredentialPool, DeclaredCharsetIsHonoured) {
   const auto pool = app::ParseCredentialPool(gbk, 1);  // key: last 7 + first 0
   ASSERT_EQ(pool.Size(), 1u);
   EXPECT_EQ(pool.At(1).appKey, "密钥");
+}
+
+TEST(CredentialPool, LoadFetchesLogoXmlUnderTheServiceAddress) {
+  std::vector<std::string> asked;
+  const auto pool = app::LoadCredentialPool("http://127.0.0.1:9", 3, [&](const std::string& url) {
+    asked.push_back(url);
+    return std::string("<r><k appkey=\"FGxABCDE\" appsecret=\"7890123456\"/></r>");
+  });
+  EXPECT_EQ(asked, std::vector<std::string>{"http://127.0.0.1:9/logo.xml"});
+  ASSERT_EQ(pool.Size(), 1u);
+  EXPECT_EQ(pool.At(1).appKey, "ABCDEFG");
+  // A failed fetch (empty bytes) gives an empty pool.
+  EXPECT_TRUE(app::LoadCredentialPool("http://127.0.0.1:9", 3, [](const std::string&) { return std::string(); }).Empty());
 }

@@ -47,6 +47,7 @@ TEST(ListFile, ReadingEdgeCases) {
       {"name with || is lost", "a||b||1||2||u\r\nok||1||2||u\r\n", {{"ok", "2", "u", "1"}}},
       {"empty price kept", "a||1||||u\r\n", {{"a", "", "u", "1"}}},
       {"empty address dropped", "a||1||2||\r\n", {}},
+      {"an empty fourth piece before a last || counts", "a||1||2||||\r\n", {{"a", "2", "", "1"}}},
       {"trailing || does not count", "a||1||2||u||\r\n", {{"a", "2", "u", "1"}}},
       {"too few pieces, empty lines", "\r\n\r\nonly||two\r\n", {}},
       {"empty name kept", "||1||2||u\r\n", {{"", "2", "u", "1"}}},

@@ -1,0 +1,50 @@
+#include "net/HttpReadFile.h"
+
+#include "net/CurlHandle.h"
+#include "net/HttpRequest.h"
+#include "settings/ServiceSettings.h"
+#include "text/TextRoutines.h"
+
+namespace varnel::net {
+namespace {
+
+bool IsWebAddress(const std::string& address) {
+  std::string lower = text::AsciiLower(address.substr(0, 8));
+  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+}
+
+}  // namespace
+
+text::Bytes HttpReadFile(const std::string& address) {
+  if (!IsWebAddress(address)) return text::Bytes();
+  EasyHandle easy = MakeEasyHandle();
+  if (!easy) return text::Bytes();
+  CURL* handle = easy.get();
+  std::string target = EncodeAddressBytes(address);
+  curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, kEngineUserAgent);
+  curl_easy_setopt(handle, CURLOPT_PROXY, "");
+  // A picture server that stops answering must not hold a copy worker
+  // forever: no connection within the limit, or a limit's span without a
+  // byte, ends the download.
+  long limit = settings::CurrentServiceSettings().requestTimeLimit;
+  if (limit <= 0) limit = 90;
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, limit);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limit);
+
+  ResponseCapture capture;
+  capture.AttachTo(handle);
+  if (curl_easy_perform(handle) != CURLE_OK) return text::Bytes();
+  long status = 0;
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+  if (status < 200 || status > 299) return text::Bytes();
+  return std::move(capture.body);
+}
+
+}  // namespace varnel::net

@@ -1,0 +1,15 @@
+#pragma once
+// Downloads the file at an http or https address (a picture of an offer):
+// follows redirects and returns the body of a 2xx answer, empty bytes for
+// anything else, since an error page is not a picture. Addresses come from
+// outside, so any other scheme (file:, ftp:, ...) reads nothing.
+
+#include <string>
+
+#include "text/Gbk.h"
+
+namespace varnel::net {
+
+text::Bytes HttpReadFile(const std::string& address);
+
+}  // namespace varnel::net

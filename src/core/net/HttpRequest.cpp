@@ -1,0 +1,285 @@
+#include "net/HttpRequest.h"
+
+#include <map>
+#include <vector>
+
+#include "net/CookieJar.h"
+#include "net/CurlHandle.h"
+#include "net/UrlParts.h"
+#include "text/TextRoutines.h"
+
+namespace varnel::net {
+
+// ---------------------------------------------------------------- channel
+
+void RequestChannel::Publish(RequestStatus status) {
+  std::lock_guard lock(m_mutex);
+  m_status = std::move(status);
+}
+
+std::optional<RequestStatus> RequestChannel::Last() {
+  std::lock_guard lock(m_mutex);
+  return m_status;
+}
+
+void RequestChannel::Cancel() {
+  std::lock_guard lock(m_mutex);
+  m_cancelled = true;
+  // Safe from any thread; the worker detaches under this lock before it
+  // cleans the driver up, so the pointer is alive here.
+  if (m_waker) curl_multi_wakeup(m_waker);
+}
+
+bool RequestChannel::Cancelled() {
+  std::lock_guard lock(m_mutex);
+  return m_cancelled;
+}
+
+void RequestChannel::MarkEnded() {
+  std::lock_guard lock(m_mutex);
+  m_ended = true;
+  m_changed.notify_all();
+}
+
+bool RequestChannel::WaitEnded(Clock::time_point deadline) {
+  std::unique_lock lock(m_mutex);
+  return m_changed.wait_until(lock, deadline, [this] { return m_ended; });
+}
+
+void RequestChannel::AttachWaker(CURLM* multi) {
+  std::lock_guard lock(m_mutex);
+  m_waker = multi;
+}
+
+void RequestChannel::DetachWaker() {
+  std::lock_guard lock(m_mutex);
+  m_waker = nullptr;
+}
+
+// ---------------------------------------------------------------- cookies
+
+void AppendResponseCookies(std::string_view headerBlock, std::string& cookies) {
+  if (headerBlock.find("Set-Cookie") == std::string_view::npos) return;
+  size_t start = 0;
+  while (start < headerBlock.size()) {
+    size_t end = headerBlock.find("\r\n", start);
+    if (end == std::string_view::npos) end = headerBlock.size();
+    std::string_view line = headerBlock.substr(start, end - start);
+    start = end + 2;
+    if (line.find("Set-Cookie") == std::string_view::npos) continue;
+    if (text::SliceBetween(line, "=", ";").empty()) continue;
+    if (!cookies.empty()) cookies += "; ";
+    cookies += text::Trim(text::SliceBetween(line, "Set-Cookie:", ";"));
+  }
+}
+
+namespace {
+
+// ---------------------------------------------------------------- helpers
+
+bool Blank(std::string_view value) { return value.find_first_not_of(' ') == std::string_view::npos; }
+
+std::string AsciiUpper(std::string_view value) {
+  std::string upper(value);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return upper;
+}
+
+bool StartsWithNoCase(std::string_view text, std::string_view prefix) {
+  return text.size() >= prefix.size() && text::AsciiLower(text.substr(0, prefix.size())) == prefix;
+}
+
+bool HasControlBytes(std::string_view text) {
+  for (unsigned char c : text) {
+    if (c < 0x20 || c == 0x7f) return true;
+  }
+  return false;
+}
+
+// Drops every line of a header text whose name is `name` (case-insensitive).
+std::string WithoutHeader(std::string_view headerText, std::string_view name) {
+  std::string kept;
+  size_t start = 0;
+  while (start < headerText.size()) {
+    size_t end = headerText.find('\n', start);
+    size_t next = end == std::string_view::npos ? headerText.size() : end + 1;
+    std::string_view line = headerText.substr(start, next - start);
+    std::string_view lineName = line.substr(0, line.find(':'));
+    if (!(line.find(':') != std::string_view::npos && text::AsciiLower(text::Trim(lineName)) == name)) {
+      kept.append(line);
+    }
+    start = next;
+  }
+  return kept;
+}
+
+// The header text of step 4: the caller's lines, then each default whose
+// name does not occur yet (case-insensitive).
+std::string HeaderTextFor(const RequestSpec& spec) {
+  std::string headers = spec.headers;
+  if (text::FindNoCase(headers, "Accept: ") == std::string::npos) {
+    headers += std::string("Accept: ") + kDefaultAccept + "\r\n";
+  }
+  if (text::FindNoCase(headers, "Referer: ") == std::string::npos) {
+    headers += "Referer: " + spec.url + "\r\n";
+  }
+  if (text::FindNoCase(headers, "Accept-Language: ") == std::string::npos) {
+    headers += "Accept-Language: zh-cn\r\n";
+  }
+  return headers;
+}
+
+// The jar's cookies handed to the handle's own cookie engine, which sends
+// those that match each address on the way (redirects included) and keeps
+// those the responses set.
+std::vector<Cookie> LoadJarInto(CURL* handle) {
+  std::vector<Cookie> loaded = CookieJar::Instance().AllCookies();
+  curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");  // engine on, no file
+  for (const Cookie& cookie : loaded) {
+    curl_easy_setopt(handle, CURLOPT_COOKIELIST, CookieJar::ToNetscapeLine(cookie).c_str());
+  }
+  return loaded;
+}
+
+// What the exchange changed in its engine goes back into the jar.
+void MergeIntoJar(CURL* handle, const std::vector<Cookie>& loaded) {
+  curl_slist* list = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &list) != CURLE_OK) return;
+  std::map<std::tuple<std::string, std::string, std::string>, Cookie> before;
+  for (const Cookie& cookie : loaded) before[{cookie.domain, cookie.path, cookie.name}] = cookie;
+  std::vector<Cookie> set;
+  for (curl_slist* item = list; item; item = item->next) {
+    Cookie cookie;
+    if (!CookieJar::FromNetscapeLine(item->data, cookie)) continue;
+    auto it = before.find({cookie.domain, cookie.path, cookie.name});
+    if (it != before.end()) {
+      bool same = it->second == cookie;
+      before.erase(it);
+      if (same) continue;
+    }
+    set.push_back(cookie);
+  }
+  curl_slist_free_all(list);
+  std::vector<Cookie> removed;
+  for (auto& [key, cookie] : before) removed.push_back(cookie);
+  if (!set.empty() || !removed.empty()) CookieJar::Instance().Apply(set, removed);
+}
+
+// Drives the transfer until it ends or the waiting side cancels it.
+void RunTransfer(CURL* handle, CURLM* multi, RequestChannel& channel) {
+  if (curl_multi_add_handle(multi, handle) != CURLM_OK) return;
+  channel.AttachWaker(multi);
+  int running = 1;
+  while (running && !channel.Cancelled()) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK || !running) break;
+    if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
+  }
+  channel.DetachWaker();
+  curl_multi_remove_handle(multi, handle);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- exchange
+
+void HttpRequest(const RequestSpec& spec, RequestChannel& channel) {
+  // 1. The root: user agent and proxy. An empty proxy keeps libcurl from
+  // consulting the environment's proxy settings.
+  EasyHandle easy = MakeEasyHandle();
+  if (!easy) return;
+  MultiHandle multi(curl_multi_init());
+  if (!multi) return;
+  CURL* handle = easy.get();
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, kEngineUserAgent);
+  curl_easy_setopt(handle, CURLOPT_PROXY, Blank(spec.proxy) ? "" : ("http://" + spec.proxy).c_str());
+
+  // 2. The connection: the host on its port, plain HTTP only. An "https://"
+  // address, a host without a usable port or an address carrying control
+  // bytes fails like a host that cannot be resolved.
+  std::string host = UrlHost(spec.url, false);
+  int port = UrlPort(spec.url);
+  bool reachable = !StartsWithNoCase(spec.url, "https://") && !host.empty() && port > 0 &&
+                   port <= 65535 && !HasControlBytes(spec.url);
+  std::string target = "http://" + EncodeAddressBytes(host) + ":" + std::to_string(port) +
+                       EncodeAddressBytes(UrlPath(spec.url));
+  curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+  if (!Blank(spec.userName)) {
+    curl_easy_setopt(handle, CURLOPT_USERNAME, spec.userName.c_str());
+    if (!Blank(spec.password)) curl_easy_setopt(handle, CURLOPT_PASSWORD, spec.password.c_str());
+    curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+  }
+
+  // 3. The request. libcurl keeps no cache, so every answer comes from the
+  // server. Explicit cookie text without storeCookies switches the jar off.
+  bool explicitCookies = !text::Trim(spec.cookies).empty();
+  bool automaticCookies = !explicitCookies || spec.storeCookies;
+  std::vector<Cookie> loaded;
+  if (automaticCookies) loaded = LoadJarInto(handle);
+
+  // 4. and 5. Headers and the caller's cookie text. libcurl joins the cookie
+  // text and the jar's cookies into one Cookie line.
+  std::string headerText = HeaderTextFor(spec);
+  if (explicitCookies) curl_easy_setopt(handle, CURLOPT_COOKIE, spec.cookies.c_str());
+
+  // 6. First publication: set up, nothing sent.
+  channel.Publish(RequestStatus());
+
+  // 7. Send by method.
+  std::string method = AsciiUpper(spec.method);
+  if (method.empty() || method == "GET") {
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  } else if (method == "POST") {
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.postData.size()));
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, spec.postData.data());
+    if (!spec.postData.empty()) {
+      if (text::FindNoCase(headerText, "Content-Type: ") == std::string::npos) {
+        headerText += "Content-Type: application/x-www-form-urlencoded\r\n";
+      }
+      // One Content-Length, the true one: a second line from the caller
+      // would make the request invalid.
+      headerText = WithoutHeader(headerText, "content-length");
+      headerText += "Content-Length: " + std::to_string(spec.postData.size()) + "\r\n";
+    }
+  } else {
+    return;  // no second publication; the owners close the handles
+  }
+  if (!spec.method.empty() && spec.method != method) {
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, spec.method.c_str());  // the method as written
+  }
+  HeaderList headerList;
+  AppendHeaderLines(headerList, headerText);
+  // Lines libcurl would add on its own and the engine does not send.
+  if (method == "POST" && spec.postData.empty()) {
+    if (text::FindNoCase(headerText, "Content-Type:") == std::string::npos) headerList.Append("Content-Type:");
+    if (text::FindNoCase(headerText, "Content-Length:") == std::string::npos) headerList.Append("Content-Length:");
+  }
+  headerList.Append("Expect:");
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.Get());
+
+  ResponseCapture capture;
+  capture.AttachTo(handle);
+  if (channel.Cancelled()) return;
+  if (reachable) RunTransfer(handle, multi.get(), channel);
+  if (channel.Cancelled()) return;
+
+  // 8. to 12. The results. A failed send leaves an empty body.
+  if (automaticCookies && reachable) MergeIntoJar(handle, loaded);
+  RequestStatus status;
+  status.done = true;
+  status.body = std::move(capture.body);
+  if (spec.wantHeaders) status.responseHeaders = capture.headerBlock;
+  if (spec.wantCookies) AppendResponseCookies(capture.headerBlock, status.responseCookies);
+
+  // 13. Second publication.
+  channel.Publish(std::move(status));
+}
+
+}  // namespace varnel::net

@@ -1,0 +1,36 @@
+#pragma once
+// The one entry point for fetching an address with the request engine: runs
+// HttpRequest on a worker thread of its own, waits for it for a bounded time
+// and returns the body, or empty bytes when the exchange failed or ran out of
+// time. A late exchange is cancelled and its thread joined, never killed.
+
+#include <optional>
+#include <string>
+
+#include "app/WindowPorts.h"
+#include "text/Gbk.h"
+
+namespace varnel::net {
+
+// The twelve optional arguments. An output pointer that is set is a present
+// argument: responseCookies switches on the cookie text of the response,
+// responseHeaders the raw header block; both are left unchanged on failure.
+struct TimedRequestArgs {
+  std::optional<std::string> method, postData, cookies;
+  std::string* responseCookies = nullptr;
+  std::optional<std::string> proxy;
+  std::optional<int> timeLimit;      // seconds; absent or 0: RequestTimeLimit of service.ini
+  std::optional<bool> pumpMessages;  // keep the caller's window alive while waiting
+  std::optional<std::string> headers, userName, password;
+  std::string* responseHeaders = nullptr;
+  std::optional<bool> storeCookies;
+  app::EventPump* pump = nullptr;    // the caller's window events; none: nothing to pump
+};
+
+text::Bytes TimedRequest(const std::string& url, const TimedRequestArgs& args = {});
+
+// The limit of a call in seconds: the argument when present and above 0,
+// else RequestTimeLimit (90 unless service.ini says otherwise).
+int EffectiveTimeLimit(const std::optional<int>& timeLimit);
+
+}  // namespace varnel::net

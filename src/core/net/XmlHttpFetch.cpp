@@ -1,0 +1,103 @@
+#include "net/XmlHttpFetch.h"
+
+#include "net/CurlHandle.h"
+#include "net/HttpRequest.h"
+#include "text/TextRoutines.h"
+
+namespace varnel::net {
+namespace {
+
+// The header text without its status line, as the request object's
+// all-response-headers text gives it.
+std::string HeadersWithoutStatusLine(const std::string& block) {
+  size_t end = block.find("\r\n");
+  if (block.rfind("HTTP/", 0) != 0 || end == std::string::npos) return block;
+  return block.substr(end + 2);
+}
+
+void SetMethodAndBody(CURL* handle, const std::string& method, const std::string& body) {
+  if (method == "HEAD") {
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
+    return;
+  }
+  if (method == "POST" || !body.empty()) {
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, body.data());
+  } else {
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  }
+  if (method != "POST" && method != "GET") {
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, method.c_str());
+  } else if (method == "GET" && !body.empty()) {
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, "GET");
+  }
+}
+
+}  // namespace
+
+long XmlHttpPhaseLimitMs(const std::optional<int>& timeout) {
+  return timeout && *timeout > 0 ? static_cast<long>(*timeout) * 1000L : 15000L;
+}
+
+text::Bytes XmlHttpFetch(const std::string& url, const XmlHttpArgs& args, app::MessageSink* messages) {
+  EasyHandle easy = MakeEasyHandle();
+  if (!easy) {
+    if (messages) messages->ShowMessage("系统不支持本操作", "信息：");
+    return text::Bytes();
+  }
+  CURL* handle = easy.get();
+  std::string method = args.method.value_or("");
+  if (method.empty()) method = "GET";
+  std::string referrer = args.referrer.value_or("");
+  if (referrer.empty()) referrer = url;
+  std::string body = args.postData.value_or("");
+  std::string cookies = args.cookies.value_or("");
+  std::string proxy = args.proxy.value_or("");
+
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, kEngineUserAgent);
+  curl_easy_setopt(handle, CURLOPT_PROXY, proxy.c_str());  // empty: direct, environment ignored
+  if (!proxy.empty() && !args.proxyUser.value_or("").empty()) {
+    curl_easy_setopt(handle, CURLOPT_PROXYUSERNAME, args.proxyUser->c_str());
+    curl_easy_setopt(handle, CURLOPT_PROXYPASSWORD, args.proxyPassword.value_or("").c_str());
+  }
+
+  std::string target = EncodeAddressBytes(url);
+  curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  // Like the platform's request object: redirects are followed, never from a
+  // secure address to a plain one.
+  bool secure = text::AsciiLower(url.substr(0, 8)) == "https://";
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, secure ? "https" : "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
+  SetMethodAndBody(handle, method, body);
+
+  HeaderList headers;
+  AppendHeaderLines(headers, "Referer: " + referrer);
+  AppendHeaderLines(headers, std::string("Accept: ") + kDefaultAccept);
+  AppendHeaderLines(headers, "Accept-Language: zh-cn");
+  AppendHeaderLines(headers, "Content-Type: application/x-www-form-urlencoded");
+  if (!cookies.empty()) AppendHeaderLines(headers, "Cookie: " + cookies);
+  headers.Append("Expect:");
+  curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.Get());
+
+  // One limit for each phase: name resolution and connection, then sending
+  // and receiving, where a span of the limit without a byte ends the fetch.
+  long limitMs = XmlHttpPhaseLimitMs(args.timeout);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limitMs);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, (limitMs + 999) / 1000);
+
+  ResponseCapture capture;
+  capture.AttachTo(handle);
+  if (curl_easy_perform(handle) != CURLE_OK) return text::Bytes();
+  if (args.responseCookies) {
+    AppendResponseCookies(HeadersWithoutStatusLine(capture.headerBlock), *args.responseCookies);
+  }
+  return std::move(capture.body);
+}
+
+}  // namespace varnel::net

@@ -1,0 +1,37 @@
+#pragma once
+// The second, independent HTTP path: a synchronous fetch on the calling
+// thread, apart from the CookieJar (no jar cookie is sent, none is stored),
+// with one time limit per phase. Used for the preset document at start-up.
+// https addresses work here, with certificate checks.
+
+#include <optional>
+#include <string>
+
+#include "app/WindowPorts.h"
+#include "text/Gbk.h"
+
+namespace varnel::net {
+
+// The nine optional arguments. responseCookies is input and output: when set,
+// the response's cookies are appended to the text it holds.
+struct XmlHttpArgs {
+  std::optional<std::string> method;    // empty or absent: "GET"
+  std::optional<std::string> postData;  // the body; absent: none
+  std::optional<std::string> cookies;   // the Cookie header; empty or absent: none
+  std::string* responseCookies = nullptr;
+  std::optional<std::string> proxy;     // "host:port"; empty or absent: direct
+  std::optional<int> timeout;           // seconds per phase; absent or 0: 15
+  std::optional<std::string> proxyUser;
+  std::optional<std::string> proxyPassword;
+  std::optional<std::string> referrer;  // empty or absent: the address itself
+};
+
+// The body of the answer, empty when nothing was received. When the HTTP
+// client cannot be set up, "系统不支持本操作" is shown through `messages`.
+text::Bytes XmlHttpFetch(const std::string& url, const XmlHttpArgs& args = {},
+                         app::MessageSink* messages = nullptr);
+
+// The per-phase limit in milliseconds for a timeout argument.
+long XmlHttpPhaseLimitMs(const std::optional<int>& timeout);
+
+}  // namespace varnel::net

@@ -1,0 +1,103 @@
+// The request engine and the cookie jar: which cookies go out, which are
+// kept, and the cookie text built from the Set-Cookie lines.
+#include "NetTestSupport.h"
+#include "net/CookieJar.h"
+#include "net/HttpRequest.h"
+#include "net/TimedRequest.h"
+
+#include <algorithm>
+
+namespace varnel::net {
+namespace {
+
+using testing::ReadEcho;
+using testing::SimTest;
+
+class RequestCookies : public SimTest {
+ protected:
+  // A cookie of the jar for the simulator's host.
+  static Cookie JarCookie(const std::string& name, const std::string& value) {
+    Cookie cookie;
+    cookie.domain = "127.0.0.1";
+    cookie.name = name;
+    cookie.value = value;
+    return cookie;
+  }
+  static std::vector<std::string> JarNames() {
+    std::vector<std::string> names;
+    for (const Cookie& cookie : CookieJar::Instance().AllCookies()) names.push_back(cookie.name);
+    std::sort(names.begin(), names.end());
+    return names;
+  }
+};
+
+TEST_F(RequestCookies, JarCookiesGoOutAndResponseCookiesComeIn) {
+  CookieJar::Instance().SetCookie(JarCookie("j", "1"));
+  auto echo = ReadEcho(TimedRequest(Url("/echo")));
+  EXPECT_EQ(echo.Values("Cookie"), std::vector<std::string>{"j=1"});
+
+  TimedRequest(Url("/cookies/set"));
+  EXPECT_EQ(JarNames(), (std::vector<std::string>{"a", "b", "c", "j"}));
+}
+
+TEST_F(RequestCookies, ExplicitCookiesWithoutStoreLeaveTheJarAlone) {
+  CookieJar::Instance().SetCookie(JarCookie("j", "1"));
+  TimedRequestArgs args;
+  args.cookies = "e=2; f=3";
+  auto echo = ReadEcho(TimedRequest(Url("/echo"), args));
+  EXPECT_EQ(echo.Values("Cookie"), std::vector<std::string>{"e=2; f=3"});
+
+  TimedRequest(Url("/cookies/set"), args);
+  EXPECT_EQ(JarNames(), std::vector<std::string>{"j"});
+}
+
+TEST_F(RequestCookies, ExplicitCookiesWithStoreAddTheJarAndKeepTheAnswer) {
+  CookieJar::Instance().SetCookie(JarCookie("j", "1"));
+  TimedRequestArgs args;
+  args.cookies = "e=2";
+  args.storeCookies = true;
+  auto echo = ReadEcho(TimedRequest(Url("/echo"), args));
+  auto sent = echo.Values("Cookie");
+  ASSERT_EQ(sent.size(), 1u);
+  EXPECT_NE(sent[0].find("j=1"), std::string::npos) << sent[0];
+  EXPECT_NE(sent[0].find("e=2"), std::string::npos) << sent[0];
+
+  TimedRequest(Url("/cookies/set"), args);
+  EXPECT_EQ(JarNames(), (std::vector<std::string>{"a", "b", "c", "j"}));
+}
+
+TEST_F(RequestCookies, ResponseCookiesFollowTheSliceRule) {
+  struct Case {
+    const char* path;
+    const char* expected;
+  } cases[] = {
+      {"/cookies/set", "a=1; c=3"},  // "b=" has an empty value
+      {"/cookies/noterm", ""},       // no ";" after the value
+      {"/cookies/lower", ""},        // "set-cookie:" is another header name here
+      {"/echo", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    std::string cookies = "stale";
+    TimedRequestArgs args;
+    args.responseCookies = &cookies;
+    TimedRequest(Url(c.path), args);
+    EXPECT_EQ(cookies, c.expected);
+  }
+}
+
+TEST(ResponseCookieText, ExampleLinesAndAppending) {
+  std::string cookies;
+  AppendResponseCookies(
+      "HTTP/1.1 200 OK\r\nSet-Cookie: a=1; path=/\r\nSet-Cookie: b=; path=/\r\n"
+      "Set-Cookie: c=3; domain=x\r\nContent-Length: 0\r\n\r\n",
+      cookies);
+  EXPECT_EQ(cookies, "a=1; c=3");
+  AppendResponseCookies("Set-Cookie:  d=4 ; path=/\r\n", cookies);
+  EXPECT_EQ(cookies, "a=1; c=3; d=4");
+  AppendResponseCookies("set-cookie: e=5; path=/\r\nX: Set-Cookie\r\n", cookies);
+  EXPECT_EQ(cookies, "a=1; c=3; d=4");
+}
+
+}  // namespace
+}  // namespace varnel::net

@@ -1,0 +1,47 @@
+// The parts of an address as the request engine reads them.
+#include <gtest/gtest.h>
+
+#include "net/UrlParts.h"
+
+namespace varnel::net {
+namespace {
+
+struct AddressCase {
+  const char* address;
+  const char* host;          // keepPort false
+  const char* hostWithPort;  // keepPort true
+  int port;
+  const char* path;
+};
+
+TEST(UrlParts, AddressTable) {
+  const AddressCase cases[] = {
+      {"http://Shop.Example.COM:8080/a/b?c=1", "shop.example.com", "shop.example.com:8080", 8080, "/a/b?c=1"},
+      {"http://example.com", "example.com", "example.com", 80, "/"},
+      {"http://example.com/", "example.com", "example.com", 80, "/"},
+      {"example.com/x/y?z=%20", "example.com", "example.com", 80, "/x/y?z=%20"},
+      {"EXAMPLE.com", "example.com", "example.com", 80, "/"},
+      {"http://127.0.0.1:5/", "127.0.0.1", "127.0.0.1:5", 5, "/"},
+      {"http://host:/p", "host", "host:", 0, "/p"},
+      {"http://host:12ab/p", "host", "host:12ab", 12, "/p"},
+      // Only "http://" is known: a secure address reads as the host "https".
+      {"https://example.com/a", "https", "https:", 0, "//example.com/a"},
+      // The path begins after the host, not inside the prefix.
+      {"http://p/abc", "p", "p", 80, "/abc"},
+      {"http://t/x/y", "t", "t", 80, "/x/y"},
+      // The prefix is found anywhere; what precedes it is ignored.
+      {"see http://a.b/c", "a.b", "a.b", 80, "/c"},
+      {"", "", "", 80, "/"},
+      {"http://中文.例/路径", "中文.例", "中文.例", 80, "/路径"},
+  };
+  for (const AddressCase& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(UrlHost(c.address, false), c.host);
+    EXPECT_EQ(UrlHost(c.address, true), c.hostWithPort);
+    EXPECT_EQ(UrlPort(c.address), c.port);
+    EXPECT_EQ(UrlPath(c.address), c.path);
+  }
+}
+
+}  // namespace
+}  // namespace varnel::net
