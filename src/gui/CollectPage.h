@@ -1,0 +1,88 @@
+#pragma once
+// The 采集 page: the address row, the output path, the list panel with its
+// buttons and context menu, the activity log and the tiny page browser.
+
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QProgressBar;
+class QPushButton;
+class QTabWidget;
+class QTreeView;
+class QWebEngineProfile;
+class QWebEngineView;
+
+namespace varnel::gui {
+
+class AddressBox;
+
+class CollectPage : public QWidget {
+  Q_OBJECT
+ public:
+  CollectPage(QWebEngineProfile* profile, QWidget* parent = nullptr);
+
+  QLabel* AddressCaptionLabel() const { return m_addressCaption; }
+  AddressBox* Address() const { return m_addressBox; }
+  QPushButton* AddButton() const { return m_add; }
+  QPushButton* SignInButton() const { return m_signIn; }
+  QLineEdit* OutputPathBox() const { return m_outputPath; }
+  QPushButton* ChangeButton() const { return m_change; }
+  QTreeView* ItemList() const { return m_itemList; }
+  QLabel* ItemCountLabel() const { return m_itemCount; }
+  QPushButton* DeleteButton() const { return m_delete; }
+  QPushButton* ClearButton() const { return m_clear; }
+  QPushButton* ImportButton() const { return m_import; }
+  QPushButton* ExportButton() const { return m_export; }
+  QPushButton* GenerateButton() const { return m_generate; }
+  QPushButton* PauseButton() const { return m_pause; }
+  QPushButton* StopButton() const { return m_stop; }
+  QPushButton* DemoButton() const { return m_demo; }
+  QPushButton* CompletionTrigger() const { return m_trigger; }
+  QTabWidget* ListTabs() const { return m_listTabs; }
+  QPlainTextEdit* ActivityLog() const { return m_log; }
+  QProgressBar* Progress() const { return m_progress; }
+  QWebEngineView* PageBrowser() const { return m_pageBrowser; }
+  QMenu* ListMenu() const { return m_listMenu; }
+
+  // Appends one whole log line; the line's own "\r\n" ends it.
+  void AppendLog(const QString& line);
+
+ signals:
+  // The entries of the context menu "列表菜单", by their texts.
+  void ListMenuChosen(const QString& entry);
+
+ private:
+  void BuildAddressRow(QWebEngineProfile* profile);
+  void BuildOutputRow();
+  void BuildListTabs();
+  void BuildListButtons();
+  void BuildListMenu();
+
+  QLabel* m_addressCaption = nullptr;
+  AddressBox* m_addressBox = nullptr;
+  QPushButton* m_add = nullptr;
+  QPushButton* m_signIn = nullptr;
+  QWebEngineView* m_pageBrowser = nullptr;
+  QLineEdit* m_outputPath = nullptr;
+  QPushButton* m_change = nullptr;
+  QTabWidget* m_listTabs = nullptr;
+  QTreeView* m_itemList = nullptr;
+  QPlainTextEdit* m_log = nullptr;
+  QLabel* m_itemCount = nullptr;
+  QPushButton* m_delete = nullptr;
+  QPushButton* m_clear = nullptr;
+  QPushButton* m_import = nullptr;
+  QPushButton* m_export = nullptr;
+  QPushButton* m_generate = nullptr;
+  QPushButton* m_pause = nullptr;
+  QPushButton* m_stop = nullptr;
+  QPushButton* m_demo = nullptr;
+  QPushButton* m_trigger = nullptr;
+  QProgressBar* m_progress = nullptr;
+  QMenu* m_listMenu = nullptr;
+};
+
+}  // namespace varnel::gui

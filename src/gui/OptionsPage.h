@@ -1,0 +1,52 @@
+#pragma once
+// The 配置 page: the copy options of the tab "宝贝采集设置" and "保存配置".
+
+#include <QWidget>
+
+class QButtonGroup;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace varnel::gui {
+
+class OptionsPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit OptionsPage(QWidget* parent = nullptr);
+
+  QCheckBox* DownloadBox() const { return m_download; }
+  QCheckBox* TaobaoOnlyBox() const { return m_taobaoOnly; }
+  QComboBox* FallList() const { return m_fall; }
+  QRadioButton* KeepLinksButton() const { return m_qcl1; }
+  QRadioButton* RemoveLinksButton() const { return m_qcl2; }
+  QRadioButton* ReplaceLinksButton() const { return m_qcl3; }
+  QLineEdit* ReplacementBox() const { return m_qcllr; }
+  QRadioButton* BusinessPackageButton() const { return m_type4; }
+  QRadioButton* TaobaoPackageButton() const { return m_type5; }
+  QPushButton* SaveButton() const { return m_save; }
+
+ signals:
+  void SaveRequested();
+
+ private:
+  QWidget* BuildPictureGroup();
+  QWidget* BuildLinkGroup();
+  QWidget* BuildPackageGroup();
+  void FollowDownloadBox();
+
+  QCheckBox* m_download = nullptr;
+  QCheckBox* m_taobaoOnly = nullptr;
+  QComboBox* m_fall = nullptr;
+  QRadioButton* m_qcl1 = nullptr;
+  QRadioButton* m_qcl2 = nullptr;
+  QRadioButton* m_qcl3 = nullptr;
+  QLineEdit* m_qcllr = nullptr;
+  QRadioButton* m_type4 = nullptr;
+  QRadioButton* m_type5 = nullptr;
+  QPushButton* m_save = nullptr;
+};
+
+}  // namespace varnel::gui

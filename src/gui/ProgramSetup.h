@@ -1,0 +1,53 @@
+#pragma once
+// The program's process-wide pieces and how they are put together at start:
+// the run directory, the web session, the main window, the tray icon and the
+// start-up sequence.
+
+#include <QString>
+
+#include <memory>
+
+namespace varnel::gui {
+
+class DesktopServices;
+class MainWindow;
+class StartupSequence;
+class TrayController;
+class WebSession;
+
+struct ProgramOptions {
+  QString runDirectory;  // --run-dir DIR, else VARNEL_HOME, else empty
+};
+
+ProgramOptions ParseProgramOptions(int argc, char** argv);
+
+// The browser engine runs without its sandbox only where it cannot have one
+// (as root) and then without the GPU; both only when the caller set nothing.
+void PrepareWebEngineEnvironment();
+
+// The run directory: the given one, else the executable's folder when it is
+// writable, else $XDG_DATA_HOME/varnel. Created when missing.
+QString ResolveRunDirectoryFor(const ProgramOptions& options);
+
+// The default package file name at start: run dir, "zizA", the seconds of
+// UnixTimeText and ".csv".
+QString DefaultOutputPath(const QString& runDirectory);
+
+class ProgramContext {
+ public:
+  explicit ProgramContext(const ProgramOptions& options);
+  ~ProgramContext();
+  // Runs the start-up; false when the program must end.
+  bool Start();
+  MainWindow& Window() const { return *m_window; }
+
+ private:
+  QString m_runDirectory;
+  std::unique_ptr<DesktopServices> m_services;
+  std::unique_ptr<WebSession> m_web;
+  std::unique_ptr<MainWindow> m_window;
+  std::unique_ptr<TrayController> m_tray;
+  std::unique_ptr<StartupSequence> m_startup;
+};
+
+}  // namespace varnel::gui

@@ -1,0 +1,74 @@
+#include "ScreenshotTour.h"
+
+#include "CollectPage.h"
+#include "CompletionWindow.h"
+#include "ExitConfirmWindow.h"
+#include "MainWindow.h"
+#include "SignInWindow.h"
+#include "StartupWindow.h"
+#include "WebSession.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
+
+namespace varnel::gui {
+
+namespace {
+
+void Settle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+bool Save(QWidget& widget, const QString& folder, const QString& name, QStringList& written) {
+  widget.show();
+  widget.raise();
+  Settle(600);
+  const bool ok = widget.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+  if (ok) written << name;
+  return ok;
+}
+
+}  // namespace
+
+QStringList TakeScreenshots(MainWindow& window, const QString& folder) {
+  QDir().mkpath(folder);
+  QStringList written;
+  const struct {
+    int section;
+    const char* name;
+  } sections[] = {{1, "main-start"}, {4, "main-collect-shop"}, {5, "main-options"}, {6, "main-help"}};
+  window.show();
+  for (const auto& s : sections) {
+    window.ShowSection(s.section);
+    Save(window, folder, QString::fromLatin1(s.name), written);
+  }
+  window.ShowSection(4);
+  window.Collect()->ListTabs()->setCurrentIndex(1);
+  Save(window, folder, QStringLiteral("main-activity-log"), written);
+  window.Collect()->ListTabs()->setCurrentIndex(0);
+
+  StartupWindow startup;
+  startup.SetStatus(QStringLiteral("正在加载预定信息--"));
+  startup.SetProgress(65);
+  Save(startup, folder, QStringLiteral("startup-window"), written);
+
+  ExitConfirmWindow exitWindow(&window);
+  Save(exitWindow, folder, QStringLiteral("exit-confirm-window"), written);
+  exitWindow.hide();
+
+  SignInWindow signIn(window.Web().Profile(), QString(), &window);
+  Save(signIn, folder, QStringLiteral("sign-in-window"), written);
+  signIn.hide();
+
+  CompletionWindow completion(12, 11, 1);
+  Save(completion, folder, QStringLiteral("completion-window"), written);
+  return written;
+}
+
+}  // namespace varnel::gui

@@ -1,0 +1,43 @@
+#include "GuiTestSupport.h"
+
+#include <QtGlobal>
+
+namespace varnel::gui::test {
+
+void FakeDesktop::ShowMessage(QWidget*, const QString& text, const QString& title) {
+  messages.append({text, title});
+  if (onMessage) onMessage();
+}
+
+QString FakeDesktop::ChooseOpenFile(QWidget*, const QString& filter, const QString&) {
+  dialogFilters << filter;
+  return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
+}
+
+QString FakeDesktop::ChooseSaveFile(QWidget*, const QString& filter, const QString&) {
+  dialogFilters << filter;
+  return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
+}
+
+bool FakeDesktop::OpenWebPage(const QString& address) {
+  openedPages << address;
+  return true;
+}
+
+bool FakeDesktop::OpenLocalFile(const QString& path) {
+  openedFiles << path;
+  return true;
+}
+
+bool FakeDesktop::ConfirmExit(QWidget*) {
+  ++exitQuestions;
+  return exitAnswer;
+}
+
+void PrepareGuiTestEnvironment() {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+  if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+}
+
+}  // namespace varnel::gui::test

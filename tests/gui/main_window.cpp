@@ -1,0 +1,349 @@
+// The main window's contract: sections and input modes, the address hints,
+// the navigation bar, the enabled states, the small windows and the tray.
+
+#include "AddressBox.h"
+#include "CollectPage.h"
+#include "CompletionWindow.h"
+#include "DesktopServices.h"
+#include "ExitConfirmWindow.h"
+#include "GuiTestSupport.h"
+#include "MainWindow.h"
+#include "NavigationBar.h"
+#include "OptionsPage.h"
+#include "TrayController.h"
+#include "WebSession.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QTreeView>
+#include <QWebEngineView>
+
+#include <memory>
+
+using namespace varnel::gui;
+
+class MainWindowTest : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<WebSession> m_web;
+  std::unique_ptr<test::FakeDesktop> m_desktop;
+  std::unique_ptr<MainWindow> m_window;
+
+  CollectPage* Collect() const { return m_window->Collect(); }
+  QString AddressText() const { return Collect()->Address()->text(); }
+
+  // Presses and releases the left button on a navigation entry.
+  void ClickEntry(int entry) {
+    NavigationBar* bar = m_window->Navigation();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->EntryRect(entry).center());
+  }
+
+ private slots:
+  void initTestCase() { m_web = std::make_unique<WebSession>(); }
+  void cleanupTestCase() { m_web.reset(); }
+
+  void init() {
+    m_desktop = std::make_unique<test::FakeDesktop>();
+    m_window = std::make_unique<MainWindow>(*m_desktop, *m_web);
+    m_window->PopulateNavigation();
+  }
+  void cleanup() { m_window.reset(); }
+
+  void windowLayout() {
+    QCOMPARE(m_window->windowTitle(), QStringLiteral("Varnel V2.12"));
+    QCOMPARE(m_window->size(), QSize(703, 625));
+    QCOMPARE(m_window->SectionTabs()->height(), 466);
+    QCOMPARE(m_window->ModeHintLabel()->width(), 528);
+    QStringList pages;
+    for (int i = 0; i < m_window->SectionTabs()->count(); ++i) pages << m_window->SectionTabs()->tabText(i);
+    QCOMPARE(pages, (QStringList{"开始", "采集", "配置", "帮助"}));
+    NavigationBar* bar = m_window->Navigation();
+    QCOMPARE(bar->EntryCount(), 7);
+    for (int i = 1; i <= 7; ++i) QCOMPARE(bar->EntryRect(i).size(), QSize(65, 58));
+    QCOMPARE(bar->Caption(7), QStringLiteral("退出系统"));
+    QCOMPARE(Collect()->AddressCaptionLabel()->text(), QStringLiteral("商品地址："));
+    QCOMPARE(AddressText(), QStringLiteral("请输入宝贝地址"));
+    QCOMPARE(m_window->InputMode(), QString());
+    QCOMPARE(Collect()->PageBrowser()->size(), QSize(16, 24));
+    QCOMPARE(Collect()->CompletionTrigger()->size(), QSize(16, 48));
+    QCOMPARE(Collect()->ListTabs()->tabText(1), QStringLiteral("操作记录"));
+  }
+
+  void showSection_data() {
+    QTest::addColumn<int>("section");
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("hint");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("address");
+    const QString start = "商品地址：";
+    const QString none;
+    QTest::newRow("1 开始页面") << 1 << 0 << none << start << none << "请输入宝贝地址";
+    QTest::newRow("2 单个采集") << 2 << 1
+                            << "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个"
+                            << "宝贝地址：" << "单品" << "请输入宝贝地址";
+    QTest::newRow("3 列表采集") << 3 << 1
+                            << "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集"
+                            << "列表地址：" << "列表" << "请输入列表地址";
+    QTest::newRow("4 店铺采集") << 4 << 1
+                            << "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集"
+                            << "店铺地址：" << "店铺" << "请输入店铺地址";
+    QTest::newRow("5 下载配置") << 5 << 2 << "可以对采集的一些信息进行设置" << start << none << "请输入宝贝地址";
+    QTest::newRow("6 使用帮助") << 6 << 3 << none << start << none << "请输入宝贝地址";
+    // The exit entry asks; when the answer is no, nothing of the window changes.
+    QTest::newRow("7 退出系统") << 7 << 0 << none << start << none << "请输入宝贝地址";
+  }
+
+  void showSection() {
+    QFETCH(int, section);
+    QFETCH(int, page);
+    QFETCH(QString, hint);
+    QFETCH(QString, caption);
+    QFETCH(QString, mode);
+    QFETCH(QString, address);
+    m_desktop->exitAnswer = false;
+    // Start from another page, so that the one under test is really switched to.
+    if (section != 7) m_window->ShowSection(section == 5 ? 6 : 5);
+    m_window->ShowSection(section);
+    QCOMPARE(m_window->SectionTabs()->currentIndex(), page);
+    QCOMPARE(m_window->ModeHintLabel()->text(), hint);
+    QCOMPARE(Collect()->AddressCaptionLabel()->text(), caption);
+    QCOMPARE(m_window->InputMode(), mode);
+    QCOMPARE(AddressText(), address);
+    QCOMPARE(m_window->CurrentSection(), section == 7 ? 1 : section);  // the banner stays on exit
+    QCOMPARE(m_desktop->exitQuestions, section == 7 ? 1 : 0);
+    QCOMPARE(m_window->SectionBanner()->pixmap().isNull(), false);
+    QVERIFY(m_desktop->endedWith.isEmpty());
+  }
+
+  void sectionsAfterAMode() {
+    // "下载配置" and "使用帮助" leave the mode, the caption and the box alone.
+    ClickEntry(4);
+    Collect()->Address()->setText("http://shop.example/");
+    for (int entry : {5, 6, 1}) {
+      ClickEntry(entry);
+      QCOMPARE(m_window->InputMode(), QStringLiteral("店铺"));
+      QCOMPARE(Collect()->AddressCaptionLabel()->text(), QStringLiteral("店铺地址："));
+      QCOMPARE(AddressText(), QStringLiteral("http://shop.example/"));
+    }
+    // The same mode again keeps a typed address; another mode replaces it.
+    m_window->ShowSection(4);
+    QCOMPARE(AddressText(), QStringLiteral("http://shop.example/"));
+    m_window->ShowSection(2);
+    QCOMPARE(AddressText(), QStringLiteral("请输入宝贝地址"));
+  }
+
+  void navigationSelection() {
+    NavigationBar* bar = m_window->Navigation();
+    QSignalSpy chosen(bar, &NavigationBar::EntryChosen);
+    QCOMPARE(bar->Selected(), 1);
+    ClickEntry(1);  // the selected entry: nothing
+    QCOMPARE(chosen.count(), 0);
+    ClickEntry(3);
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(bar->Selected(), 3);
+    Collect()->Address()->setText("typed");
+    ClickEntry(3);  // a second click does nothing, so the typed text stays
+    QCOMPARE(chosen.count(), 1);
+    QCOMPARE(AddressText(), QStringLiteral("typed"));
+    // A second click on "退出系统" does not ask again.
+    ClickEntry(7);
+    ClickEntry(7);
+    QCOMPARE(m_desktop->exitQuestions, 1);
+    // Hovering highlights the entry under the mouse.
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    QTest::mouseMove(bar, bar->EntryRect(5).center());
+    QTRY_COMPARE(bar->Hovered(), 5);
+  }
+
+  void addressHints_data() {
+    QTest::addColumn<int>("section");  // 0: no mode chosen
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("afterClick");
+    QTest::addColumn<QString>("afterLeaving");
+    QTest::newRow("no mode: hint cleared, stays empty") << 0 << "请输入宝贝地址" << "" << "";
+    QTest::newRow("single: hint returns") << 2 << "请输入宝贝地址" << "" << "请输入宝贝地址";
+    QTest::newRow("list: hint returns") << 3 << "请输入列表地址" << "" << "请输入列表地址";
+    QTest::newRow("shop: hint returns") << 4 << "请输入店铺地址" << "" << "请输入店铺地址";
+    QTest::newRow("another mode's hint is cleared too") << 4 << "请输入宝贝地址" << "" << "请输入店铺地址";
+    QTest::newRow("hint with more text stays") << 2 << "请输入宝贝地址x" << "请输入宝贝地址x" << "请输入宝贝地址x";
+    QTest::newRow("address stays") << 3 << "http://a/" << "http://a/" << "http://a/";
+  }
+
+  void addressHints() {
+    QFETCH(int, section);
+    QFETCH(QString, text);
+    QFETCH(QString, afterClick);
+    QFETCH(QString, afterLeaving);
+    if (section) m_window->ShowSection(section);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    AddressBox* box = Collect()->Address();
+    box->setText(text);
+    QTest::mouseClick(box, Qt::LeftButton);
+    QCOMPARE(box->text(), afterClick);
+    box->setFocus();
+    Collect()->OutputPathBox()->setFocus();  // focus leaves the box
+    QTRY_VERIFY(!box->hasFocus());
+    QCOMPARE(box->text(), afterLeaving);
+  }
+
+  void enabledStates() {
+    struct Expect {
+      bool generate, pause, stop, locked;
+    };
+    auto check = [this](const Expect& e) {
+      QCOMPARE(Collect()->GenerateButton()->isEnabled(), e.generate);
+      QCOMPARE(Collect()->PauseButton()->isEnabled(), e.pause);
+      QCOMPARE(Collect()->StopButton()->isEnabled(), e.stop);
+      for (QWidget* w : {(QWidget*)Collect()->AddButton(), (QWidget*)Collect()->ImportButton(),
+                         (QWidget*)Collect()->ChangeButton(), (QWidget*)Collect()->DeleteButton(),
+                         (QWidget*)Collect()->ClearButton(), (QWidget*)Collect()->ItemList()})
+        QCOMPARE(w->isEnabled(), !e.locked);
+      // Always available.
+      QVERIFY(Collect()->ExportButton()->isEnabled());
+      QVERIFY(m_window->Navigation()->isEnabled());
+      QVERIFY(m_window->Options()->isEnabled());
+    };
+    check({true, false, false, false});
+    m_window->EnterRunningState();
+    check({false, true, true, true});
+    m_window->EnterStoppedState();
+    check({true, false, false, true});
+    m_window->EnterIdleState();
+    check({true, false, false, false});
+  }
+
+  void demoButtonWritesSampleShop() {
+    m_window->SetPageAddresses({}, {}, {}, "http://support.example/", "http://sample-shop.example/");
+    QTest::mouseClick(Collect()->DemoButton(), Qt::LeftButton);
+    QCOMPARE(AddressText(), QStringLiteral("http://sample-shop.example/"));
+  }
+
+  void completionWindow() {
+    m_window->SetCompletionTotals(7, 5, 2);
+    Collect()->CompletionTrigger()->click();
+    CompletionWindow* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* c = qobject_cast<CompletionWindow*>(w); c && c->isVisible()) window = c;
+    QVERIFY(window);
+    QCOMPARE(window->windowTitle(), QStringLiteral("复制完成！"));
+    QCOMPARE(window->size(), QSize(212, 148));
+    QCOMPARE(window->Lines(), (QStringList{"复制已经完成：", "下载总数： 7", "成功下载： 5", "下载失败： 2"}));
+    const QSize screen = QApplication::primaryScreen()->geometry().size();
+    QCOMPARE(window->pos(), QPoint(screen.width() - 212 - 10, screen.height() - 148 - 30));
+    QCOMPARE(CompletionWindow::PlaceOn(QSize(1920, 1080)), QPoint(1698, 902));
+    QVERIFY(!window->isModal());
+    window->close();
+  }
+
+  void exitConfirmWindowButtons_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("confirmed");
+    QTest::newRow("取 消") << "取 消" << false;
+    QTest::newRow("确 定") << "确 定" << true;
+  }
+
+  void exitConfirmWindowButtons() {
+    QFETCH(QString, button);
+    QFETCH(bool, confirmed);
+    QTimer::singleShot(0, [button] {
+      auto* window = qobject_cast<ExitConfirmWindow*>(QApplication::activeModalWidget());
+      QVERIFY(window);
+      QCOMPARE(window->windowTitle(), QStringLiteral("退出程序？"));
+      QCOMPARE(window->size(), QSize(273, 163));
+      QVERIFY(window->findChild<QLabel*>("ExitConfirmText")->text() == QStringLiteral("你是否确定退出程序！"));
+      (button == QStringLiteral("确 定") ? window->ConfirmButton() : window->CancelButton())->click();
+    });
+    QtDesktopServices real;
+    QCOMPARE(real.ConfirmExit(m_window.get()), confirmed);
+  }
+
+  void cancelledExitChangesNothing() {
+    m_window->ShowSection(3);
+    Collect()->Address()->setText("http://list.example/?scid=1&x");
+    m_window->show();
+    m_desktop->exitAnswer = false;
+    m_window->RequestExit();
+    QCOMPARE(m_desktop->exitQuestions, 1);
+    QVERIFY(m_desktop->endedWith.isEmpty());
+    QVERIFY(m_window->isVisible());
+    QCOMPARE(m_window->InputMode(), QStringLiteral("列表"));
+    QCOMPARE(AddressText(), QStringLiteral("http://list.example/?scid=1&x"));
+    m_desktop->exitAnswer = true;
+    m_window->RequestExit();
+    QCOMPARE(m_desktop->endedWith, QList<int>{0});
+  }
+
+  void closeHidesOrMinimises() {
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->SetTrayAvailable(true);
+    m_window->close();
+    QVERIFY(!m_window->isVisible());
+    m_window->show();
+    m_window->SetTrayAvailable(false);
+    m_window->close();
+    QVERIFY(m_window->isVisible());
+    QVERIFY(m_window->isMinimized());
+  }
+
+  void trayCallback() {
+    TrayController tray(*m_window);
+    tray.Install();
+    QCOMPARE(tray.Icon()->toolTip(), QStringLiteral("Varnel V2.12"));
+    m_window->showMinimized();
+    m_window->hide();
+    tray.Callback(512);  // a mouse move: nothing
+    QVERIFY(!m_window->isVisible());
+    tray.Callback(TrayController::kLeftDoubleClick);
+    QVERIFY(m_window->isVisible());
+    QVERIFY(!m_window->isMinimized());
+    QVERIFY(!m_window->isMaximized());
+    // The right button opens "系统菜单" with "退出程序", which asks first.
+    tray.Callback(TrayController::kRightButtonDown);
+    QMenu* menu = tray.Menu();
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->title(), QStringLiteral("系统菜单"));
+    QCOMPARE(menu->actions().size(), 1);
+    QCOMPARE(menu->actions().first()->text(), QStringLiteral("退出程序"));
+    menu->hide();
+    m_desktop->exitAnswer = false;
+    menu->actions().first()->trigger();
+    QCOMPARE(m_desktop->exitQuestions, 1);
+    QVERIFY(m_desktop->endedWith.isEmpty());
+    QVERIFY(m_window->isVisible());
+  }
+
+  void trayTipIsCut() {
+    QCOMPARE(TrayController::TipFor(QString(200, 'a')).size(), 127);
+    // Three-byte characters: 42 of them fill 126 bytes; the 43rd would not fit.
+    QCOMPARE(TrayController::TipFor(QString(50, QChar(0x6d4b))).size(), 42);
+    QCOMPARE(TrayController::TipFor("Varnel V2.12"), QStringLiteral("Varnel V2.12"));
+  }
+
+  void signInWindow() {
+    m_window->SetPageAddresses({}, {}, {}, {}, {});
+    QTimer::singleShot(0, [] {
+      QWidget* modal = QApplication::activeModalWidget();
+      QVERIFY(modal);
+      QCOMPARE(modal->objectName(), QStringLiteral("SignInWindow"));
+      QCOMPARE(modal->windowTitle(), QStringLiteral("浏览器（在店铺采集不能列出宝贝的情况下，登陆一下即可列出）"));
+      QCOMPARE(modal->size(), QSize(596, 471));
+      QCOMPARE(modal->findChild<QLabel*>("SignInNote3")->text(), QStringLiteral("3.登陆成功后，关闭该窗口即可！"));
+      modal->close();
+    });
+    QTest::mouseClick(Collect()->SignInButton(), Qt::LeftButton);
+  }
+};
+
+VARNEL_GUI_TEST_MAIN(MainWindowTest)
+#include "main_window.moc"
