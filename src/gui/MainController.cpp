@@ -8,10 +8,22 @@
 #include "OptionsBinding.h"
 #include "OptionsPage.h"
 
+#include "net/TimedRequest.h"
+
 #include <QLineEdit>
 #include <QPushButton>
 
 namespace varnel::gui {
+
+namespace {
+
+// A single item's page: one timed request of the address alone.
+listing::ItemPageFetch OrTimedRequest(listing::ItemPageFetch fetch) {
+  if (fetch) return fetch;
+  return [](const std::string& address) { return net::TimedRequest(address); };
+}
+
+}  // namespace
 
 MainController::MainController(MainWindow& window, AppState& state, listing::ItemPageFetch fetchItemPage,
                                QObject* parent)
@@ -21,7 +33,7 @@ MainController::MainController(MainWindow& window, AppState& state, listing::Ite
       m_options(std::make_unique<OptionsBinding>(*window.Options())),
       m_listPanel(std::make_unique<ListPanelController>(*window.Collect(), state.itemList, *m_ports,
                                                         state.runDirectory)),
-      m_collect(std::make_unique<CollectController>(window, state.itemList, *m_log, std::move(fetchItemPage))) {
+      m_collect(std::make_unique<CollectController>(window, state.itemList, *m_log, OrTimedRequest(std::move(fetchItemPage)))) {
   connect(window.Options(), &OptionsPage::SaveRequested, this, &MainController::SaveOptions);
   connect(window.Collect()->ChangeButton(), &QPushButton::clicked, this, &MainController::ChooseOutputFile);
 }
