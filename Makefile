@@ -31,7 +31,7 @@ asan: deps
 # The copy engine and network tests under ThreadSanitizer.
 tsan: deps
 	cmake -S . -B build-tsan $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DVARNEL_TSAN=ON -DVARNEL_GUI=OFF -DVARNEL_BENCH=OFF
-	cmake --build build-tsan -j $(JOBS)
+	cmake --build build-tsan -j $(JOBS) --target threads_tests
 	TSAN_OPTIONS=halt_on_error=1 ctest --test-dir build-tsan -L threads --output-on-failure -j $(JOBS)
 
 fuzz-build: deps

@@ -6,6 +6,10 @@
 #include <functional>
 #include <random>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "text/Gbk.h"
 
 namespace varnel::pathdoc {
@@ -34,10 +38,70 @@ std::string Strip(std::string_view s) {
   return out;
 }
 
+// The scans below look at 16 bytes per step (SSE2, present on every x86-64);
+// elsewhere they walk byte by byte.
+#if defined(__SSE2__)
+inline unsigned MatchMask(const char* p, __m128i a, __m128i b) {
+  __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  return static_cast<unsigned>(
+      _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, a), _mm_cmpeq_epi8(chunk, b))));
+}
+#endif
+
+// Position of the first byte in [from, to) equal to `a` or `b`; npos when none.
+size_t FindEither(std::string_view hay, char a, char b, size_t from, size_t to) {
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i va = _mm_set1_epi8(a), vb = _mm_set1_epi8(b);
+  for (; i + 16 <= to; i += 16) {
+    unsigned mask = MatchMask(hay.data() + i, va, vb);
+    if (mask) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  for (; i < to; ++i)
+    if (hay[i] == a || hay[i] == b) return i;
+  return std::string_view::npos;
+}
+
 size_t Find(std::string_view hay, char c, size_t from, size_t to) {
-  if (from >= to) return std::string_view::npos;
-  const void* p = std::memchr(hay.data() + from, c, to - from);
-  return p ? static_cast<size_t>(static_cast<const char*>(p) - hay.data()) : std::string_view::npos;
+  return FindEither(hay, c, c, from, to);
+}
+
+size_t CountByte(std::string_view hay, char c) {
+  size_t count = 0, i = 0;
+#if defined(__SSE2__)
+  const __m128i vc = _mm_set1_epi8(c);
+  for (; i + 16 <= hay.size(); i += 16)
+    for (unsigned mask = MatchMask(hay.data() + i, vc, vc); mask; mask &= mask - 1) ++count;
+#endif
+  for (; i < hay.size(); ++i) count += hay[i] == c;
+  return count;
+}
+
+// A substring search (needle of two bytes or more) that looks for the first
+// two bytes together, 16 positions per step, so that the "<" in front of every
+// tag does not stop it.
+size_t FindText(std::string_view hay, std::string_view needle, size_t from) {
+  const size_t n = hay.size(), m = needle.size();
+  if (from > n || m < 2 || n - from < m) return std::string_view::npos;
+  const size_t last = n - m;  // the last position where the needle fits
+  size_t i = from;
+#if defined(__SSE2__)
+  const __m128i first = _mm_set1_epi8(needle[0]), second = _mm_set1_epi8(needle[1]);
+  for (; i + 16 <= last; i += 16) {
+    const char* p = hay.data() + i;
+    __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), first);
+    __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), second);
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(a, b))); mask;
+         mask &= mask - 1) {
+      size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (std::memcmp(hay.data() + at, needle.data(), m) == 0) return at;
+    }
+  }
+#endif
+  for (; i <= last; ++i)
+    if (hay[i] == needle[0] && std::memcmp(hay.data() + i, needle.data(), m) == 0) return i;
+  return std::string_view::npos;
 }
 
 // End of the piece that starts at `pos`: the next `separator` byte, outside
@@ -58,12 +122,11 @@ size_t NextSeparator(std::string_view data, size_t pos, char separator, bool quo
       pos = q + 1;
       continue;
     }
-    size_t s = Find(data, separator, pos, n);
-    size_t limit = s == std::string_view::npos ? n : s;
-    size_t q = Find(data, '"', pos, limit);
-    if (q == std::string_view::npos) return limit;
+    size_t s = FindEither(data, separator, '"', pos, n);
+    if (s == std::string_view::npos) return n;
+    if (data[s] == separator) return s;
     inQuotes = true;
-    pos = q + 1;
+    pos = s + 1;
   }
   return n;
 }
@@ -84,9 +147,8 @@ bool ForEachPiece(std::string_view data, char separator, bool quoteAware, Fn&& f
 // ">" in the element's text ("<a>1 > 0</a>") does not end the tag there; when
 // quotes leave none outside (an unbalanced quote), the last ">" of the piece.
 size_t TagEnd(std::string_view piece) {
-  size_t gt = piece.find('>');
-  if (gt == std::string_view::npos) return gt;
-  if (Find(piece, '"', 0, gt) == std::string_view::npos) return gt;
+  size_t gt = FindEither(piece, '>', '"', 0, piece.size());
+  if (gt == std::string_view::npos || piece[gt] == '>') return gt;
   bool inQuotes = false;
   for (size_t i = 0; i < piece.size(); ++i) {
     if (piece[i] == '"') inQuotes = !inQuotes;
@@ -131,6 +193,13 @@ bool IsValidUtf8(std::string_view s) {
   const size_t n = s.size();
   size_t i = 0;
   while (i < n) {
+#if defined(__SSE2__)
+    if (i + 16 <= n &&
+        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))) == 0) {
+      i += 16;
+      continue;
+    }
+#endif
     if (i + 8 <= n) {
       uint64_t w;
       std::memcpy(&w, p + i, 8);
@@ -144,20 +213,24 @@ bool IsValidUtf8(std::string_view s) {
       ++i;
       continue;
     }
+    auto cont = [&](size_t k) { return i + k < n && (p[i + k] & 0xC0) == 0x80; };
     size_t len;
-    uint32_t cp;
-    if (c >= 0xC2 && c <= 0xDF) len = 2, cp = c & 0x1F;
-    else if (c >= 0xE0 && c <= 0xEF) len = 3, cp = c & 0x0F;
-    else if (c >= 0xF0 && c <= 0xF4) len = 4, cp = c & 0x07;
-    else return false;
-    if (i + len > n) return false;
-    for (size_t k = 1; k < len; ++k) {
-      if ((p[i + k] & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (p[i + k] & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+    if (c >= 0xC2 && c <= 0xDF) {
+      len = 2;
+      if (!cont(1)) return false;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+      len = 3;
+      if (!cont(1) || !cont(2)) return false;
+      if (c == 0xE0 && p[i + 1] < 0xA0) return false;   // overlong
+      if (c == 0xED && p[i + 1] >= 0xA0) return false;  // surrogate
+    } else if (c >= 0xF0 && c <= 0xF4) {
+      len = 4;
+      if (!cont(1) || !cont(2) || !cont(3)) return false;
+      if (c == 0xF0 && p[i + 1] < 0x90) return false;   // overlong
+      if (c == 0xF4 && p[i + 1] >= 0x90) return false;  // above U+10FFFF
+    } else {
       return false;
+    }
     i += len;
   }
   return true;
@@ -294,12 +367,13 @@ void NodeTree::Clear() {
 
 // --- loading -----------------------------------------------------------------
 
-bool NodeTree::Load(std::string data, bool convertUtf8, bool quoteAware) {
+bool NodeTree::Load(std::string_view data, bool convertUtf8, bool quoteAware) {
   Clear();
   // A UTF-8 byte-order mark is not text before the first tag.
-  if (data.size() >= 3 && data.compare(0, 3, "\xEF\xBB\xBF") == 0) data.erase(0, 3);
-  ConvertEncoding(data, convertUtf8);
-  if (StashCData(data) < 0) {
+  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+  std::string converted, stashed;
+  ConvertEncoding(data, converted, convertUtf8);
+  if (StashCData(data, stashed) < 0) {
     Clear();
     return false;
   }
@@ -311,23 +385,25 @@ bool NodeTree::Load(std::string data, bool convertUtf8, bool quoteAware) {
 // taken as UTF-8 (with or without `force`), invalid sequences repaired. The
 // declared name may be quoted with single or double quotes and followed by
 // further pseudo-attributes (standalone="yes").
-bool NodeTree::ConvertEncoding(std::string& data, bool /*force*/) const {
+bool NodeTree::ConvertEncoding(std::string_view& data, std::string& storage,
+                               bool /*force*/) const {
   static constexpr std::string_view kKey = "encoding";
-  auto noCase = [](char a, char b) {
-    return (a >= 'A' && a <= 'Z' ? a + 32 : a) == (b >= 'A' && b <= 'Z' ? b + 32 : b);
-  };
-  auto it = std::search(data.begin(), data.end(),
-                        std::boyer_moore_horspool_searcher(kKey.begin(), kKey.end(),
-                                                           [](char c) {
-                                                             return std::hash<char>()(
-                                                                 c >= 'A' && c <= 'Z' ? c + 32 : c);
-                                                           },
-                                                           noCase));
+  size_t found = std::string_view::npos;
+  for (size_t i = FindEither(data, 'e', 'E', 0, data.size()); i != std::string_view::npos;
+       i = FindEither(data, 'e', 'E', i + 1, data.size())) {
+    if (data.size() - i < kKey.size()) break;
+    size_t k = 1;
+    while (k < kKey.size() && (data[i + k] | 0x20) == kKey[k]) ++k;
+    if (k == kKey.size()) {
+      found = i;
+      break;
+    }
+  }
   std::string declared;
-  if (it != data.end()) {
-    size_t from = static_cast<size_t>(it - data.begin()) + kKey.size();
+  if (found != std::string_view::npos) {
+    size_t from = found + kKey.size();
     size_t end = data.find("?>", from);
-    if (end != std::string::npos) {
+    if (end != std::string_view::npos) {
       for (size_t i = from; i < end; ++i) {
         char c = data[i];
         if (c == '=' || c == '"' || c == '\'') continue;
@@ -341,11 +417,13 @@ bool NodeTree::ConvertEncoding(std::string& data, bool /*force*/) const {
     }
   }
   if (declared == "gb2312" || declared == "gbk") {
-    data = text::GbkToUtf8(data);
+    storage = text::GbkToUtf8(data);
+    data = storage;
     return true;
   }
   if (!IsValidUtf8(data)) {
-    data = text::SanitizeUtf8(data);
+    storage = text::SanitizeUtf8(data);
+    data = storage;
     return true;
   }
   return false;
@@ -370,9 +448,9 @@ std::string NodeTree::MakeMarker(std::string_view data, int length) {
 //  - when no free marker word was found after 100 attempts and the text holds
 //    a section, its content could not be told apart from the text, so the
 //    load fails too. Without any section no marker is needed.
-int NodeTree::StashCData(std::string& data) {
+int NodeTree::StashCData(std::string_view& data, std::string& storage) {
   m_cdataMarker = MakeMarker(data, m_markerLength);
-  size_t start = data.find(kCDataOpen);
+  size_t start = FindText(data, kCDataOpen, 0);
   if (start == std::string::npos) return 0;
   if (m_cdataMarker.empty()) return -1;
   std::string out;
@@ -380,19 +458,20 @@ int NodeTree::StashCData(std::string& data) {
   size_t copied = 0;
   while (start != std::string::npos) {
     size_t contentFrom = start + kCDataOpen.size();
-    size_t close = data.find(kCDataClose, contentFrom);
+    size_t close = FindText(data, kCDataClose, contentFrom);
     if (close == std::string::npos) return -1;
-    m_cdataStore.emplace_back(data, contentFrom, close - contentFrom);
-    out.append(data, copied, start - copied);
+    m_cdataStore.emplace_back(data.substr(contentFrom, close - contentFrom));
+    out.append(data.substr(copied, start - copied));
     out += m_cdataMarker;
     out += ',';
     out += std::to_string(m_cdataStore.size());
     out += '.';
     copied = close + kCDataClose.size();
-    start = data.find(kCDataOpen, copied);
+    start = FindText(data, kCDataOpen, copied);
   }
-  out.append(data, copied, std::string::npos);
-  data.swap(out);
+  out.append(data.substr(copied));
+  storage.swap(out);
+  data = storage;
   return static_cast<int>(m_cdataStore.size());
 }
 
@@ -423,6 +502,10 @@ std::vector<std::string> NodeTree::SplitOutsideQuotes(std::string_view data, cha
 bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
   // open[0] stands for the document level and is never stored.
   std::vector<PathNode> open(1);
+  open.reserve(64);
+  // Every element takes at least one "<"; reserving for half of them spares
+  // the table from being moved while it grows.
+  m_nodes.reserve(CountByte(data, '<') / 2 + 1);
   int counter = 0;
   bool ok = ForEachPiece(data, '<', quoteAware, [&](std::string_view piece) {
     if (piece.empty() || piece[0] == '?' || piece[0] == '!') return true;
@@ -443,12 +526,11 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
       }
       if (k != name.size()) return false;
       int slot = ++counter;
-      PathNode node = std::move(open.back());
+      for (int child : open.back().children) m_nodes[child - 1].parent = slot;
+      open.back().index = slot;
+      m_nodes.push_back(std::move(open.back()));
       open.pop_back();
       open.back().children.push_back(slot);
-      node.index = slot;
-      for (int child : node.children) m_nodes[child - 1].parent = slot;
-      m_nodes.push_back(std::move(node));
       return true;
     }
     PathNode node;
@@ -474,7 +556,14 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
 
 bool NodeTree::ParseTag(std::string_view piece, size_t gt, bool opening, PathNode& node) const {
   std::string_view head = piece.substr(0, gt);
-  if (head.find_first_of(" =") == std::string_view::npos) {
+  bool simple = true;
+  for (char c : head) {
+    if (c == ' ' || c == '=') {
+      simple = false;
+      break;
+    }
+  }
+  if (simple) {
     // One token: the name alone (without the "/" of a self-closing tag).
     if (!head.empty() && head.back() == '/') head.remove_suffix(1);
     node.name.assign(head);

@@ -61,7 +61,7 @@ class NodeTree {
   // --- loading -------------------------------------------------------------
   // Clears, reads the declared encoding, stashes CDATA sections and parses.
   // False (tree left empty) on the malformations the reader checks for.
-  bool Load(std::string data, bool convertUtf8, bool quoteAware);
+  bool Load(std::string_view data, bool convertUtf8, bool quoteAware);
   // Empties everything; rootIndex becomes 0.
   void Clear();
 
@@ -102,8 +102,10 @@ class NodeTree {
   void SetMarkerLength(int length) { m_markerLength = length; }
 
  private:
-  bool ConvertEncoding(std::string& data, bool force) const;
-  int StashCData(std::string& data);  // number of sections, -1 = unreadable
+  // Both steps leave `data` viewing the input when they change nothing, and
+  // viewing `storage` (which they fill) when they do.
+  bool ConvertEncoding(std::string_view& data, std::string& storage, bool force) const;
+  int StashCData(std::string_view& data, std::string& storage);  // sections, -1 = unreadable
   std::string RestoreCData(std::string_view value) const;
   bool ParseMarkup(std::string_view data, bool quoteAware);
   bool ParseTag(std::string_view piece, size_t gt, bool opening, PathNode& node) const;

@@ -21,7 +21,7 @@ bool PathDocument::NewDocument(std::string_view rootName) {
 }
 
 bool PathDocument::LoadText(std::string_view data, bool convertUtf8, bool quoteAware) {
-  return m_tree.Load(std::string(data), convertUtf8, quoteAware);
+  return m_tree.Load(data, convertUtf8, quoteAware);
 }
 
 bool PathDocument::SaveToFile(const std::string& fileName) const {

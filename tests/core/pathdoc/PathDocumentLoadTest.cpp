@@ -193,3 +193,19 @@ TEST(PathDocumentLoad, DeepNestingLoadsWritesAndFrees) {
   ASSERT_TRUE(doc.RemoveNode("a/a"));
   EXPECT_EQ(doc.Tree().FreeList().size(), static_cast<size_t>(depth));
 }
+
+// CDATA sections and the encoding declaration found anywhere in a long text.
+TEST(PathDocumentLoad, CDataAndDeclarationFarIntoTheText) {
+  const std::string pad(70, 'x');
+  PathDocument doc;
+  ASSERT_TRUE(doc.LoadText("<r><a>" + pad + "</a><b>" + pad + "<![CDATA[" + pad + "<]]]>" + pad +
+                           "</b><c><![CDATA[]]></c></r>"));
+  EXPECT_EQ(doc.GetText("r/b"), pad + "<]");
+  EXPECT_EQ(doc.GetText("r/c"), "");
+  EXPECT_EQ(doc.Tree().CDataStore().size(), 2u);
+
+  std::string gbk = "<?xml version=\"1.0\" " + std::string(40, ' ') + "eNcOdInG=\"GBK\"?><r>" +
+                    varnel::text::Utf8ToGbk("中") + "</r>";
+  ASSERT_TRUE(doc.LoadText(gbk));
+  EXPECT_EQ(doc.GetText("r"), "中");
+}
