@@ -35,6 +35,8 @@ class ProgramContext {
   ~ProgramContext();
   // Runs the start-up; false when the program must end.
   bool Start();
+  // Takes the tray icon down before the process ends.
+  void PrepareExit();
   MainWindow& Window() const { return *m_window; }
 
  private:
