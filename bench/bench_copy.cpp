@@ -124,11 +124,12 @@ class BenchHost : public copy::CopyHost {
   settings::CopyOptions m_options;
 };
 
-double CpuSeconds() {
+double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+// User and system CPU time of this process so far.
+std::pair<double, double> CpuSeconds() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
-  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+  return {Seconds(usage.ru_utime), Seconds(usage.ru_stime)};
 }
 
 void BM_CopyRun200(benchmark::State& state) {
@@ -142,21 +143,25 @@ void BM_CopyRun200(benchmark::State& state) {
   for (auto _ : state) {
     BenchHost host(Rows(offers), (dir / "pkg.csv").string(), (dir / "pkg").string());
     copy::CopyRun run(host, pool, "127.0.0.1:" + std::to_string(sim.Port()));
-    const double cpu0 = CpuSeconds();
+    const auto cpu0 = CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     run.StartCopyRun();
     run.WaitForWorkers();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const double cpu = CpuSeconds() - cpu0;
+    const auto cpu1 = CpuSeconds();
+    const double user = cpu1.first - cpu0.first;
+    const double cpu = user + cpu1.second - cpu0.second;
     const double itemsPerSecond = host.copied / wall;
     const double model = 5.0 / ((1 + 2 * kDescription + kGallery) * kLatency);
     state.counters["copied"] = host.copied;
     state.counters["items_per_s"] = itemsPerSecond;
     state.counters["ratio_to_model"] = itemsPerSecond / model;
     state.counters["cpu_ms_per_item"] = 1000.0 * cpu / offers;
+    state.counters["user_cpu_ms_per_item"] = 1000.0 * user / offers;
     std::printf("copy run: %d of %d offers in %.2f s: %.2f items/s, model limit %.2f items/s, ratio %.3f (goal >= 0.9); "
-                "CPU %.3f ms per item (goal < 2 ms)\n",
-                host.copied, offers, wall, itemsPerSecond, model, itemsPerSecond / model, 1000.0 * cpu / offers);
+                "CPU %.3f ms per item (goal < 2 ms), of which user %.3f ms\n",
+                host.copied, offers, wall, itemsPerSecond, model, itemsPerSecond / model, 1000.0 * cpu / offers,
+                1000.0 * user / offers);
   }
   fs::remove_all(dir);
 }
