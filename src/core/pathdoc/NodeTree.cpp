@@ -1,6 +1,8 @@
 #include "pathdoc/NodeTree.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -194,20 +196,17 @@ bool IsValidUtf8(std::string_view s) {
   size_t i = 0;
   while (i < n) {
 #if defined(__SSE2__)
-    if (i + 16 <= n &&
-        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))) == 0) {
-      i += 16;
-      continue;
-    }
-#endif
-    if (i + 8 <= n) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if ((w & 0x8080808080808080ULL) == 0) {
-        i += 8;
+    // Skips straight to the first byte of the 16 that is not ASCII.
+    if (i + 16 <= n) {
+      unsigned mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+      if (mask == 0) {
+        i += 16;
         continue;
       }
+      i += static_cast<size_t>(__builtin_ctz(mask));
     }
+#endif
     unsigned char c = p[i];
     if (c < 0x80) {
       ++i;
@@ -450,6 +449,8 @@ std::string NodeTree::MakeMarker(std::string_view data, int length) {
 //    load fails too. Without any section no marker is needed.
 int NodeTree::StashCData(std::string_view& data, std::string& storage) {
   m_cdataMarker = MakeMarker(data, m_markerLength);
+  // Most answers hold no "!" at all; memchr rules a section out fastest.
+  if (data.find('!') == std::string_view::npos) return 0;
   size_t start = FindText(data, kCDataOpen, 0);
   if (start == std::string::npos) return 0;
   if (m_cdataMarker.empty()) return -1;
@@ -475,19 +476,25 @@ int NodeTree::StashCData(std::string_view& data, std::string& storage) {
   return static_cast<int>(m_cdataStore.size());
 }
 
-std::string NodeTree::RestoreCData(std::string_view value) const {
-  if (m_cdataStore.empty() || m_cdataMarker.empty()) return std::string(value);
+void NodeTree::RestoreCData(std::string_view value, std::string& out) const {
+  if (m_cdataStore.empty() || m_cdataMarker.empty()) {
+    out.assign(value);
+    return;
+  }
   size_t at = value.find(m_cdataMarker);
-  if (at == std::string_view::npos) return std::string(value);
+  if (at == std::string_view::npos) {
+    out.assign(value);
+    return;
+  }
   size_t from = at + m_cdataMarker.size() + 1;
-  if (from > value.size()) return std::string(value);
-  size_t dot = value.find('.', from);
-  if (dot == std::string_view::npos) return std::string(value);
+  size_t dot = from > value.size() ? std::string_view::npos : value.find('.', from);
   int n = 0;
-  if (!ParseNumber(value.substr(from, dot - from), n) || n < 1 ||
-      n > static_cast<int>(m_cdataStore.size()))
-    return std::string(value);
-  return m_cdataStore[n - 1];
+  if (dot == std::string_view::npos || !ParseNumber(value.substr(from, dot - from), n) || n < 1 ||
+      n > static_cast<int>(m_cdataStore.size())) {
+    out.assign(value);
+    return;
+  }
+  out = m_cdataStore[n - 1];
 }
 
 std::vector<std::string> NodeTree::SplitOutsideQuotes(std::string_view data, char separator) {
@@ -499,50 +506,143 @@ std::vector<std::string> NodeTree::SplitOutsideQuotes(std::string_view data, cha
   return pieces;
 }
 
+namespace {
+
+// What the first scan of a tag notes about each byte.
+enum : uint8_t {
+  kTagStop = 1,    // ">" or a double quote: the scan ends there
+  kTagSplit = 2,   // space or "=": the head is more than a bare name
+  kTagSkipped = 4  // tab, CR, LF or "/": passed over when an end tag is compared
+};
+
+constexpr auto kTagClass = [] {
+  std::array<uint8_t, 256> table{};
+  table['>'] = table['"'] = kTagStop;
+  table[' '] = table['='] = kTagSplit;
+  table['\t'] = table['\r'] = table['\n'] = table['/'] = kTagSkipped;
+  return table;
+}();
+
+// Bytes that the comparison of an end tag with its element's name passes over.
+inline bool IsSkippedInEndTag(char c) { return IsSpace(c) || c == '/' || c == '>'; }
+
+}  // namespace
+
 bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
-  // open[0] stands for the document level and is never stored.
-  std::vector<PathNode> open(1);
+  // An element whose end tag has not come yet. Its record is built only when
+  // it ends (its slot is known then), straight into the table: the name and
+  // text stay views into `data` until that moment. A head with attributes
+  // (or anything that needs rewriting) is parsed into `complex`, which holds
+  // one record per open element of that kind, innermost last.
+  struct OpenElement {
+    std::string_view name;  // unused when isComplex
+    std::string_view text;  // the raw text after the start tag; empty when blank
+    size_t firstChild;      // where its children start in `children`
+    bool isComplex;
+    bool plainName;         // the name holds no byte that an end tag's comparison skips
+  };
+  std::vector<OpenElement> open;
   open.reserve(64);
+  std::vector<PathNode> complex;
+  // Slots of the ended elements whose parent has not ended yet, innermost
+  // element's children last; the document level's children stay at the bottom.
+  std::vector<int> children;
+  children.reserve(256);
   // Every element takes at least one "<"; reserving for half of them spares
   // the table from being moved while it grows.
   m_nodes.reserve(CountByte(data, '<') / 2 + 1);
   int counter = 0;
+  std::string_view simpleName;
   bool ok = ForEachPiece(data, '<', quoteAware, [&](std::string_view piece) {
     if (piece.empty() || piece[0] == '?' || piece[0] == '!') return true;
     if (IsSpace(piece[0]) && IsBlank(piece)) return true;
-    size_t gt = TagEnd(piece);
-    if (gt == std::string_view::npos) return false;
+    // One pass over the head: where the first ">" is, and what kind of bytes
+    // came before it. A double quote before any ">" leaves the general rule
+    // of TagEnd to decide.
+    size_t gt = 0;
+    unsigned seen = 0;
+    const size_t size = piece.size();
+    while (gt < size) {
+      uint8_t kind = kTagClass[static_cast<unsigned char>(piece[gt])];
+      if (kind & kTagStop) break;
+      seen |= kind;
+      ++gt;
+    }
+    if (gt == size || piece[gt] != '>') {
+      gt = TagEnd(piece);
+      if (gt == std::string_view::npos) return false;
+      seen = kTagSplit | kTagSkipped;  // unknown: take the general paths
+    }
     bool selfClosing = gt > 0 && piece[gt - 1] == '/';
     if (piece[0] == '/') {
-      if (selfClosing || open.size() < 2) return false;
+      if (selfClosing || open.empty()) return false;
+      const OpenElement& element = open.back();
       // The closing name is the whole piece without whitespace, "/" and ">",
-      // so text after an end tag makes it differ.
-      const std::string& name = open.back().name;
-      size_t k = 0;
-      for (char c : piece) {
-        if (IsSpace(c) || c == '/' || c == '>') continue;
-        if (k >= name.size() || name[k] != c) return false;
-        ++k;
+      // so text after an end tag makes it differ. The common "/name>" with
+      // at most whitespace after it is recognised directly.
+      std::string_view name = element.isComplex ? std::string_view(complex.back().name) : element.name;
+      bool same = element.plainName && gt == name.size() + 1 &&
+                  std::memcmp(piece.data() + 1, name.data(), name.size()) == 0;
+      if (same) {
+        for (size_t i = gt + 1; i < size && same; ++i) same = IsSkippedInEndTag(piece[i]);
       }
-      if (k != name.size()) return false;
+      if (!same) {
+        size_t k = 0;
+        for (char c : piece) {
+          if (IsSkippedInEndTag(c)) continue;
+          if (k >= name.size() || name[k] != c) return false;
+          ++k;
+        }
+        if (k != name.size()) return false;
+      }
       int slot = ++counter;
-      for (int child : open.back().children) m_nodes[child - 1].parent = slot;
-      open.back().index = slot;
-      m_nodes.push_back(std::move(open.back()));
+      PathNode& node = m_nodes.emplace_back();
+      if (element.isComplex) {
+        node.name = std::move(complex.back().name);
+        node.attributes = std::move(complex.back().attributes);
+        complex.pop_back();
+      } else {
+        node.name.assign(name);
+      }
+      if (!element.text.empty()) RestoreCData(element.text, node.text);
+      node.children.assign(children.begin() + static_cast<std::ptrdiff_t>(element.firstChild),
+                           children.end());
+      for (int child : node.children) m_nodes[child - 1].parent = slot;
+      node.index = slot;
+      children.resize(element.firstChild);
+      children.push_back(slot);
       open.pop_back();
-      open.back().children.push_back(slot);
       return true;
     }
-    PathNode node;
-    if (!ParseTag(piece, gt, !selfClosing, node)) return false;
-    if (selfClosing) {
-      int slot = ++counter;
-      open.back().children.push_back(slot);
-      node.index = slot;
-      m_nodes.push_back(std::move(node));
+    std::string_view head = piece.substr(0, gt);
+    if (seen & kTagSplit) {
+      if (!ParseHead(head, simpleName, complex)) return false;
     } else {
-      open.push_back(std::move(node));
+      // A bare name (without the "/" of a self-closing tag).
+      if (selfClosing) head.remove_suffix(1);
+      simpleName = head;
     }
+    if (selfClosing) {
+      // A self-closing element keeps no text.
+      int slot = ++counter;
+      PathNode& node = m_nodes.emplace_back();
+      if (simpleName.data()) {
+        node.name.assign(simpleName);
+      } else {
+        node.name = std::move(complex.back().name);
+        node.attributes = std::move(complex.back().attributes);
+        complex.pop_back();
+      }
+      node.index = slot;
+      children.push_back(slot);
+      return true;
+    }
+    std::string_view text = piece.substr(gt + 1);
+    // A text of whitespace only (the indentation before a child) is no text.
+    if (IsBlank(text)) text = {};
+    bool isComplex = simpleName.data() == nullptr;
+    open.push_back({simpleName, text, children.size(), isComplex,
+                    !isComplex && (seen & kTagSkipped) == 0});
     return true;
   });
   if (!ok) {
@@ -554,8 +654,12 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
   return true;
 }
 
-bool NodeTree::ParseTag(std::string_view piece, size_t gt, bool opening, PathNode& node) const {
-  std::string_view head = piece.substr(0, gt);
+// A head of one token (no space and no "=") is the name alone, without the "/"
+// of a self-closing tag: `name` views it. Any other head is parsed into a new
+// record at the end of `complex` (name and attributes) and `name` is left
+// null. False on an attribute token without "=", with nothing added.
+bool NodeTree::ParseHead(std::string_view head, std::string_view& name,
+                         std::vector<PathNode>& complex) const {
   bool simple = true;
   for (char c : head) {
     if (c == ' ' || c == '=') {
@@ -564,49 +668,47 @@ bool NodeTree::ParseTag(std::string_view piece, size_t gt, bool opening, PathNod
     }
   }
   if (simple) {
-    // One token: the name alone (without the "/" of a self-closing tag).
     if (!head.empty() && head.back() == '/') head.remove_suffix(1);
-    node.name.assign(head);
-  } else {
-    std::string h(head);
-    if (h.find('=') != std::string::npos) {
-      for (char ws : {' ', '\t', '\r', '\n'}) h = DropAroundEquals(h, ws, true);
-      for (char ws : {' ', '\t', '\r', '\n'}) h = DropAroundEquals(h, ws, false);
-    }
-    bool endsWithSlash = !h.empty() && h.back() == '/';
-    std::vector<std::string_view> tokens;
-    std::string_view hv(h);
-    ForEachPiece(hv, ' ', true, [&](std::string_view t) {
-      tokens.push_back(t);
-      return true;
-    });
-    if (endsWithSlash) {
-      tokens.back().remove_suffix(1);
-      tokens.push_back("/");
-    }
-    node.name.assign(tokens.front());
-    bool nameSkipped = false;
-    for (std::string_view t : tokens) {
-      if (IsBlank(t)) continue;
-      if (Strip(t) == "/") continue;
-      if (!nameSkipped) {
-        nameSkipped = true;
-        continue;
-      }
-      size_t eq = t.find('=');
-      if (eq == std::string_view::npos) return false;
-      NodeAttribute attr;
-      attr.name.assign(t.substr(0, eq));
-      for (char c : t.substr(eq + 1))
-        if (c != '"') attr.value.push_back(c);
-      node.attributes.push_back(std::move(attr));
-    }
+    // A non-null view even for an empty name.
+    name = head.data() ? head : std::string_view("", 0);
+    return true;
   }
-  if (opening) {
-    std::string_view text = piece.substr(gt + 1);
-    // A text of whitespace only (the indentation before a child) is no text.
-    if (!IsBlank(text)) node.text = RestoreCData(text);
+  name = {};
+  std::string h(head);
+  if (h.find('=') != std::string::npos) {
+    for (char ws : {' ', '\t', '\r', '\n'}) h = DropAroundEquals(h, ws, true);
+    for (char ws : {' ', '\t', '\r', '\n'}) h = DropAroundEquals(h, ws, false);
   }
+  bool endsWithSlash = !h.empty() && h.back() == '/';
+  std::vector<std::string_view> tokens;
+  std::string_view hv(h);
+  ForEachPiece(hv, ' ', true, [&](std::string_view t) {
+    tokens.push_back(t);
+    return true;
+  });
+  if (endsWithSlash) {
+    tokens.back().remove_suffix(1);
+    tokens.push_back("/");
+  }
+  PathNode node;
+  node.name.assign(tokens.front());
+  bool nameSkipped = false;
+  for (std::string_view t : tokens) {
+    if (IsBlank(t)) continue;
+    if (Strip(t) == "/") continue;
+    if (!nameSkipped) {
+      nameSkipped = true;
+      continue;
+    }
+    size_t eq = t.find('=');
+    if (eq == std::string_view::npos) return false;
+    NodeAttribute attr;
+    attr.name.assign(t.substr(0, eq));
+    for (char c : t.substr(eq + 1))
+      if (c != '"') attr.value.push_back(c);
+    node.attributes.push_back(std::move(attr));
+  }
+  complex.push_back(std::move(node));
   return true;
 }
 
