@@ -207,30 +207,33 @@ bool IsValidUtf8(std::string_view s) {
       i += static_cast<size_t>(__builtin_ctz(mask));
     }
 #endif
-    unsigned char c = p[i];
-    if (c < 0x80) {
+    if (p[i] < 0x80) {
       ++i;
       continue;
     }
-    auto cont = [&](size_t k) { return i + k < n && (p[i + k] & 0xC0) == 0x80; };
-    size_t len;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      if (!cont(1)) return false;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (!cont(1) || !cont(2)) return false;
-      if (c == 0xE0 && p[i + 1] < 0xA0) return false;   // overlong
-      if (c == 0xED && p[i + 1] >= 0xA0) return false;  // surrogate
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (!cont(1) || !cont(2) || !cont(3)) return false;
-      if (c == 0xF0 && p[i + 1] < 0x90) return false;   // overlong
-      if (c == 0xF4 && p[i + 1] >= 0x90) return false;  // above U+10FFFF
-    } else {
-      return false;
-    }
-    i += len;
+    // A run of multi-byte characters (Chinese text) is checked here without
+    // going back to the block test after each character.
+    do {
+      const unsigned c = p[i];
+      const size_t left = n - i;
+      auto cont = [&](size_t k) { return (p[i + k] & 0xC0) == 0x80; };
+      if (c >= 0xE0 && c <= 0xEF) {
+        if (left < 3 || !cont(1) || !cont(2)) return false;
+        if (c == 0xE0 && p[i + 1] < 0xA0) return false;   // overlong
+        if (c == 0xED && p[i + 1] >= 0xA0) return false;  // surrogate
+        i += 3;
+      } else if (c >= 0xC2 && c <= 0xDF) {
+        if (left < 2 || !cont(1)) return false;
+        i += 2;
+      } else if (c >= 0xF0 && c <= 0xF4) {
+        if (left < 4 || !cont(1) || !cont(2) || !cont(3)) return false;
+        if (c == 0xF0 && p[i + 1] < 0x90) return false;   // overlong
+        if (c == 0xF4 && p[i + 1] >= 0x90) return false;  // above U+10FFFF
+        i += 4;
+      } else {
+        return false;
+      }
+    } while (i < n && p[i] >= 0x80);
   }
   return true;
 }
@@ -539,7 +542,7 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
     std::string_view text;  // the raw text after the start tag; empty when blank
     size_t firstChild;      // where its children start in `children`
     bool isComplex;
-    bool plainName;         // the name holds no byte that an end tag's comparison skips
+    bool plainName;         // a non-empty name without any byte that an end tag's comparison skips
   };
   std::vector<OpenElement> open;
   open.reserve(64);
@@ -553,15 +556,51 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
   m_nodes.reserve(CountByte(data, '<') / 2 + 1);
   int counter = 0;
   std::string_view simpleName;
+  // Stores the innermost open element, whose end tag matched: it takes the
+  // next slot and becomes the last child of the element around it.
+  auto CloseElement = [&](std::string_view name) {
+    const OpenElement& element = open.back();
+    int slot = ++counter;
+    PathNode& node = m_nodes.emplace_back();
+    if (element.isComplex) {
+      node.name = std::move(complex.back().name);
+      node.attributes = std::move(complex.back().attributes);
+      complex.pop_back();
+    } else {
+      node.name.assign(name);
+    }
+    if (!element.text.empty()) RestoreCData(element.text, node.text);
+    node.children.assign(children.begin() + static_cast<std::ptrdiff_t>(element.firstChild),
+                         children.end());
+    for (int child : node.children) m_nodes[child - 1].parent = slot;
+    node.index = slot;
+    children.resize(element.firstChild);
+    children.push_back(slot);
+    open.pop_back();
+  };
   bool ok = ForEachPiece(data, '<', quoteAware, [&](std::string_view piece) {
     if (piece.empty() || piece[0] == '?' || piece[0] == '!') return true;
     if (IsSpace(piece[0]) && IsBlank(piece)) return true;
+    const size_t size = piece.size();
+    // The common end tag "/name>" of the innermost element, with at most
+    // whitespace after it. A plain name holds no ">", double quote or "/", so
+    // its ">" is the tag's end by the general rule as well.
+    if (piece[0] == '/' && !open.empty() && open.back().plainName) {
+      const OpenElement& element = open.back();
+      const size_t gt = element.name.size() + 1;
+      bool same = size > gt && piece[gt] == '>' &&
+                  std::memcmp(piece.data() + 1, element.name.data(), element.name.size()) == 0;
+      for (size_t i = gt + 1; i < size && same; ++i) same = IsSkippedInEndTag(piece[i]);
+      if (same) {
+        CloseElement(element.name);
+        return true;
+      }
+    }
     // One pass over the head: where the first ">" is, and what kind of bytes
     // came before it. A double quote before any ">" leaves the general rule
     // of TagEnd to decide.
     size_t gt = 0;
     unsigned seen = 0;
-    const size_t size = piece.size();
     while (gt < size) {
       uint8_t kind = kTagClass[static_cast<unsigned char>(piece[gt])];
       if (kind & kTagStop) break;
@@ -578,40 +617,16 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
       if (selfClosing || open.empty()) return false;
       const OpenElement& element = open.back();
       // The closing name is the whole piece without whitespace, "/" and ">",
-      // so text after an end tag makes it differ. The common "/name>" with
-      // at most whitespace after it is recognised directly.
+      // so text after an end tag makes it differ.
       std::string_view name = element.isComplex ? std::string_view(complex.back().name) : element.name;
-      bool same = element.plainName && gt == name.size() + 1 &&
-                  std::memcmp(piece.data() + 1, name.data(), name.size()) == 0;
-      if (same) {
-        for (size_t i = gt + 1; i < size && same; ++i) same = IsSkippedInEndTag(piece[i]);
+      size_t k = 0;
+      for (char c : piece) {
+        if (IsSkippedInEndTag(c)) continue;
+        if (k >= name.size() || name[k] != c) return false;
+        ++k;
       }
-      if (!same) {
-        size_t k = 0;
-        for (char c : piece) {
-          if (IsSkippedInEndTag(c)) continue;
-          if (k >= name.size() || name[k] != c) return false;
-          ++k;
-        }
-        if (k != name.size()) return false;
-      }
-      int slot = ++counter;
-      PathNode& node = m_nodes.emplace_back();
-      if (element.isComplex) {
-        node.name = std::move(complex.back().name);
-        node.attributes = std::move(complex.back().attributes);
-        complex.pop_back();
-      } else {
-        node.name.assign(name);
-      }
-      if (!element.text.empty()) RestoreCData(element.text, node.text);
-      node.children.assign(children.begin() + static_cast<std::ptrdiff_t>(element.firstChild),
-                           children.end());
-      for (int child : node.children) m_nodes[child - 1].parent = slot;
-      node.index = slot;
-      children.resize(element.firstChild);
-      children.push_back(slot);
-      open.pop_back();
+      if (k != name.size()) return false;
+      CloseElement(name);
       return true;
     }
     std::string_view head = piece.substr(0, gt);
@@ -642,7 +657,7 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
     if (IsBlank(text)) text = {};
     bool isComplex = simpleName.data() == nullptr;
     open.push_back({simpleName, text, children.size(), isComplex,
-                    !isComplex && (seen & kTagSkipped) == 0});
+                    !isComplex && !simpleName.empty() && (seen & kTagSkipped) == 0});
     return true;
   });
   if (!ok) {
