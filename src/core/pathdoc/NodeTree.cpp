@@ -145,6 +145,56 @@ bool ForEachPiece(std::string_view data, char separator, bool quoteAware, Fn&& f
   }
 }
 
+// ForEachPiece for the "<" of markup: the same pieces, found in one walk that
+// keeps the block compare in registers and steps over double quotes inside a
+// block instead of starting a new search at each.
+template <typename Fn>
+bool ForEachTagPiece(std::string_view data, bool quoteAware, Fn&& fn) {
+#if defined(__SSE2__)
+  const char* p = data.data();
+  const size_t n = data.size();
+  const __m128i lt = _mm_set1_epi8('<'), quote = _mm_set1_epi8(quoteAware ? '"' : '<');
+  bool inQuotes = false;
+  size_t pos = 0, i = 0;
+  for (;;) {
+    size_t end = n;
+    for (bool found = false; !found && i < n;) {
+      if (i + 16 <= n) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, lt), _mm_cmpeq_epi8(chunk, quote))));
+        for (; mask; mask &= mask - 1) {
+          size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+          if (p[at] == '"') {
+            inQuotes = !inQuotes;
+          } else if (!inQuotes) {
+            end = at;
+            found = true;
+            break;
+          }
+        }
+        if (!found) i += 16;
+      } else {
+        for (; i < n; ++i) {
+          if (p[i] == '"' && quoteAware) {
+            inQuotes = !inQuotes;
+          } else if (p[i] == '<' && !inQuotes) {
+            end = i;
+            found = true;
+            break;
+          }
+        }
+      }
+    }
+    if (!fn(data.substr(pos, end - pos))) return false;
+    if (end >= n) return true;
+    pos = i = end + 1;
+  }
+#else
+  return ForEachPiece(data, '<', quoteAware, fn);
+#endif
+}
+
 // Where the tag of a piece ends. The first ">" outside double quotes, so that a
 // ">" in the element's text ("<a>1 > 0</a>") does not end the tag there; when
 // quotes leave none outside (an unbalanced quote), the last ">" of the piece.
@@ -578,7 +628,7 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
     children.push_back(slot);
     open.pop_back();
   };
-  bool ok = ForEachPiece(data, '<', quoteAware, [&](std::string_view piece) {
+  bool ok = ForEachTagPiece(data, quoteAware, [&](std::string_view piece) {
     if (piece.empty() || piece[0] == '?' || piece[0] == '!') return true;
     if (IsSpace(piece[0]) && IsBlank(piece)) return true;
     const size_t size = piece.size();
