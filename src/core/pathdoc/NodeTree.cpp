@@ -72,9 +72,19 @@ size_t Find(std::string_view hay, char c, size_t from, size_t to) {
 size_t CountByte(std::string_view hay, char c) {
   size_t count = 0, i = 0;
 #if defined(__SSE2__)
-  const __m128i vc = _mm_set1_epi8(c);
-  for (; i + 16 <= hay.size(); i += 16)
-    for (unsigned mask = MatchMask(hay.data() + i, vc, vc); mask; mask &= mask - 1) ++count;
+  // Sixteen byte-wide counters (each match subtracts -1), summed before any
+  // of them can overflow.
+  const __m128i vc = _mm_set1_epi8(c), zero = _mm_setzero_si128();
+  while (i + 16 <= hay.size()) {
+    __m128i counters = zero;
+    for (int round = 0; round < 255 && i + 16 <= hay.size(); ++round, i += 16) {
+      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + i));
+      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(chunk, vc));
+    }
+    __m128i sums = _mm_sad_epu8(counters, zero);
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
 #endif
   for (; i < hay.size(); ++i) count += hay[i] == c;
   return count;
