@@ -56,5 +56,9 @@ install: build
 bench: build
 	scripts/run-bench $(BUILD)/bin
 
+# Pictures of the desktop program's pages and windows (Xvfb + market-sim).
+screenshots: build
+	scripts/screenshots $(BUILD) docs/screenshots
+
 clean:
 	rm -rf $(BUILD) build-asan build-tsan build-fuzz

@@ -1,12 +1,168 @@
-#include <iostream>
+// varnel-cli copy: a copy run over a list file, without a window. The log
+// lines go to standard output as the program words them; the rows that were
+// not copied stay in the list file.
 
+#include <filesystem>
+#include <iostream>
+#include <mutex>
+
+#include "app/CredentialPool.h"
 #include "cli/CliContext.h"
+#include "copy/CopyRun.h"
+#include "itemlist/ListFile.h"
+#include "settings/CopyOptions.h"
+#include "settings/OutputLocation.h"
+#include "settings/ServiceSettings.h"
 
 namespace varnel::cli {
+namespace {
 
-int RunCopyCommand(const CliContext&, const std::vector<std::string>&) {
-  std::cerr << "varnel-cli: copy is not available in this build\n";
-  return 2;
+constexpr const char* kCopyUsage = "usage: varnel-cli [--run-dir DIR] copy [--list FILE] [--out PATH]\n";
+
+// The options page without a window: it only holds what LoadOptions sets.
+class HeadlessOptionsPage : public settings::OptionsPage {
+ public:
+  bool IsChecked(settings::OptionControl control) const override { return m_checked[Index(control)]; }
+  void SetChecked(settings::OptionControl control, bool checked) override {
+    using settings::OptionControl;
+    // Radio groups: checking one unchecks the others of its group.
+    if (checked) {
+      for (OptionControl group : {OptionControl::KeepLinks, OptionControl::RemoveLinks, OptionControl::ReplaceLinks})
+        if (Index(control) >= Index(OptionControl::KeepLinks) && Index(control) <= Index(OptionControl::ReplaceLinks))
+          m_checked[Index(group)] = false;
+      for (OptionControl group : {OptionControl::AssistantPackage, OptionControl::TaobaoPackage})
+        if (control == OptionControl::AssistantPackage || control == OptionControl::TaobaoPackage)
+          m_checked[Index(group)] = false;
+    }
+    m_checked[Index(control)] = checked;
+  }
+  void SetEnabled(settings::OptionControl, bool) override {}
+  int FallSelection() const override { return m_fall; }
+  void SetFallSelection(int index) override { m_fall = index; }
+  std::string FallText() const override {
+    return m_fall >= 0 && m_fall < 3 ? settings::kFallItems[m_fall] : std::string();
+  }
+  std::string ReplacementText() const override { return m_replacement; }
+  void SetReplacementText(const std::string& text) override { m_replacement = text; }
+
+ private:
+  static int Index(settings::OptionControl control) { return static_cast<int>(control); }
+  bool m_checked[16] = {};
+  int m_fall = -1;
+  std::string m_replacement;
+};
+
+// The window's part of a run, over the rows of the list file. Log lines and
+// messages are written whole under one lock.
+class CliCopyHost : public copy::CopyHost {
+ public:
+  CliCopyHost(std::vector<itemlist::ItemRow> rows, settings::CopyOptions options, std::string outputPath,
+              std::string pictureFolder)
+      : m_rows(std::move(rows)),
+        m_options(std::move(options)),
+        m_outputPath(std::move(outputPath)),
+        m_pictureFolder(std::move(pictureFolder)) {}
+
+  std::vector<itemlist::ItemRow> ListRows() override {
+    std::lock_guard lock(m_mutex);
+    return m_rows;
+  }
+  void ShowMessage(const std::string& text, const std::string& title) override {
+    std::lock_guard lock(m_mutex);
+    std::cerr << title << " " << text << std::endl;
+  }
+  std::string PictureFolder() override { return m_pictureFolder; }
+  void SetPauseCaption(const std::string&) override {}
+  void AppendLog(const std::string& line) override {
+    std::string text = line;
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    std::lock_guard lock(m_mutex);
+    std::cout << text << '\n' << std::flush;
+  }
+  settings::CopyOptions LiveCopyOptions() override { return m_options; }
+  std::string OutputPath() override { return m_outputPath; }
+  void RemoveRows(const std::vector<std::size_t>& rows) override {
+    std::lock_guard lock(m_mutex);
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
+      if (*it < m_rows.size()) m_rows.erase(m_rows.begin() + static_cast<long>(*it));
+  }
+  void MarkRowCopied(std::size_t) override {}
+  void SetControls(copy::CopyControls) override {}
+  void ShowCompletion(const copy::CopyTotals& totals) override {
+    std::lock_guard lock(m_mutex);
+    std::cout << "复制已经完成：\n下载总数： " << totals.totalRows << "\n成功下载： " << totals.copiedCount
+              << "\n下载失败： " << totals.failedCount << '\n'
+              << std::flush;
+  }
+
+  std::vector<itemlist::ItemRow> Rows() {
+    std::lock_guard lock(m_mutex);
+    return m_rows;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::vector<itemlist::ItemRow> m_rows;
+  const settings::CopyOptions m_options;
+  const std::string m_outputPath;
+  const std::string m_pictureFolder;
+};
+
+int InputProblem(const std::string& message) {
+  std::cerr << "varnel-cli: " << message << "\n";
+  return 1;
+}
+
+}  // namespace
+
+int RunCopyCommand(const CliContext& context, const std::vector<std::string>& args) {
+  std::string listFile = context.runDir + "/items.txt";
+  std::string outPath;
+  for (size_t i = 0; i < args.size(); ++i) {
+    if ((args[i] == "--list" || args[i] == "--out") && i + 1 < args.size()) {
+      (args[i] == "--list" ? listFile : outPath) = args[i + 1];
+      ++i;
+    } else {
+      std::cerr << kCopyUsage;
+      return 2;
+    }
+  }
+
+  settings::SetServiceSettings(settings::LoadServiceSettings(context.runDir));
+  const settings::ServiceSettings& service = settings::CurrentServiceSettings();
+
+  std::vector<itemlist::ItemRow> rows;
+  std::string error;
+  if (!itemlist::ReadListFile(listFile, rows, &error)) return InputProblem("cannot read the list " + listFile + ": " + error);
+  if (rows.empty()) return InputProblem("the list " + listFile + " holds no items");
+
+  // The package path, made absolute so that the picture addresses written into
+  // descriptions are whole file addresses.
+  if (outPath.empty()) outPath = settings::DefaultOutputPath(context.runDir);
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(outPath, ec);
+  if (!ec) outPath = absolute.lexically_normal().string();
+  const settings::OutputLocation location = settings::DeriveOutputNames(outPath);
+  if (location.baseName.empty()) return InputProblem("请检查文件名是否正确！ (" + outPath + ")");
+
+  HeadlessOptionsPage page;
+  settings::CopyOptions stored;
+  settings::LoadOptions(settings::OptionsFilePath(context.runDir), page, stored);
+  const settings::CopyOptions options = settings::CurrentCopyOptions(page, stored);
+
+  const app::CredentialPool pool = app::LoadCredentialPool(service.serviceBaseUrl, service.credentialShift);
+  if (pool.Empty()) return InputProblem("预定信息 加载失败，请重新启动--");
+
+  CliCopyHost host(std::move(rows), options, outPath, location.directory + location.baseName);
+  copy::CopyRun run(host, pool, service.openApiGatewayHost);
+  if (!run.StartCopyRun()) return 1;  // the message went to stderr
+  run.WaitForWorkers();
+
+  const copy::CopyOutcome outcome = run.LastOutcome();
+  if (!outcome.packageWritten) return 1;  // logged and told on stderr; the list is unchanged
+  if (text::WriteResult written = itemlist::WriteListFile(listFile, host.Rows()); !written)
+    return InputProblem("cannot rewrite the list " + listFile + ": " + written.error);
+  return 0;
 }
 
 }  // namespace varnel::cli

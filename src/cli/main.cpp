@@ -10,6 +10,7 @@
 
 #include "cli/CliContext.h"
 #include "settings/RunDirectory.h"
+#include "settings/ServiceSettings.h"
 
 namespace {
 
@@ -71,6 +72,9 @@ int main(int argc, char** argv) {
     std::cerr << "varnel-cli: " << error << "\n";
     return 1;
   }
+
+  // Every command talks to the services that service.ini names.
+  varnel::settings::SetServiceSettings(varnel::settings::LoadServiceSettings(context.runDir));
 
   if (command == "preset") return varnel::cli::RunPresetCommand(context, rest);
   if (command == "collect") return varnel::cli::RunCollectCommand(context, rest);

@@ -150,15 +150,11 @@ QPalette SkinPalette() {
 void ApplySkin(QApplication& app) {
   if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) app.setStyle(fusion);
   app.setPalette(SkinPalette());
-  const QStringList families = QFontDatabase::families();
-  for (const QString& name : {QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC")}) {
-    if (families.contains(name)) {
-      QFont f(name);
-      f.setPixelSize(12);
-      app.setFont(f);
-      break;
-    }
-  }
+  // A font that holds Chinese first; the system's default stands behind it.
+  QFont f = app.font();
+  f.setFamilies({QStringLiteral("WenQuanYi Micro Hei"), QStringLiteral("Noto Sans CJK SC"), f.family()});
+  f.setPixelSize(12);
+  app.setFont(f);
   app.setWindowIcon(AppIcon());
 }
 

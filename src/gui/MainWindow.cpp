@@ -155,6 +155,7 @@ void MainWindow::SetCollectControlsEnabled(bool enabled) {
 }
 
 void MainWindow::EnterIdleState() {
+  m_copyLocked = false;
   m_collect->GenerateButton()->setEnabled(true);
   m_collect->PauseButton()->setEnabled(false);
   m_collect->StopButton()->setEnabled(false);
@@ -162,6 +163,7 @@ void MainWindow::EnterIdleState() {
 }
 
 void MainWindow::EnterRunningState() {
+  m_copyLocked = true;
   m_collect->GenerateButton()->setEnabled(false);
   m_collect->PauseButton()->setEnabled(true);
   m_collect->StopButton()->setEnabled(true);

@@ -40,6 +40,8 @@ class MainWindow : public QWidget {
   void EnterIdleState();
   void EnterRunningState();
   void EnterStoppedState();
+  // True from the start of a copy run until a run ends (not after "停止").
+  bool CopyLocked() const { return m_copyLocked; }
 
   // What the windows show from the service settings.
   void SetPageAddresses(const QString& newsPageUrl, const QString& helpPageUrl, const QString& signInPageUrl,
@@ -101,6 +103,7 @@ class MainWindow : public QWidget {
   QString m_sampleShopUrl;
   long long m_totals[3] = {0, 0, 0};
   bool m_trayAvailable = true;
+  bool m_copyLocked = false;
 };
 
 }  // namespace varnel::gui

@@ -9,7 +9,10 @@
 
 namespace varnel::gui {
 
+class CookieBridge;
 class DesktopServices;
+class MainController;
+struct AppState;
 class MainWindow;
 class StartupSequence;
 class TrayController;
@@ -25,13 +28,6 @@ ProgramOptions ParseProgramOptions(int argc, char** argv);
 // (as root) and then without the GPU; both only when the caller set nothing.
 void PrepareWebEngineEnvironment();
 
-// The run directory: the given one, else the executable's folder when it is
-// writable, else $XDG_DATA_HOME/varnel. Created when missing.
-QString ResolveRunDirectoryFor(const ProgramOptions& options);
-
-// The default package file name at start: run dir, "zizA", the seconds of
-// UnixTimeText and ".csv".
-QString DefaultOutputPath(const QString& runDirectory);
 
 class ProgramContext {
  public:
@@ -39,13 +35,17 @@ class ProgramContext {
   ~ProgramContext();
   // Runs the start-up; false when the program must end.
   bool Start();
+  // Takes the tray icon down before the process ends.
+  void PrepareExit();
   MainWindow& Window() const { return *m_window; }
 
  private:
-  QString m_runDirectory;
+  std::unique_ptr<AppState> m_state;
   std::unique_ptr<DesktopServices> m_services;
   std::unique_ptr<WebSession> m_web;
   std::unique_ptr<MainWindow> m_window;
+  std::unique_ptr<CookieBridge> m_cookies;
+  std::unique_ptr<MainController> m_controller;
   std::unique_ptr<TrayController> m_tray;
   std::unique_ptr<StartupSequence> m_startup;
 };

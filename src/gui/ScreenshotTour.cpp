@@ -1,5 +1,6 @@
 #include "ScreenshotTour.h"
 
+#include "AddressBox.h"
 #include "CollectPage.h"
 #include "CompletionWindow.h"
 #include "ExitConfirmWindow.h"
@@ -44,6 +45,10 @@ QStringList TakeScreenshots(MainWindow& window, const QString& folder) {
     const char* name;
   } sections[] = {{1, "main-start"}, {4, "main-collect-shop"}, {5, "main-options"}, {6, "main-help"}};
   window.show();
+  // The sample shop, when one is set, fills the list first.
+  window.ShowSection(4);
+  window.Collect()->DemoButton()->click();
+  if (!window.Collect()->Address()->text().isEmpty()) window.Collect()->AddButton()->click();
   for (const auto& s : sections) {
     window.ShowSection(s.section);
     Save(window, folder, QString::fromLatin1(s.name), written);

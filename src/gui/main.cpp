@@ -11,6 +11,9 @@
 
 #include <QApplication>
 
+#include <cstdio>
+#include <cstdlib>
+
 int main(int argc, char** argv) {
   using namespace varnel::gui;
   const ProgramOptions options = ParseProgramOptions(argc, argv);
@@ -23,5 +26,10 @@ int main(int argc, char** argv) {
 
   ProgramContext context(options);
   if (!context.Start()) return 0;
-  return app.exec();
+  const int status = app.exec();
+  // "确 定" ends the program at once: a copy run still going is not waited
+  // for, and files already written stay as they are.
+  context.PrepareExit();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

@@ -1,5 +1,7 @@
 #include "GuiTestSupport.h"
 
+#include "WebSession.h"
+
 #include <QtGlobal>
 
 namespace varnel::gui::test {
@@ -38,6 +40,32 @@ void PrepareGuiTestEnvironment() {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+}
+
+namespace {
+std::unique_ptr<WebSession>& Web() {
+  static std::unique_ptr<WebSession> web;
+  return web;
+}
+}  // namespace
+
+WebSession& WindowFixture::SharedWeb() {
+  if (!Web()) Web() = std::make_unique<WebSession>();
+  return *Web();
+}
+
+void WindowFixture::ReleaseSharedWeb() { Web().reset(); }
+
+WindowFixture::WindowFixture(listing::ItemPageFetch fetchItemPage) {
+  state.runDirectory = runDir.path().toStdString();
+  window = std::make_unique<MainWindow>(desktop, SharedWeb());
+  window->PopulateNavigation();
+  controller = std::make_unique<MainController>(*window, state, std::move(fetchItemPage));
+}
+
+WindowFixture::~WindowFixture() {
+  controller.reset();
+  window.reset();
 }
 
 }  // namespace varnel::gui::test

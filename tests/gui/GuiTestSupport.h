@@ -52,3 +52,34 @@ void PrepareGuiTestEnvironment();
     QTEST_SET_MAIN_SOURCE_PATH                                           \
     return QTest::qExec(&tc, argc, argv);                                \
   }
+
+#include "MainController.h"
+#include "MainWindow.h"
+
+#include <QTemporaryDir>
+
+#include <memory>
+
+namespace varnel::gui {
+class WebSession;
+}
+
+namespace varnel::gui::test {
+
+// A main window with its controllers over a fresh run directory, answered by
+// a FakeDesktop. The web session is shared for the life of the test program.
+class WindowFixture {
+ public:
+  explicit WindowFixture(listing::ItemPageFetch fetchItemPage = {});
+  ~WindowFixture();
+  static WebSession& SharedWeb();
+  static void ReleaseSharedWeb();
+
+  QTemporaryDir runDir;
+  FakeDesktop desktop;
+  AppState state;
+  std::unique_ptr<MainWindow> window;
+  std::unique_ptr<MainController> controller;
+};
+
+}  // namespace varnel::gui::test

@@ -2,6 +2,7 @@
 
 #include <pugixml.hpp>
 
+#include "net/XmlHttpFetch.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::app {
@@ -69,6 +70,10 @@ CredentialPool ParseCredentialPool(const text::Bytes& presetXml, int shift) {
                               RebuildAppSecret(child.attribute("appsecret").value(), shift)});
   }
   return pool;
+}
+
+CredentialPool LoadCredentialPool(const std::string& serviceBaseUrl, int shift) {
+  return LoadCredentialPool(serviceBaseUrl, shift, [](const std::string& url) { return net::XmlHttpFetch(url); });
 }
 
 CredentialPool LoadCredentialPool(const std::string& serviceBaseUrl, int shift, const PresetFetch& fetch) {

@@ -1,7 +1,7 @@
 #include "listing/ListingCollector.h"
 
 #include "listing/ListingMatcher.h"
-//#include "net/TimedRequest.h"
+#include "net/TimedRequest.h"
 #include "settings/ServiceSettings.h"
 #include "text/TextRoutines.h"
 
@@ -46,7 +46,7 @@ ListingCollector::ListingCollector(ListingWindow& window, PageSource& pages, app
                                    ItemPageFetch fetchItemPage)
     : m_window(window), m_pages(pages), m_log(log), m_fetchItemPage(std::move(fetchItemPage)) {
   if (!m_fetchItemPage) {
-    m_fetchItemPage = [](const std::string& address) { (void)address; return text::Bytes(); };
+    m_fetchItemPage = [](const std::string& address) { return net::TimedRequest(address, net::TimedRequestArgs{}); };
   }
 }
 

@@ -275,6 +275,9 @@ void HttpRequest(const RequestSpec& spec, RequestChannel& channel) {
   RequestStatus status;
   status.done = true;
   status.body = std::move(capture.body);
+  char* effectiveUrl = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK && effectiveUrl)
+    status.finalUrl = effectiveUrl;
   if (spec.wantHeaders) status.responseHeaders = capture.headerBlock;
   if (spec.wantCookies) AppendResponseCookies(capture.headerBlock, status.responseCookies);
 

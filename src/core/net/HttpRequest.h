@@ -38,6 +38,7 @@ struct RequestStatus {
   std::string responseHeaders;   // raw header block of the final response when wantHeaders
   std::string responseCookies;   // 'a=1; c=3' from the Set-Cookie lines when wantCookies
   text::Bytes body;              // the body exactly as delivered
+  std::string finalUrl;          // the address the exchange ended at, after redirects
 };
 
 // What the worker and the waiting side share: the published record, the

@@ -81,6 +81,7 @@ text::Bytes TimedRequest(const std::string& url, const TimedRequestArgs& args) {
   if (!ended || !status || !status->done) return text::Bytes();
   if (args.responseHeaders) *args.responseHeaders = std::move(status->responseHeaders);
   if (args.responseCookies) *args.responseCookies = std::move(status->responseCookies);
+  if (args.finalUrl) *args.finalUrl = std::move(status->finalUrl);
   return std::move(status->body);
 }
 

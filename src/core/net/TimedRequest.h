@@ -24,6 +24,8 @@ struct TimedRequestArgs {
   std::optional<std::string> headers, userName, password;
   std::string* responseHeaders = nullptr;
   std::optional<bool> storeCookies;
+  // Set to the address the exchange ended at (after redirects) when it completed.
+  std::string* finalUrl = nullptr;
   app::EventPump* pump = nullptr;    // the caller's window events; none: nothing to pump
 };
 

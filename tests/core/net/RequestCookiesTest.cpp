@@ -4,6 +4,7 @@
 #include "net/CookieJar.h"
 #include "net/HttpRequest.h"
 #include "net/TimedRequest.h"
+#include "text/AtomicFile.h"
 
 #include <algorithm>
 
@@ -64,6 +65,33 @@ TEST_F(RequestCookies, ExplicitCookiesWithStoreAddTheJarAndKeepTheAnswer) {
 
   TimedRequest(Url("/cookies/set"), args);
   EXPECT_EQ(JarNames(), (std::vector<std::string>{"a", "b", "c", "j"}));
+}
+
+TEST_F(RequestCookies, LastingCookiesReachTheFileAndExpiryRemovesThem) {
+  std::vector<CookieChange> heard;
+  int id = CookieJar::Instance().AddChangeListener([&](const CookieChange& change) { heard.push_back(change); });
+  testing::RawServer setter(
+      "HTTP/1.1 200 OK\r\nSet-Cookie: keep=1; Max-Age=3600; path=/\r\n"
+      "Content-Length: 2\r\nConnection: close\r\n\r\nok");
+  EXPECT_EQ(TimedRequest(setter.Url("/")), "ok");
+  std::string content;
+  ASSERT_TRUE(text::ReadWholeFile(m_jarFile, content));
+  EXPECT_NE(content.find("127.0.0.1\tFALSE\t/\tFALSE\t"), std::string::npos) << content;
+  EXPECT_NE(content.find("\tkeep\t1\n"), std::string::npos) << content;
+
+  testing::RawServer remover(
+      "HTTP/1.1 200 OK\r\nSet-Cookie: keep=; Max-Age=0; path=/\r\n"
+      "Content-Length: 2\r\nConnection: close\r\n\r\nok");
+  EXPECT_EQ(TimedRequest(remover.Url("/")), "ok");
+  // The jar's cookie went out with the request that removed it.
+  EXPECT_NE(remover.Heads().at(0).find("\r\nCookie: keep=1\r\n"), std::string::npos);
+  EXPECT_TRUE(JarNames().empty());
+  ASSERT_TRUE(text::ReadWholeFile(m_jarFile, content));
+  EXPECT_EQ(content.find("keep"), std::string::npos) << content;
+  CookieJar::Instance().RemoveChangeListener(id);
+  ASSERT_EQ(heard.size(), 2u);
+  EXPECT_FALSE(heard[0].removed);
+  EXPECT_TRUE(heard[1].removed);
 }
 
 TEST_F(RequestCookies, ResponseCookiesFollowTheSliceRule) {

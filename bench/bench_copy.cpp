@@ -1,0 +1,206 @@
+// A copy run against market-sim with 50 ms per response: items per second
+// against the model limit of five workers, CPU time per item outside waiting,
+// and the peak resident memory of a varnel-cli copy of 1000 offers.
+
+#include <benchmark/benchmark.h>
+#include <signal.h>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <mutex>
+#include <string>
+
+#include "app/CredentialPool.h"
+#include "copy/CopyRun.h"
+#include "itemlist/ListFile.h"
+#include "text/AtomicFile.h"
+#include "text/Gbk.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace varnel;
+
+constexpr int kGallery = 4;
+constexpr int kDescription = 3;
+constexpr double kLatency = 0.05;
+
+// A data set of `count` offers, each with its gallery and description pictures.
+void WriteDataSet(const fs::path& dir, int count) {
+  fs::create_directories(dir / "details");
+  std::ofstream ini(dir / "market.ini");
+  ini << "[credential]\nappkey = 7654321\nappsecret = a1b2c3d4e5\n\n";
+  for (int i = 0; i < count; ++i) {
+    const std::string id = std::to_string(600000 + i);
+    ini << "[offer " << id << "]\nsubject = 测试宝贝 " << id << "\nprice = 1\nretail = 2\namount = 3\nweight = 0.1\n";
+    for (int g = 0; g < kGallery; ++g) ini << "image = {base}/img/g" << id << "-" << g << ".jpg\n";
+    ini << "details = " << id << ".html\n\n";
+    std::ofstream details(dir / "details" / (id + ".html"));
+    details << "<p>";
+    for (int d = 0; d < kDescription; ++d) details << "<IMG src=\"{base}/img/d" << id << "-" << d << ".png\">";
+    details << "</p>\n";
+  }
+}
+
+std::vector<itemlist::ItemRow> Rows(int count) {
+  std::vector<itemlist::ItemRow> rows;
+  for (int i = 0; i < count; ++i) {
+    const std::string id = std::to_string(600000 + i);
+    rows.push_back({"item " + id, "1", "http://shop.invalid/" + id, id});
+  }
+  return rows;
+}
+
+// market-sim as a child process, so that its work is not counted as ours.
+class SimProcess {
+ public:
+  SimProcess(const fs::path& data, int latencyMs) {
+    int out[2];
+    if (pipe(out) != 0) return;
+    m_pid = fork();
+    if (m_pid == 0) {
+      dup2(out[1], 1);
+      close(out[0]);
+      close(out[1]);
+      const std::string program = std::string(VARNEL_BIN_DIR) + "/market-sim";
+      const std::string latency = std::to_string(latencyMs);
+      execl(program.c_str(), program.c_str(), "--data", data.c_str(), "--latency-ms", latency.c_str(), nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    std::string line;
+    char c;
+    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
+    m_port = std::atoi(line.c_str());
+    m_pipe = out[0];
+  }
+  ~SimProcess() {
+    if (m_pid > 0) {
+      kill(m_pid, SIGTERM);
+      waitpid(m_pid, nullptr, 0);
+    }
+    if (m_pipe >= 0) close(m_pipe);
+  }
+  int Port() const { return m_port; }
+
+ private:
+  pid_t m_pid = -1;
+  int m_pipe = -1;
+  int m_port = 0;
+};
+
+class BenchHost : public copy::CopyHost {
+ public:
+  BenchHost(std::vector<itemlist::ItemRow> rows, std::string out, std::string pictures)
+      : m_rows(std::move(rows)), m_out(std::move(out)), m_pictures(std::move(pictures)) {
+    m_options.download = true;
+    m_options.fall = 3;
+    m_options.qcl = 1;
+    m_options.type = 5;
+  }
+  std::vector<itemlist::ItemRow> ListRows() override { return m_rows; }
+  void ShowMessage(const std::string& text, const std::string&) override { std::cerr << text << "\n"; }
+  std::string PictureFolder() override { return m_pictures; }
+  void SetPauseCaption(const std::string&) override {}
+  void AppendLog(const std::string&) override {}
+  settings::CopyOptions LiveCopyOptions() override { return m_options; }
+  std::string OutputPath() override { return m_out; }
+  void RemoveRows(const std::vector<std::size_t>&) override {}
+  void MarkRowCopied(std::size_t) override {}
+  void SetControls(copy::CopyControls) override {}
+  void ShowCompletion(const copy::CopyTotals& totals) override { copied = totals.copiedCount; }
+  int copied = 0;
+
+ private:
+  std::vector<itemlist::ItemRow> m_rows;
+  std::string m_out, m_pictures;
+  settings::CopyOptions m_options;
+};
+
+double CpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+void BM_CopyRun200(benchmark::State& state) {
+  const int offers = 200;
+  const fs::path dir = fs::temp_directory_path() / ("varnel-bench-copy-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  WriteDataSet(dir / "data", offers);
+  SimProcess sim(dir / "data", static_cast<int>(kLatency * 1000));
+  app::CredentialPool pool;
+  pool.Append({"7654321", "a1b2c3d4e5"});
+  for (auto _ : state) {
+    BenchHost host(Rows(offers), (dir / "pkg.csv").string(), (dir / "pkg").string());
+    copy::CopyRun run(host, pool, "127.0.0.1:" + std::to_string(sim.Port()));
+    const double cpu0 = CpuSeconds();
+    const auto t0 = std::chrono::steady_clock::now();
+    run.StartCopyRun();
+    run.WaitForWorkers();
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    const double cpu = CpuSeconds() - cpu0;
+    const double itemsPerSecond = host.copied / wall;
+    const double model = 5.0 / ((1 + 2 * kDescription + kGallery) * kLatency);
+    state.counters["copied"] = host.copied;
+    state.counters["items_per_s"] = itemsPerSecond;
+    state.counters["ratio_to_model"] = itemsPerSecond / model;
+    state.counters["cpu_ms_per_item"] = 1000.0 * cpu / offers;
+    std::printf("copy run: %d of %d offers in %.2f s: %.2f items/s, model limit %.2f items/s, ratio %.3f (goal >= 0.9); "
+                "CPU %.3f ms per item (goal < 2 ms)\n",
+                host.copied, offers, wall, itemsPerSecond, model, itemsPerSecond / model, 1000.0 * cpu / offers);
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_CopyRun200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Peak resident memory of `varnel-cli copy` over 1000 offers (no latency).
+void BM_CliPeakMemory1000(benchmark::State& state) {
+  const int offers = 1000;
+  const fs::path dir = fs::temp_directory_path() / ("varnel-bench-cli-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  WriteDataSet(dir / "data", offers);
+  SimProcess sim(dir / "data", 0);
+  fs::create_directories(dir / "run" / "options");
+  const std::string base = "http://127.0.0.1:" + std::to_string(sim.Port());
+  text::WriteFileAtomically((dir / "run" / "options" / "service.ini").string(),
+                            "[service]\nServiceBaseUrl=" + base + "\nOpenApiGatewayHost=127.0.0.1:" +
+                                std::to_string(sim.Port()) + "\nCredentialShift=3\n");
+  text::WriteFileAtomically((dir / "run" / "options" / "options.ini").string(),
+                            text::Utf8ToGbk("[DL_PIC]\r\ndownload=真\r\nfall=3\r\nqcl=1\r\n[SAVE]\r\ntype=5\r\n"));
+  itemlist::WriteListFile((dir / "run" / "items.txt").string(), Rows(offers));
+  for (auto _ : state) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      const int null = open("/dev/null", O_WRONLY);
+      dup2(null, 1);
+      const std::string program = std::string(VARNEL_BIN_DIR) + "/varnel-cli";
+      const std::string runDir = (dir / "run").string();
+      const std::string out = (dir / "run" / "pkg.csv").string();
+      execl(program.c_str(), program.c_str(), "--run-dir", runDir.c_str(), "copy", "--out", out.c_str(), nullptr);
+      _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    const double peakMb = usage.ru_maxrss / 1024.0;
+    state.counters["exit_status"] = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    state.counters["peak_rss_MB"] = peakMb;
+    std::printf("varnel-cli copy of %d offers: exit %d, peak RSS %.1f MB (goal < 64 MB)\n", offers,
+                WIFEXITED(status) ? WEXITSTATUS(status) : -1, peakMb);
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_CliPeakMemory1000)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

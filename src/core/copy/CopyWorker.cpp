@@ -1,0 +1,148 @@
+#include "copy/CopyWorker.h"
+
+#include <exception>
+
+#include "copy/Description.h"
+#include "copy/MainPictures.h"
+#include "copy/OfferRequest.h"
+#include "copy/PackageFile.h"
+#include "text/TextRoutines.h"
+
+namespace varnel::copy {
+
+RunContext::RunContext(CopyHost& host, app::CredentialPool pool, CopyServices services,
+                       std::string gatewayHost, std::string pictureFolder, std::vector<itemlist::ItemRow> rows,
+                       int type)
+    : copiedRows(rows.size(), 0),
+      m_host(host),
+      m_pool(std::move(pool)),
+      m_services(std::move(services)),
+      m_gatewayHost(std::move(gatewayHost)),
+      m_pictureFolder(std::move(pictureFolder)),
+      m_rows(std::move(rows)),
+      m_type(type) {}
+
+text::Bytes RunContext::FetchOfferBody(const std::string& url) const {
+  return m_services.fetchOffer ? m_services.fetchOffer(url) : text::Bytes();
+}
+
+text::Bytes RunContext::ReadPicture(const std::string& url) const {
+  // Picture addresses come from offer records: only the web's own schemes are
+  // fetched, never a local file or another protocol.
+  const std::string lower = text::AsciiLower(url.substr(0, 8));
+  if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return {};
+  return m_services.readPicture ? m_services.readPicture(url) : text::Bytes();
+}
+
+void RunContext::AppendPackageRow(const std::string& row, std::size_t listRow) {
+  std::lock_guard guard(lock);
+  packageRows += row;
+  ++copiedCount;
+  if (listRow < copiedRows.size()) copiedRows[listRow] = 1;
+}
+
+namespace {
+
+std::string WorkerHead(const WorkerContext& worker) {
+  return text::LogTimestamp() + "线程：" + std::to_string(worker.number);
+}
+
+// One item, from the offer request to the package row.
+void CopyItem(RunContext& run, WorkerContext& worker, int r) {
+  const int m = r + 1;
+  const itemlist::ItemRow& row = run.Rows()[static_cast<size_t>(r)];
+  const std::string progress = std::to_string(m) + "/" + std::to_string(run.TotalRows());
+
+  run.Log(WorkerHead(worker) + "  开始下载 第：" + progress + " 个宝贝:" + row.name + "\r\n");
+  FetchOffer(run, worker, m, row.offerId);
+  run.SafePoint();
+  run.Log(WorkerHead(worker) + "  开始获取 第：" + progress + " 个宝贝   基本信息！\r\n");
+  OfferRecord record = ExtractOffer(worker.document, run.Type(), row.offerId);
+  run.Log(WorkerHead(worker) + "  获取成功 第：" + progress + " 个宝贝   基本信息！\r\n");
+  run.SafePoint();
+  run.Log(WorkerHead(worker) + "  开始获取 第：" + progress + "  个宝贝   描述信息！\r\n");
+  record.description = CleanDescription(worker.document);
+  run.Log(WorkerHead(worker) + "  成功获取 第：" + progress + "  个宝贝   描述信息！\r\n");
+  run.SafePoint();
+  if (run.Options().download) LocaliseDescriptionPictures(run, worker, record, m);
+  run.SafePoint();
+  DownloadMainPictures(run, worker, record, m);
+  run.SafePoint();
+  if (!record.subject.empty()) {
+    run.AppendPackageRow(BuildPackageRow(record, run.Type()), static_cast<size_t>(r));
+    run.Host().MarkRowCopied(static_cast<size_t>(r));
+  }
+  run.Log(text::LogTimestamp() + " 线程：" + std::to_string(worker.number) + " 第：" + progress +
+          " 个宝贝 下载完成！\r\n");
+}
+
+}  // namespace
+
+void RunWorker(RunContext& run, WorkerContext& worker) {
+  try {
+    for (;;) {
+      run.SafePoint();
+      const int r = run.nextRow.fetch_add(1);
+      if (r >= run.TotalRows()) break;
+      worker.lastRow = r + 1;
+      try {
+        CopyItem(run, worker, r);
+      } catch (const RunStopped&) {
+        throw;
+      } catch (const std::exception& error) {
+        // The item is abandoned (it counts as failed and stays in the list);
+        // the worker goes on with the next row.
+        run.Log(WorkerHead(worker) + "  第" + std::to_string(r + 1) + "个宝贝处理出错：" + error.what() + "\r\n");
+      }
+    }
+  } catch (const RunStopped&) {
+    return;  // the item in progress is abandoned; no further line, row or file
+  }
+  if (run.finishedWorkers.fetch_add(1) == 4) FinishCopyRun(run, worker);
+}
+
+void FinishCopyRun(RunContext& run, WorkerContext& worker) {
+  RunPhase expected = RunPhase::Running;
+  if (!run.phase.compare_exchange_strong(expected, RunPhase::Finishing)) return;  // stopped meanwhile
+
+  CopyTotals totals;
+  std::string rows;
+  std::vector<std::size_t> copied;
+  {
+    std::lock_guard guard(run.lock);
+    totals.totalRows = run.TotalRows();
+    totals.copiedCount = run.copiedCount;
+    totals.failedCount = totals.totalRows - totals.copiedCount;
+    run.packageRows = TreatLinks(run.packageRows, run.Options(), [&](const std::string& line) { run.Log(line); });
+    rows = run.packageRows;
+    for (std::size_t i = 0; i < run.copiedRows.size(); ++i)
+      if (run.copiedRows[i]) copied.push_back(i);
+  }
+  run.Log(text::LogTimestamp() + " 线程：" + std::to_string(worker.number) + " 第：" +
+          std::to_string(worker.lastRow) + "/" + std::to_string(totals.totalRows) + " 个宝贝 下载完成！成功： " +
+          std::to_string(totals.copiedCount) + " 失败：" + std::to_string(totals.failedCount) +
+          " 正在写文件...\r\n");
+
+  CopyHost& host = run.Host();
+  const std::string path = host.OutputPath();
+  const text::WriteResult written = WritePackageFile(run.Type(), path, rows);
+  if (written) {
+    run.Log(text::LogTimestamp() + " 文件写成功！\r\n");
+    // Exactly the rows that were copied leave the list; failed rows stay.
+    host.RemoveRows(copied);
+    host.ShowCompletion(totals);
+  } else {
+    // Nothing was delivered: every row stays in the list.
+    run.Log(text::LogTimestamp() + " 文件写失败！" + path + "（" + written.error + "）\r\n");
+    host.ShowMessage("数据包文件写入失败：" + path + "（" + written.error + "），列表中的宝贝已保留。", "提示");
+  }
+  {
+    std::lock_guard guard(run.lock);
+    run.writeError = written.ok ? std::string() : written.error;
+    run.packageWritten = written.ok;
+  }
+  host.SetControls(CopyControls::Idle);
+  run.phase.store(RunPhase::Finished);
+}
+
+}  // namespace varnel::copy

@@ -1,0 +1,185 @@
+#include "copy/Description.h"
+
+#include <boost/regex.hpp>
+
+#include "copy/CopyWorker.h"
+#include "pathdoc/PathDocument.h"
+#include "text/AtomicFile.h"
+#include "text/TextRoutines.h"
+
+namespace varnel::copy {
+
+using text::ReplaceAll;
+
+std::string CleanDescriptionText(std::string_view details) {
+  std::string text(details);
+  // An escaped quote becomes one quote here and is doubled below like every
+  // other quote, so escaped and raw quotes come out alike.
+  text = ReplaceAll(text, "&quot;", "\"");
+  text = ReplaceAll(text, ",", "，");
+  text = ReplaceAll(text, "&lt;", "<");
+  text = ReplaceAll(text, "&gt;", ">");
+  text = ReplaceAll(text, "&amp;nbsp;", " ");
+  text = ReplaceAll(text, "&amp;ldquo;", "“");
+  text = ReplaceAll(text, "&amp;rdquo;", "”");
+  text = ReplaceAll(text, "&amp;hellip;", "…");
+  text = ReplaceAll(text, "&amp;mdash;", "—");
+  text = ReplaceAll(text, "\n", "");
+  text = ReplaceAll(text, "\"", "\"\"");
+  text = ReplaceAll(text, "_.webp", "");
+  text = ReplaceAll(text, "https://", "http://");
+  return text;
+}
+
+std::string CleanDescription(const pathdoc::PathDocument& document) {
+  return CleanDescriptionText(document.GetText(std::string(kOfferPath) + "details"));
+}
+
+std::string ItemFolderName(std::string_view subject) {
+  std::string name(subject);
+  for (const char* c : {"/", "\\", ".", "%", " ", ":"}) name = ReplaceAll(name, c, "");
+  name = ReplaceAll(name, std::string_view("\0", 1), "");
+  return name;
+}
+
+std::string ReplaceAllNoCase(std::string_view text, std::string_view find, std::string_view with) {
+  if (find.empty()) return std::string(text);
+  std::string out;
+  size_t from = 0;
+  for (size_t at = text::FindNoCase(text, find, 0); at != std::string_view::npos;
+       at = text::FindNoCase(text, find, from)) {
+    out.append(text.substr(from, at - from)).append(with);
+    from = at + find.size();
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+namespace {
+
+std::string WithoutAmp(std::string_view addressPart) { return ReplaceAll(addressPart, "amp;", ""); }
+
+struct PassLines {
+  std::string w, m, total, n;
+  std::string Prefix() const { return text::LogTimestamp() + " 线程：" + w; }
+};
+
+bool WritePicture(RunContext& run, const PassLines& lines, const std::string& path, const text::Bytes& data) {
+  text::WriteResult written = text::WriteFileAtomically(path, data);
+  if (!written)
+    run.Log(lines.Prefix() + "  图片文件写入失败：" + path + "（" + written.error + "）\r\n");
+  return written.ok;
+}
+
+void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int rowNumber,
+             std::string_view pattern, bool secondPass) {
+  worker.pictureMatcher.Create(pattern);
+  const int n = worker.pictureMatcher.Execute(record.description);
+  if (n <= 0) return;
+
+  PassLines lines{std::to_string(worker.number), std::to_string(rowNumber), std::to_string(run.TotalRows()),
+                  std::to_string(n)};
+  const std::string itemFolder = run.PictureFolder() + "/" + ItemFolderName(record.subject);
+  if (text::WriteResult made = text::MakeDirectory(itemFolder); !made)
+    run.Log(lines.Prefix() + "  图片文件夹创建失败：" + itemFolder + "（" + made.error + "）\r\n");
+
+  for (int i = 1; i <= n; ++i) {
+    run.SafePoint();
+    const std::string a = worker.pictureMatcher.SubMatchText(i, 1);
+    const std::string counter = std::to_string(i) + "/" + lines.n;
+    const std::string lineHead = lines.Prefix() + "  正在下载第:" + lines.m + "/" + lines.total + " 个宝贝 描述图片 " + counter;
+    if (run.Options().taobao_only && a.find("taobao") == std::string::npos) {
+      run.Log(lineHead + "  非淘宝空间图片 已跳过\r\n");
+      continue;
+    }
+    run.Log(lineHead + "\r\n");
+
+    const std::string address = "http://" + a;
+    const std::string extension = text::SniffImageType(run.ReadPicture("http://" + WithoutAmp(a)));
+    run.SafePoint();
+    const std::string file = itemFolder + "/" + text::Md5Text16(a) + "." + extension;
+    const std::string fileAddress = DoubleQuotes("file://" + file);
+
+    // Pictures on Taobao's picture space are read as they are; the others
+    // with their Chinese characters encoded.
+    const bool taobaoOnly = run.Options().taobao_only;
+    auto download = [&] {
+      return taobaoOnly ? run.ReadPicture("http://" + WithoutAmp(a)) : FetchPicture(run, worker, a);
+    };
+    text::Bytes data = download();
+    run.SafePoint();
+    if (!data.empty()) {
+      record.description = ReplaceAllNoCase(record.description, address, fileAddress);
+      WritePicture(run, lines, file, data);
+      continue;
+    }
+
+    const std::string failHead = lines.Prefix() + "  第:" + lines.m + "/" + lines.total + " 个宝贝 描述图片 字节集为0 ";
+    switch (run.Options().fall) {
+      case 2:
+        record.description = ReplaceAllNoCase(record.description, address, "");
+        run.Log(failHead + "已经删除 " + counter + "\r\n");
+        break;
+      case 3:
+        run.Log(failHead + "正在重新下载 " + counter + "\r\n");
+        data = download();
+        run.SafePoint();
+        if (!data.empty()) {
+          record.description = ReplaceAllNoCase(record.description, address, fileAddress);
+          WritePicture(run, lines, file, data);
+        } else {
+          record.description = ReplaceAllNoCase(record.description, address, "");
+          if (secondPass) run.Log(failHead + "重新下载失败===已经删除图片 " + counter + "\r\n");
+        }
+        break;
+      default:
+        break;  // the remote address stays
+    }
+  }
+}
+
+}  // namespace
+
+text::Bytes FetchPicture(RunContext& run, WorkerContext& worker, const std::string& addressPart) {
+  worker.chineseMatcher.Create(kChinesePattern);
+  const int count = worker.chineseMatcher.Execute(addressPart);
+  if (count <= 0) return run.ReadPicture("http://" + WithoutAmp(addressPart));
+  std::string repaired = addressPart;
+  for (int k = 1; k <= count; ++k) {
+    const std::string c = worker.chineseMatcher.SubMatchText(k, 1);
+    repaired = ReplaceAll(repaired, c, text::PercentEncodeGbk(c));
+  }
+  return run.ReadPicture("http://" + repaired);
+}
+
+void LocaliseDescriptionPictures(RunContext& run, WorkerContext& worker, OfferRecord& record, int rowNumber) {
+  RunPass(run, worker, record, rowNumber, kImagePattern, false);
+  RunPass(run, worker, record, rowNumber, kBackgroundPattern, true);
+}
+
+std::string TreatLinks(const std::string& rows, const settings::CopyOptions& options,
+                       const std::function<void(const std::string&)>& log) {
+  if (options.qcl == 1 || rows.find("href") == std::string::npos) return rows;
+  log(text::LogTimestamp() + "  根据设置，正在进行描述超链接处理……\r\n");
+  std::string result = rows;
+  const auto syntax = boost::regex::perl | boost::regex::icase | boost::regex::mod_s;
+  try {
+    if (options.qcl == 2) {
+      const boost::regex anchors(R"(<a(.+?)>|</a>)", syntax);
+      result = boost::regex_replace(rows, anchors, std::string());
+    } else {
+      // The replacement target is the user's text, taken literally ("$" and
+      // "\" are not special) and quoted like every other quoted content.
+      const boost::regex targets(R"re(href=""([\s\S]*?)"")re", syntax);
+      result = boost::regex_replace(rows, targets, "href=\"\"" + DoubleQuotes(options.qcllr) + "\"\"",
+                                    boost::regex_constants::format_literal);
+    }
+  } catch (const std::exception&) {
+    // Too much backtracking on a pathological description: the links stay.
+    result = rows;
+  }
+  log(text::LogTimestamp() + "  描述超链接处理完毕\r\n");
+  return result;
+}
+
+}  // namespace varnel::copy

@@ -1,0 +1,57 @@
+#pragma once
+// The item description: cleaning it for a quoted package field, localising its
+// pictures into the run's picture folder, and the link treatment of the whole
+// package at the end of a run.
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "copy/OfferRecord.h"
+#include "settings/CopyOptions.h"
+#include "text/Gbk.h"
+
+namespace varnel::pathdoc {
+class PathDocument;
+}
+
+namespace varnel::copy {
+
+class RunContext;
+struct WorkerContext;
+
+// The picture patterns of the two passes: image tags, and background
+// attributes (written for the doubled quotes of the cleaned text).
+inline constexpr std::string_view kImagePattern = R"re(<IMG .*?"http://(.*?)".*?>)re";
+inline constexpr std::string_view kBackgroundPattern = R"re(background=""http://(.*?)"")re";
+// One CJK unified ideograph.
+inline constexpr std::string_view kChinesePattern = R"(([\u4e00-\u9fa5]))";
+
+// The cleaning of a description text: entities, commas, line feeds, quotes
+// (each doubled once), "_.webp" endings and https.
+std::string CleanDescriptionText(std::string_view details);
+// The offer's details field, cleaned.
+std::string CleanDescription(const pathdoc::PathDocument& document);
+
+// The item's picture subfolder name: the subject without "/", "\", ".", "%",
+// " ", ":" (and NUL), so that it always names one folder inside the picture folder.
+std::string ItemFolderName(std::string_view subject);
+
+// Every occurrence of `find`, ignoring ASCII case, replaced by `with`.
+std::string ReplaceAllNoCase(std::string_view text, std::string_view find, std::string_view with);
+
+// The data of a description picture whose address part (after "http://") is
+// `addressPart`: Chinese characters are sent percent-encoded in GBK.
+text::Bytes FetchPicture(RunContext& run, WorkerContext& worker, const std::string& addressPart);
+
+// Downloads the description's pictures into the item folder and points the
+// description at the local files; pictures that yield nothing are handled as
+// CopyOptions.fall says. `rowNumber` is the row number of the item (from 1).
+void LocaliseDescriptionPictures(RunContext& run, WorkerContext& worker, OfferRecord& record, int rowNumber);
+
+// The link treatment of the whole package text as `options.qcl` says; the two
+// log lines go to `log`.
+std::string TreatLinks(const std::string& rows, const settings::CopyOptions& options,
+                       const std::function<void(const std::string&)>& log);
+
+}  // namespace varnel::copy

@@ -1,0 +1,156 @@
+#include "copy/OfferRecord.h"
+
+#include <vector>
+
+#include "pathdoc/PathDocument.h"
+#include "text/TextRoutines.h"
+
+namespace varnel::copy {
+
+std::string DoubleQuotes(std::string_view text) { return text::ReplaceAll(text, "\"", "\"\""); }
+
+namespace {
+
+using text::ReplaceAll;
+
+std::string CleanSubject(std::string subject) {
+  subject = ReplaceAll(subject, "&amp;", " ");
+  subject = ReplaceAll(subject, "amp;", "");
+  subject = ReplaceAll(subject, "&apos;", "'");
+  for (const char* c : {"*", "|", "<", ">", "?"}) subject = ReplaceAll(subject, c, " ");
+  return subject;
+}
+
+class OfferReader {
+ public:
+  explicit OfferReader(pathdoc::PathDocument& document) : m_document(document) {}
+  std::string Read(std::string_view path) const { return m_document.GetText(Full(path)); }
+  // A read value placed inside a quoted JSON-like text: its quotes doubled so
+  // the field stays one field.
+  std::string ReadQuoted(std::string_view path) const { return DoubleQuotes(Read(path)); }
+  int Count(std::string_view path) const { return m_document.CountChildren(Full(path)); }
+  void Remove(std::string_view path) { m_document.RemoveNode(Full(path)); }
+  std::vector<std::string> ChildNames(std::string_view path) const {
+    std::vector<std::string> names;
+    m_document.ListChildNames(Full(path), names);
+    return names;
+  }
+
+ private:
+  static std::string Full(std::string_view path) {
+    std::string full(kOfferPath);
+    full.append(path);
+    return full;
+  }
+  pathdoc::PathDocument& m_document;
+};
+
+std::string ReadPriceOrZero(const OfferReader& reader, std::string_view path) {
+  std::string value = reader.ReadQuoted(path);
+  return value.empty() ? "0.0000" : value;
+}
+
+void ExtractAssistantFields(OfferReader& reader, OfferRecord& record) {
+  // Attributes.
+  std::string f;
+  while (reader.Count("productFeatureList") > 0) {
+    f += "\"\"" + reader.ReadQuoted("productFeatureList/fid") + "\"\":\"\"" +
+         reader.ReadQuoted("productFeatureList/value") + "\"\",";
+    reader.Remove("productFeatureList");
+  }
+  // Price ladder.
+  std::string ranges;
+  while (reader.Count("priceRanges") > 0) {
+    const std::string range = reader.Read("priceRanges/range");
+    std::string start = text::TextBefore(range, "-");
+    if (start.empty()) start = text::TextAfterLast(range, "≥");
+    ranges += start + ",," + reader.Read("priceRanges/price") + ";";
+    reader.Remove("priceRanges");
+  }
+  record.priceRangesText = ranges;
+  f += "\"\"4341\"\":\"\"" + DoubleQuotes(ranges) + "\"\",";
+  f += "\"\"1459\"\":\"\"" + reader.ReadQuoted("unit") + "\"\",";
+  f += "\"\"8021\"\":\"\"" + reader.ReadQuoted("retailPrice/amount") + "\"\"";
+  record.featureText = "{" + f + "}";
+
+  // SKUs: an attribute with sub-attributes gives one entry per child; one
+  // without gives a single entry of its own.
+  std::string s;
+  while (reader.Count("skuArray") > 0) {
+    while (reader.Count("skuArray/children") > 0) {
+      s += "{\"\"specAttributes\"\":{\"\"" + reader.ReadQuoted("skuArray/fid") + "\"\":\"\"" +
+           reader.ReadQuoted("skuArray/value") + "\"\",\"\"" + reader.ReadQuoted("skuArray/children/fid") +
+           "\"\":\"\"" + reader.ReadQuoted("skuArray/children/value") + "\"\"},\"\"specId\"\":\"\"" +
+           reader.ReadQuoted("skuArray/children/specId") + "\"\",\"\"price\"\":" +
+           ReadPriceOrZero(reader, "skuArray/children/price") + ",\"\"retailPrice\"\":" +
+           ReadPriceOrZero(reader, "skuArray/children/retailPrice") + ",\"\"amountOnSale\"\":" +
+           reader.ReadQuoted("skuArray/children/canBookCount") + ",\"\"saleCount\"\":" +
+           reader.ReadQuoted("skuArray/children/saleCount") + "},";
+      reader.Remove("skuArray/children");
+    }
+    while (!reader.Read("skuArray/saleCount").empty()) {
+      s += "{\"\"specAttributes\"\":{\"\"" + reader.ReadQuoted("skuArray/fid") + "\"\":\"\"" +
+           reader.ReadQuoted("skuArray/value") + "\"\"},\"\"specId\"\":\"\"" +
+           reader.ReadQuoted("skuArray/specId") + "\"\",\"\"price\"\":" +
+           ReadPriceOrZero(reader, "skuArray/price") + ",\"\"retailPrice\"\":" +
+           ReadPriceOrZero(reader, "skuArray/retailPrice") + ",\"\"amountOnSale\"\":" +
+           reader.ReadQuoted("skuArray/canBookCount") + ",\"\"saleCount\"\":" +
+           reader.ReadQuoted("skuArray/saleCount") + "},";
+      reader.Remove("skuArray/saleCount");
+    }
+    reader.Remove("skuArray");
+  }
+  record.skuText = "[" + s + "]";
+
+  // SKU pictures: only this item's, since p starts empty for every item.
+  std::string p;
+  while (reader.Count("skuPics/3216") > 0) {
+    const std::vector<std::string> names = reader.ChildNames("skuPics/@1");
+    // A first child without children has no name to give; its entry then
+    // carries an empty name.
+    const std::string name = names.empty() ? std::string() : names.front();
+    p += "{\"\"" + DoubleQuotes(name) + "\"\":\"\"" + reader.ReadQuoted("skuPics/@1/@1") + "\"\"},";
+    reader.Remove("skuPics/3216");
+  }
+  record.skuPicsText = "{\"\"3216\"\":[" + p + "]}";
+
+  record.amountOnSale = reader.Read("amountOnSale");
+  record.postCategryId = reader.Read("postCategryId");
+  record.sendGoodsId = reader.Read("sendGoodsId");
+  record.freightTemplateId = reader.Read("freightTemplateId");
+  record.termOfferProcess = reader.Read("termOfferProcess");
+  record.skuTradeFlag = reader.Read("isSkuTradeSupported") == "true" ? "1" : "0";
+}
+
+void ExtractTaobaoFields(pathdoc::PathDocument& document, OfferReader& reader, OfferRecord& record) {
+  static constexpr std::string_view kSkus = "item_get_response/item/skus";
+  std::string s;
+  const int n = document.CountChildren(kSkus);
+  for (int i = 1; i <= n; ++i) {
+    const int k = document.CountChildren(kSkus) + 1 - i;
+    const std::string base = std::string(kSkus) + "/@" + std::to_string(k);
+    s = document.GetText(base + "/price") + ":" + document.GetText(base + "/quantity") + ":" +
+        document.GetText(base + "/outer_id") + ":" + document.GetText(base + "/properties") + ";" + s;
+    s = text::Trim(s);
+  }
+  record.skuPropsText = s + ";";
+  record.retailPrice = reader.Read("retailPrice/amount");
+}
+
+}  // namespace
+
+OfferRecord ExtractOffer(pathdoc::PathDocument& document, int type, const std::string& offerId) {
+  OfferReader reader(document);
+  OfferRecord record;
+  record.offerId = offerId;
+  record.subject = CleanSubject(reader.Read("subject"));
+  record.amount = reader.Read("amount");
+  record.productUnitWeight = reader.Read("productUnitWeight");
+  if (type == 4)
+    ExtractAssistantFields(reader, record);
+  else
+    ExtractTaobaoFields(document, reader, record);
+  return record;
+}
+
+}  // namespace varnel::copy

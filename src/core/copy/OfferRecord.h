@@ -1,0 +1,50 @@
+#pragma once
+// One offer as the package needs it, read by path from the reply of the open
+// API. Texts meant for quoted package fields that are built here (the
+// attribute, SKU and SKU-picture texts) carry every double quote doubled.
+
+#include <string>
+#include <string_view>
+
+namespace varnel::pathdoc {
+class PathDocument;
+}
+
+namespace varnel::copy {
+
+// Where every offer field lies in the reply.
+inline constexpr std::string_view kOfferPath = "rsp/Responses/Response/Result/result/toReturn/";
+
+struct OfferRecord {
+  std::string offerId;            // the ID the request was made for
+  std::string subject;            // title, cleaned; as read (quotes not doubled)
+  std::string amount;             // supply quantity
+  std::string productUnitWeight;  // unit weight
+  // Type 4 (Business Assistant)
+  std::string featureText;        // attribute object text (quotes doubled)
+  std::string priceRangesText;    // price ladder "start,,price;..." (as read)
+  std::string skuText;            // SKU list text (quotes doubled)
+  std::string skuPicsText;        // SKU picture text (quotes doubled)
+  std::string amountOnSale;
+  std::string postCategryId;
+  std::string sendGoodsId;
+  std::string freightTemplateId;
+  std::string termOfferProcess;
+  std::string skuTradeFlag;       // "1" when isSkuTradeSupported is exactly "true"
+  // Type 5 (Taobao Assistant)
+  std::string skuPropsText;       // "price:quantity:outer_id:properties;...;" (as read)
+  std::string retailPrice;
+  // Filled later by the description and main-picture steps.
+  std::string description;        // cleaned markup (quotes doubled)
+  std::string mainImagesText;     // "name:1:index:|;" per picture
+};
+
+// Reads the record for package `type` (4 or 5) out of `document`, consuming the
+// repeated elements it reads (feature, price range, SKU and SKU-picture
+// elements). The details and imageList elements stay for later steps.
+OfferRecord ExtractOffer(pathdoc::PathDocument& document, int type, const std::string& offerId);
+
+// Every double quote doubled, for text that goes inside a quoted field.
+std::string DoubleQuotes(std::string_view text);
+
+}  // namespace varnel::copy

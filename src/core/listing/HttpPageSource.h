@@ -1,0 +1,30 @@
+#pragma once
+// Listing pages over plain HTTP with the user's cookie jar, for the command
+// line: no browser, so a page is taken as soon as its exchange ends.
+
+#include <string>
+
+#include "app/WindowPorts.h"
+#include "listing/PageSource.h"
+
+namespace varnel::listing {
+
+class HttpPageSource : public PageSource {
+ public:
+  explicit HttpPageSource(app::LogSink& log) : m_log(log) {}
+
+  // A timed GET that follows redirects. When the page it lands on is on the
+  // security-check host, the locked line is written once and that page's
+  // markup comes back like any other.
+  text::Bytes LoadPage(const std::string& address) override;
+  // The last page's title, or its final address when it has none.
+  std::string LocationName() override { return m_location; }
+  void ProcessPendingEvents() override {}
+  void EventPause(int milliseconds) override;
+
+ private:
+  app::LogSink& m_log;
+  std::string m_location;
+};
+
+}  // namespace varnel::listing

@@ -1,0 +1,66 @@
+#include "CollectController.h"
+
+#include "AddressBox.h"
+#include "CollectPage.h"
+#include "CorePorts.h"
+#include "MainWindow.h"
+#include "QtPageBrowser.h"
+
+#include "itemlist/ItemList.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWebEngineView>
+
+namespace varnel::gui {
+
+CollectController::CollectController(MainWindow& window, itemlist::ItemList& list, GuiLogSink& log,
+                                     listing::ItemPageFetch fetchItemPage, QObject* parent)
+    : QObject(parent), m_window(window), m_list(list),
+      m_browser(std::make_unique<QtPageBrowser>(window.Collect()->PageBrowser()->page())),
+      m_pages(std::make_unique<BrowserPageSource>(*m_browser, log, [this] { BeforePageLoad(); })),
+      m_collector(std::make_unique<listing::ListingCollector>(*this, *m_pages, log, std::move(fetchItemPage))) {
+  connect(m_window.Collect()->AddButton(), &QPushButton::clicked, this, &CollectController::AddToList);
+}
+
+CollectController::~CollectController() = default;
+
+void CollectController::AddToList() {
+  m_discovering = true;
+  m_collector->AddToList();
+  const auto& state = m_collector->State();
+  if (!m_discovering && state.pageCount > 0)
+    m_window.SetProgress(state.pageCount, state.pageCount,
+                         QStringLiteral("采集完成：共 %1 页").arg(state.pageCount));
+  m_discovering = false;
+}
+
+void CollectController::BeforePageLoad() {
+  // The first page of a shop or a list only tells how many pages there are.
+  if (m_discovering) {
+    m_discovering = false;
+    m_window.SetProgress(0, 0, QString());
+    return;
+  }
+  const auto& state = m_collector->State();
+  const long long page = state.currentPage + 1;
+  if (state.pageCount > 0 && page <= state.pageCount)
+    m_window.SetProgress(page - 1, state.pageCount,
+                         QStringLiteral("正在采集第 %1 页，共 %2 页").arg(page).arg(state.pageCount));
+}
+
+std::string CollectController::AddressText() { return m_window.Collect()->Address()->text().toStdString(); }
+std::string CollectController::InputMode() { return m_window.InputMode().toStdString(); }
+void CollectController::AppendItemRow(const itemlist::ItemRow& row) { m_list.AppendRow(row); }
+size_t CollectController::ItemRowCount() { return m_list.RowCount(); }
+
+void CollectController::SetItemCountLabel(const std::string& text) {
+  m_window.Collect()->ItemCountLabel()->setText(QString::fromStdString(text));
+}
+
+void CollectController::CollectingChanged(bool collecting) {
+  // A copy run keeps the button disabled whatever collection does.
+  m_window.Collect()->AddButton()->setEnabled(!collecting && !m_window.CopyLocked());
+}
+
+}  // namespace varnel::gui

@@ -1,0 +1,52 @@
+#pragma once
+// "添加到列表": listing collection with the main window as its window and the
+// collect page's tiny browser as its page source; the progress bar follows
+// the crawl (page n of pageCount).
+
+#include "listing/ListingCollector.h"
+#include "listing/ListingWindow.h"
+
+#include <QObject>
+
+#include <memory>
+
+namespace varnel::itemlist {
+class ItemList;
+}
+
+namespace varnel::gui {
+
+class BrowserPageSource;
+class GuiLogSink;
+class MainWindow;
+class QtPageBrowser;
+
+class CollectController : public QObject, public listing::ListingWindow {
+  Q_OBJECT
+ public:
+  CollectController(MainWindow& window, itemlist::ItemList& list, GuiLogSink& log,
+                    listing::ItemPageFetch fetchItemPage = {}, QObject* parent = nullptr);
+  ~CollectController() override;
+
+  void AddToList();
+  listing::ListingCollector& Collector() { return *m_collector; }
+
+  std::string AddressText() override;
+  std::string InputMode() override;
+  void AppendItemRow(const itemlist::ItemRow& row) override;
+  size_t ItemRowCount() override;
+  void SetItemCountLabel(const std::string& text) override;
+  void CollectingChanged(bool collecting) override;
+
+ private:
+  void BeforePageLoad();
+
+  MainWindow& m_window;
+  itemlist::ItemList& m_list;
+  std::unique_ptr<QtPageBrowser> m_browser;
+  std::unique_ptr<BrowserPageSource> m_pages;
+  std::unique_ptr<listing::ListingCollector> m_collector;
+  bool m_discovering = false;
+};
+
+}  // namespace varnel::gui

@@ -1,0 +1,52 @@
+#include "CorePorts.h"
+
+#include "DesktopServices.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+namespace varnel::gui {
+
+QString QtFileFilter(const std::string& filter) {
+  const QString all = QString::fromStdString(filter);
+  return all.section(QLatin1Char('|'), 0, 0);
+}
+
+void GuiPorts::ShowMessage(const std::string& text, const std::string& title) {
+  m_services.ShowMessage(m_parent, QString::fromStdString(text), QString::fromStdString(title));
+}
+
+std::optional<std::string> GuiPorts::ChooseFile(const app::FileDialogRequest& request) {
+  const QString filter = QtFileFilter(request.filter);
+  const QString suffix = QString::fromStdString(request.defaultExtension);
+  const QString chosen = request.mode == app::FileDialogRequest::Mode::Open
+                             ? m_services.ChooseOpenFile(m_parent, filter, suffix)
+                             : m_services.ChooseSaveFile(m_parent, filter, suffix);
+  if (chosen.isEmpty()) return std::nullopt;
+  return chosen.toStdString();
+}
+
+void GuiPorts::SetText(const std::string& text) { m_services.SetClipboardText(QString::fromStdString(text)); }
+
+void GuiPorts::Open(const std::string& addressOrPath) {
+  const QString target = QString::fromStdString(addressOrPath);
+  if (target.startsWith(QLatin1Char('/')))
+    m_services.OpenLocalFile(target);
+  else
+    m_services.OpenWebPage(target);
+}
+
+void GuiPorts::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+void GuiLogSink::AppendLog(const std::string& line) {
+  const QString text = QString::fromStdString(line);
+  if (QThread::currentThread() == thread()) {
+    m_append(text);
+    return;
+  }
+  // One queued call per line, so lines of different workers never mix.
+  QMetaObject::invokeMethod(this, [this, text] { m_append(text); }, Qt::QueuedConnection);
+}
+
+}  // namespace varnel::gui

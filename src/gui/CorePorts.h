@@ -1,0 +1,53 @@
+#pragma once
+// The core's window and desktop interfaces, carried out by the windows on the
+// UI thread. A log line from a worker thread is queued to the UI thread; the
+// rest is only called on the UI thread.
+
+#include "app/DesktopPorts.h"
+#include "app/WindowPorts.h"
+
+#include <QObject>
+#include <QString>
+
+#include <functional>
+
+class QWidget;
+
+namespace varnel::gui {
+
+class DesktopServices;
+
+// The Qt form of a filter "caption(*.ext)|*.ext": the part before "|".
+QString QtFileFilter(const std::string& filter);
+
+class GuiPorts : public app::MessageSink,
+                 public app::FileDialog,
+                 public app::Clipboard,
+                 public app::DesktopOpener,
+                 public app::EventPump {
+ public:
+  GuiPorts(DesktopServices& services, QWidget* parent) : m_services(services), m_parent(parent) {}
+  void ShowMessage(const std::string& text, const std::string& title) override;
+  std::optional<std::string> ChooseFile(const app::FileDialogRequest& request) override;
+  void SetText(const std::string& text) override;
+  void Open(const std::string& addressOrPath) override;
+  void ProcessPendingEvents() override;
+
+ private:
+  DesktopServices& m_services;
+  QWidget* m_parent;
+};
+
+// Appends whole lines to the activity log from any thread.
+class GuiLogSink : public QObject, public app::LogSink {
+  Q_OBJECT
+ public:
+  using Append = std::function<void(const QString&)>;
+  explicit GuiLogSink(Append append, QObject* parent = nullptr) : QObject(parent), m_append(std::move(append)) {}
+  void AppendLog(const std::string& line) override;
+
+ private:
+  Append m_append;
+};
+
+}  // namespace varnel::gui

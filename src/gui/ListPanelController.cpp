@@ -1,0 +1,101 @@
+#include "ListPanelController.h"
+
+#include "CollectPage.h"
+#include "CorePorts.h"
+#include "ItemListModel.h"
+
+#include "itemlist/ListOperations.h"
+#include "itemlist/SpreadsheetExport.h"
+
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeView>
+
+namespace varnel::gui {
+
+ListPanelController::ListPanelController(CollectPage& page, itemlist::ItemList& list, GuiPorts& ports,
+                                         std::string runDirectory, QObject* parent)
+    : QObject(parent), m_page(page), m_list(list), m_ports(ports), m_runDirectory(std::move(runDirectory)),
+      m_model(new ItemListModel(list, this)) {
+  QTreeView* view = m_page.ItemList();
+  view->setModel(m_model);
+  for (int column = 0; column < 4; ++column) view->setColumnWidth(column, ItemListModel::kWidths[column]);
+  m_page.ItemCountLabel()->setText(QString::fromStdString(m_list.ItemCountLabel()));
+
+  connect(m_model, &ItemListModel::RowCountChanged, this,
+          [this] { m_page.ItemCountLabel()->setText(QString::fromStdString(m_list.ItemCountLabel())); });
+  connect(view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &ListPanelController::ViewSelectionChanged);
+  connect(view->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& current) {
+    if (m_syncing || m_model->Changing()) return;
+    m_syncing = true;
+    m_list.SetCurrentRow(current.isValid() ? std::optional<std::size_t>(current.row()) : std::nullopt);
+    m_syncing = false;
+  });
+  connect(m_model, &ItemListModel::ListSelectionChanged, this, &ListPanelController::ListSelectionChanged);
+  connect(m_model, &ItemListModel::ListCurrentRowChanged, this, &ListPanelController::ListCurrentRowChanged);
+  connect(m_model, &ItemListModel::ListEnabledChanged, view, &QWidget::setEnabled);
+
+  connect(m_page.ImportButton(), &QPushButton::clicked, this, &ListPanelController::ImportList);
+  connect(m_page.ExportButton(), &QPushButton::clicked, this, &ListPanelController::ExportList);
+  connect(m_page.DeleteButton(), &QPushButton::clicked, this, &ListPanelController::DeleteSelectedRows);
+  connect(m_page.ClearButton(), &QPushButton::clicked, this, &ListPanelController::ClearList);
+  connect(&m_page, &CollectPage::ListMenuChosen, this, &ListPanelController::RunMenuEntry);
+}
+
+void ListPanelController::ImportList() { itemlist::ImportList(m_list, m_ports, m_ports); }
+void ListPanelController::ExportList() { itemlist::ExportList(m_list, m_ports, m_ports); }
+void ListPanelController::ClearList() { m_list.ClearList(); }
+
+void ListPanelController::DeleteSelectedRows() {
+  m_list.DeleteSelectedRows();
+  // Set again even when nothing was removed.
+  m_page.ItemCountLabel()->setText(QString::fromStdString(m_list.ItemCountLabel()));
+}
+
+void ListPanelController::RunMenuEntry(const QString& entry) {
+  if (entry == QStringLiteral("导出宝贝列表"))
+    ExportList();
+  else if (entry == QStringLiteral("用IE打开宝贝链接"))
+    itemlist::OpenItemPage(m_list, m_ports, m_ports);
+  else if (entry == QStringLiteral("用EXCEL打开宝贝列表"))
+    itemlist::SpreadsheetExport(m_list, m_runDirectory, m_ports, m_ports, &m_ports);
+  else if (entry == QStringLiteral("复制宝贝地址"))
+    itemlist::CopyItemAddress(m_list, m_ports);
+  else if (entry == QStringLiteral("复制宝贝名称"))
+    itemlist::CopyItemName(m_list, m_ports);
+  else if (entry == QStringLiteral("删除选中宝贝"))
+    DeleteSelectedRows();
+}
+
+void ListPanelController::ViewSelectionChanged() {
+  if (m_syncing || m_model->Changing()) return;
+  m_syncing = true;
+  m_list.ClearSelection();
+  for (const QModelIndex& index : m_page.ItemList()->selectionModel()->selectedRows())
+    m_list.SelectRow(std::size_t(index.row()));
+  m_syncing = false;
+}
+
+void ListPanelController::ListSelectionChanged() {
+  if (m_syncing) return;
+  m_syncing = true;
+  QItemSelection selection;
+  for (std::size_t row : m_list.SelectedRows())
+    selection.select(m_model->index(int(row), 0), m_model->index(int(row), 3));
+  m_page.ItemList()->selectionModel()->select(selection, QItemSelectionModel::ClearAndSelect);
+  m_syncing = false;
+}
+
+void ListPanelController::ListCurrentRowChanged() {
+  if (m_syncing) return;
+  m_syncing = true;
+  const auto row = m_list.CurrentRow();
+  m_page.ItemList()->selectionModel()->setCurrentIndex(
+      row ? m_model->index(int(*row), 0) : QModelIndex(), QItemSelectionModel::NoUpdate);
+  m_syncing = false;
+}
+
+}  // namespace varnel::gui

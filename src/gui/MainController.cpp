@@ -1,0 +1,67 @@
+#include "MainController.h"
+
+#include "CollectController.h"
+#include "CollectPage.h"
+#include "CorePorts.h"
+#include "ListPanelController.h"
+#include "MainWindow.h"
+#include "OptionsBinding.h"
+#include "OptionsPage.h"
+
+#include "net/TimedRequest.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace varnel::gui {
+
+namespace {
+
+// A single item's page: one timed request of the address alone.
+listing::ItemPageFetch OrTimedRequest(listing::ItemPageFetch fetch) {
+  if (fetch) return fetch;
+  return [](const std::string& address) { return net::TimedRequest(address); };
+}
+
+}  // namespace
+
+MainController::MainController(MainWindow& window, AppState& state, listing::ItemPageFetch fetchItemPage,
+                               QObject* parent)
+    : QObject(parent), m_window(window), m_state(state),
+      m_ports(std::make_unique<GuiPorts>(window.Services(), &window)),
+      m_log(std::make_unique<GuiLogSink>([&window](const QString& line) { window.Collect()->AppendLog(line); })),
+      m_options(std::make_unique<OptionsBinding>(*window.Options())),
+      m_listPanel(std::make_unique<ListPanelController>(*window.Collect(), state.itemList, *m_ports,
+                                                        state.runDirectory)),
+      m_collect(std::make_unique<CollectController>(window, state.itemList, *m_log, OrTimedRequest(std::move(fetchItemPage)))) {
+  connect(window.Options(), &OptionsPage::SaveRequested, this, &MainController::SaveOptions);
+  connect(window.Collect()->ChangeButton(), &QPushButton::clicked, this, &MainController::ChooseOutputFile);
+}
+
+MainController::~MainController() = default;
+
+void MainController::SetDefaultOutputPath() {
+  const std::string path = settings::DefaultOutputPath(m_state.runDirectory);
+  m_window.Collect()->OutputPathBox()->setText(QString::fromStdString(path));
+  m_state.outputLocation = settings::DeriveOutputNames(path);
+}
+
+void MainController::LoadOptions() {
+  settings::LoadOptions(settings::OptionsFilePath(m_state.runDirectory), *m_options, m_state.copyOptions);
+}
+
+void MainController::SaveOptions() {
+  settings::SaveOptions(settings::OptionsFilePath(m_state.runDirectory), *m_options, m_state.copyOptions, *m_ports);
+}
+
+void MainController::ChooseOutputFile() {
+  std::string box = m_window.Collect()->OutputPathBox()->text().toStdString();
+  if (settings::ChooseOutputFile(*m_ports, box, m_state.outputLocation, *m_ports))
+    m_window.Collect()->OutputPathBox()->setText(QString::fromStdString(box));
+}
+
+settings::CopyOptions MainController::CurrentCopyOptions() const {
+  return settings::CurrentCopyOptions(*m_options, m_state.copyOptions);
+}
+
+}  // namespace varnel::gui

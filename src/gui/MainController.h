@@ -1,0 +1,66 @@
+#pragma once
+// The main window at work: the core's state that the window owns (the item
+// list, the copy options, the output location, the credentials) and the
+// controllers that bind each control to its operation.
+
+#include "app/CredentialPool.h"
+#include "itemlist/ItemList.h"
+#include "listing/ListingCollector.h"
+#include "settings/CopyOptions.h"
+#include "settings/OutputLocation.h"
+
+#include <QObject>
+
+#include <memory>
+#include <string>
+
+namespace varnel::gui {
+
+class CollectController;
+class GuiLogSink;
+class GuiPorts;
+class ListPanelController;
+class MainWindow;
+class OptionsBinding;
+
+// What lives as long as the main window.
+struct AppState {
+  std::string runDirectory;
+  app::CredentialPool credentials;
+  itemlist::ItemList itemList;
+  settings::CopyOptions copyOptions;
+  settings::OutputLocation outputLocation;
+};
+
+class MainController : public QObject {
+  Q_OBJECT
+ public:
+  MainController(MainWindow& window, AppState& state, listing::ItemPageFetch fetchItemPage = {},
+                 QObject* parent = nullptr);
+  ~MainController() override;
+
+  // Start-up steps: the default output path and the options file.
+  void SetDefaultOutputPath();
+  void LoadOptions();
+  void SaveOptions();
+  void ChooseOutputFile();
+  // The copy options as a copy run reads them now.
+  settings::CopyOptions CurrentCopyOptions() const;
+
+  GuiPorts& Ports() const { return *m_ports; }
+  GuiLogSink& Log() const { return *m_log; }
+  ListPanelController& ListPanel() const { return *m_listPanel; }
+  CollectController& Collect() const { return *m_collect; }
+  AppState& State() const { return m_state; }
+
+ private:
+  MainWindow& m_window;
+  AppState& m_state;
+  std::unique_ptr<GuiPorts> m_ports;
+  std::unique_ptr<GuiLogSink> m_log;
+  std::unique_ptr<OptionsBinding> m_options;
+  std::unique_ptr<ListPanelController> m_listPanel;
+  std::unique_ptr<CollectController> m_collect;
+};
+
+}  // namespace varnel::gui

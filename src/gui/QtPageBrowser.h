@@ -1,0 +1,47 @@
+#pragma once
+// The tiny embedded browser of the collect page as listing collection sees it:
+// a QWebEnginePage that loads shop and list pages with the user's cookies,
+// and the page source that waits for it while the window stays responsive.
+
+#include "listing/BrowserFetch.h"
+#include "listing/PageSource.h"
+
+#include <QObject>
+
+#include <functional>
+
+class QWebEnginePage;
+
+namespace varnel::gui {
+
+class QtPageBrowser : public QObject, public listing::PageBrowser {
+  Q_OBJECT
+ public:
+  explicit QtPageBrowser(QWebEnginePage* page, QObject* parent = nullptr);
+  void Navigate(const std::string& address) override;
+  bool LoadFinished() override;
+  std::string LocationName() override;
+  std::string DocumentMarkup() override;
+
+ private:
+  QWebEnginePage* m_page;
+  bool m_loading = false;
+};
+
+class BrowserPageSource : public listing::PageSource {
+ public:
+  // `beforeLoad` runs before each page is loaded (progress display).
+  BrowserPageSource(listing::PageBrowser& browser, app::LogSink& log, std::function<void()> beforeLoad = {})
+      : m_browser(browser), m_log(log), m_beforeLoad(std::move(beforeLoad)) {}
+  text::Bytes LoadPage(const std::string& address) override;
+  std::string LocationName() override { return m_browser.LocationName(); }
+  void EventPause(int milliseconds) override;
+  void ProcessPendingEvents() override;
+
+ private:
+  listing::PageBrowser& m_browser;
+  app::LogSink& m_log;
+  std::function<void()> m_beforeLoad;
+};
+
+}  // namespace varnel::gui

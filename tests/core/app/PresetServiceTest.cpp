@@ -1,0 +1,84 @@
+// The credential pool fetched from market-sim's preset service.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <unistd.h>
+#include <filesystem>
+#include <ostream>
+
+#include "MarketSim.h"
+#include "app/CredentialPool.h"
+#include "text/AtomicFile.h"
+
+using namespace varnel;
+
+namespace varnel::app {
+void PrintTo(const ApiCredential& credential, std::ostream* out);  // key only, see CredentialPoolTest
+}
+
+namespace {
+
+// The sample data set's credentials (tools/market-sim/data/market.ini), in order.
+const app::ApiCredential kDataSet[] = {
+    {"7654321", "a1b2c3d4e5"}, {"2468013", "QwErTy1234"}, {"1357924", "zx9cv8bn7m"}};
+
+marketsim::SimOptions Options(int shift, const std::string& presetFile = {}) {
+  marketsim::SimOptions options;
+  options.dataDir = VARNEL_SIM_DATA_DIR;
+  options.shift = shift;
+  options.presetFile = presetFile;
+  return options;
+}
+
+}  // namespace
+
+TEST(PresetService, RebuildsTheDataSetForTwoShifts) {
+  for (int shift : {3, 5}) {
+    marketsim::MarketSim sim(Options(shift));
+    ASSERT_TRUE(sim.Start()) << sim.LastError();
+    const auto pool = app::LoadCredentialPool(sim.BaseUrl(), shift);
+    ASSERT_EQ(pool.Size(), 3u) << "shift " << shift;
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(pool.At(i + 1), kDataSet[i]) << "shift " << shift;
+    EXPECT_EQ(sim.RequestLog(), std::vector<std::string>{"/logo.xml"});
+  }
+  // A client whose shift differs from the service's gets other values.
+  marketsim::MarketSim sim(Options(3));
+  ASSERT_TRUE(sim.Start());
+  const auto wrong = app::LoadCredentialPool(sim.BaseUrl(), 5);
+  ASSERT_EQ(wrong.Size(), 3u);
+  EXPECT_NE(wrong.At(1), kDataSet[0]);
+}
+
+TEST(PresetService, FailuresGiveAnEmptyPool) {
+  const std::string folder = std::filesystem::temp_directory_path() / ("varnel-preset-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::pair<const char*, const char*> cases[] = {
+      {"empty.xml", ""},
+      {"text.xml", "this is not XML"},
+      {"emptyfirst.xml", "<?xml version=\"1.0\"?><logo></logo>"},
+  };
+  for (const auto& [name, body] : cases) {
+    const std::string path = folder + "/" + name;
+    ASSERT_TRUE(text::WriteFileAtomically(path, body));
+    marketsim::MarketSim sim(Options(3, path));
+    ASSERT_TRUE(sim.Start()) << sim.LastError();
+    EXPECT_TRUE(app::LoadCredentialPool(sim.BaseUrl(), 3).Empty()) << name;
+  }
+  // A preset file with three children, two of them identical.
+  const std::string three = folder + "/three.xml";
+  ASSERT_TRUE(text::WriteFileAtomically(three,
+                                        "<logo><k appkey=\"FGxABCDE\" appsecret=\"7890123456\"/>"
+                                        "<k appkey=\"FGxABCDE\" appsecret=\"7890123456\"/><k/></logo>"));
+  marketsim::MarketSim sim(Options(3, three));
+  ASSERT_TRUE(sim.Start());
+  const auto pool = app::LoadCredentialPool(sim.BaseUrl(), 3);
+  ASSERT_EQ(pool.Size(), 3u);
+  EXPECT_EQ(pool.At(1), pool.At(2));
+  EXPECT_EQ(pool.At(1), (app::ApiCredential{"ABCDEFG", "0123456789"}));
+  EXPECT_EQ(pool.At(3), (app::ApiCredential{}));
+  // Nobody listening.
+  const std::string gone = sim.BaseUrl();
+  sim.Stop();
+  EXPECT_TRUE(app::LoadCredentialPool(gone, 3).Empty());
+  std::filesystem::remove_all(folder);
+}

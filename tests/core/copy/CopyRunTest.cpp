@@ -1,0 +1,308 @@
+// Whole runs with five workers against the in-memory marketplace.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "CopyTestSupport.h"
+#include "copy/PackageFile.h"
+#include "text/AtomicFile.h"
+
+namespace varnel::copy {
+namespace {
+
+using namespace testing;
+
+class CopyRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    host.options.type = 5;
+    host.options.fall = 3;
+    host.options.qcl = 1;
+    host.outputPath = dir.Path() + "/out.csv";
+    host.pictureFolder = dir.Path() + "/out";
+  }
+  void AddRows(int count, const std::string& prefix = "") {
+    for (int i = 1; i <= count; ++i) {
+      const std::string id = prefix + std::to_string(i);
+      host.rows.push_back({"item " + id, "1.00", "http://shop/" + id, id});
+      market.offers[id] = {"subject " + id, "<p>d</p>", {}, ""};
+    }
+  }
+  std::unique_ptr<CopyRun> MakeRun(int poolSize = 1) {
+    return std::make_unique<CopyRun>(host, PoolOf(poolSize), "gw", market.Services());
+  }
+  // Runs to the end; true when the run started.
+  bool RunToEnd(CopyRun& run) {
+    if (!run.StartCopyRun()) return false;
+    run.WaitForWorkers();
+    return true;
+  }
+  std::string Package() {
+    std::string bytes;
+    text::ReadWholeFile(host.outputPath, bytes);
+    return bytes;
+  }
+  static size_t CountOf(const std::string& text, const std::string& part) {
+    size_t n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+    return n;
+  }
+
+  TempDir dir;
+  TestHost host;
+  FakeMarket market;
+};
+
+std::string WithWorkerNumbers(std::string line) {
+  static const std::regex worker("线程：\\d");
+  return std::regex_replace(line, worker, "线程：W");
+}
+
+TEST_F(CopyRunTest, OneItemLogsEveryStepInOrder) {
+  host.rows.push_back({"红裙", "1", "http://shop/1", "1"});
+  market.offers["1"] = {"红裙 新款", "<IMG src=\"https://pic/a.jpg_.webp\">", {"http://pic/m.png"}, ""};
+  market.pictures["http://pic/a.jpg"] = kJpeg;
+  market.pictures["http://pic/m.png"] = kPng;
+  host.options.download = true;
+  auto run = MakeRun();
+  ASSERT_TRUE(RunToEnd(*run));
+
+  std::vector<std::string> lines;
+  for (const std::string& line : host.Log()) lines.push_back(WithWorkerNumbers(WithoutTimestamp(line)));
+  ASSERT_EQ(lines.size(), 13u);
+  const std::vector<std::string> expected = {
+      "  去除空ID宝贝【实际宝贝数量为1  个宝贝】\r\n",
+      "线程：W  开始下载 第：1/1 个宝贝:红裙\r\n",
+      "线程：W  开始获取 第：1/1 个宝贝   基本信息！\r\n",
+      "线程：W  获取成功 第：1/1 个宝贝   基本信息！\r\n",
+      "线程：W  开始获取 第：1/1  个宝贝   描述信息！\r\n",
+      "线程：W  成功获取 第：1/1  个宝贝   描述信息！\r\n",
+      " 线程：W  正在下载第:1/1 个宝贝 描述图片 1/1\r\n",
+      "  开始下载 第：1/1  个宝贝   宝贝主图数据！\r\n",
+      "  正在下载 第：1  张 宝贝主图数据... \r\n",
+      "  下载完毕 第：1/1  个宝贝   宝贝主图数据！\r\n",
+      " 线程：W 第：1/1 个宝贝 下载完成！\r\n",
+  };
+  EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 11), expected);
+  EXPECT_TRUE(std::regex_match(lines[11], std::regex(" 线程：W 第：[01]/1 个宝贝 下载完成！成功： 1 失败：0 正在写文件...\r\n")))
+      << lines[11];
+  EXPECT_EQ(lines[12], " 文件写成功！\r\n");
+
+  const std::string package = text::GbkToUtf8(Package());
+  EXPECT_EQ(CountOf(package, "\r\n"), 4u);
+  const std::string picture = host.pictureFolder + "/红裙新款/" + text::Md5Text16("pic/a.jpg") + ".jpg";
+  EXPECT_NE(package.find("<IMG src=\"\"file://" + picture + "\"\">"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(picture));
+  EXPECT_TRUE(host.rows.empty());
+  EXPECT_EQ(host.completion->copiedCount, 1);
+  EXPECT_EQ(host.controls, (std::vector<CopyControls>{CopyControls::Running, CopyControls::Idle}));
+}
+
+TEST_F(CopyRunTest, StartChecks) {
+  auto run = MakeRun();
+  // An empty list: nothing at all.
+  EXPECT_FALSE(run->StartCopyRun());
+  EXPECT_TRUE(host.messages.empty());
+  EXPECT_TRUE(host.Log().empty());
+
+  AddRows(1001);
+  host.outputPath.clear();
+  EXPECT_FALSE(run->StartCopyRun());
+  host.outputPath = dir.Path() + "/out.csv";
+  // The limit counts the rows before the empty IDs go.
+  host.rows[5].offerId.clear();
+  EXPECT_FALSE(run->StartCopyRun());
+  EXPECT_EQ(host.messages, (std::vector<std::string>{
+                               "提示|请检查保存的文件名是否正确！",
+                               "提示|每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"}));
+  EXPECT_TRUE(host.Log().empty());
+
+  host.rows.pop_back();
+  host.rows[5].offerId = "6";
+  ASSERT_TRUE(RunToEnd(*run));
+  EXPECT_EQ(host.completion->totalRows, 1000);
+  EXPECT_EQ(host.completion->copiedCount, 1000);
+  EXPECT_TRUE(host.rows.empty());
+  EXPECT_EQ(CountOf(Package(), "\r\n"), 1003u);
+}
+
+TEST_F(CopyRunTest, RowsWithoutIdAreRemovedFirst) {
+  AddRows(2);
+  host.rows.insert(host.rows.begin() + 1, 2, itemlist::ItemRow{"no id", "", "http://x", ""});
+  auto run = MakeRun();
+  ASSERT_TRUE(run->StartCopyRun());
+  run->WaitForWorkers();
+  EXPECT_EQ(WithoutTimestamp(host.Log()[0]), "  去除空ID宝贝【实际宝贝数量为2  个宝贝】\r\n");
+  EXPECT_EQ(host.completion->totalRows, 2);
+  EXPECT_TRUE(host.rows.empty());
+}
+
+TEST_F(CopyRunTest, ThreeRowsFiveWorkersWriteOnce) {
+  AddRows(3);
+  auto run = MakeRun();
+  ASSERT_TRUE(RunToEnd(*run));
+  EXPECT_EQ(host.completions, 1);
+  EXPECT_EQ(host.LinesWith("正在写文件").size(), 1u);
+  EXPECT_EQ(host.LinesWith("个宝贝 下载完成！\r\n").size(), 3u);
+  for (const char* m : {"第：1/3 个宝贝 下载完成！\r\n", "第：2/3 个宝贝 下载完成！\r\n", "第：3/3 个宝贝 下载完成！\r\n"})
+    EXPECT_EQ(host.LinesWith(m).size(), 1u) << m;
+  EXPECT_EQ(CountOf(Package(), "\r\n"), 6u);
+  EXPECT_EQ(market.OfferRequests().size(), 3u);
+}
+
+TEST_F(CopyRunTest, FailingOfferStaysInTheList) {
+  AddRows(4);
+  market.failingOffers.insert("3");
+  auto run = MakeRun(3);
+  ASSERT_TRUE(RunToEnd(*run));
+  ASSERT_EQ(host.rows.size(), 1u);
+  EXPECT_EQ(host.rows[0].offerId, "3");
+  EXPECT_EQ(host.completion->copiedCount, 3);
+  EXPECT_EQ(host.completion->failedCount, 1);
+  EXPECT_EQ(host.LinesWith("####").size(), 1u);
+  EXPECT_EQ(host.LinesWith("正在重试").size(), 3u);
+}
+
+// A fifth of the offers and a fifth of the pictures fail: every row is
+// accounted for.
+TEST_F(CopyRunTest, AccountingRun) {
+  const int total = 60;
+  AddRows(total);
+  host.options.download = true;
+  host.options.fall = 2;
+  std::set<std::string> failing;
+  for (int i = 1; i <= total; ++i) {
+    const std::string id = std::to_string(i);
+    const std::string pic = "http://pic/" + id + ".jpg";
+    market.offers[id].details = "<IMG src=\"" + pic + "\"><IMG src=\"http://pic/d" + id + ".jpg\">";
+    market.offers[id].images = {pic, "http://pic/g" + id + ".png"};
+    if (i % 5 != 0) market.pictures[pic] = kJpeg;
+    market.pictures["http://pic/d" + id + ".jpg"] = kJpeg;
+    market.pictures["http://pic/g" + id + ".png"] = kPng;
+    if (i % 5 == 3) {
+      market.failingOffers.insert(id);
+      failing.insert(id);
+    }
+  }
+  auto run = MakeRun(3);
+  ASSERT_TRUE(RunToEnd(*run));
+  const CopyTotals totals = *host.completion;
+  EXPECT_EQ(totals.totalRows, total);
+  EXPECT_EQ(totals.copiedCount + totals.failedCount, total);
+  EXPECT_EQ(totals.failedCount, static_cast<int>(failing.size()));
+  EXPECT_EQ(CountOf(Package(), "\r\n"), 3u + static_cast<size_t>(totals.copiedCount));
+  std::set<std::string> left;
+  for (const auto& row : host.rows) left.insert(row.offerId);
+  EXPECT_EQ(left, failing);
+  EXPECT_EQ(host.rows.size(), failing.size());
+  const CopyOutcome outcome = run->LastOutcome();
+  EXPECT_EQ(outcome.phase, RunPhase::Finished);
+  EXPECT_TRUE(outcome.packageWritten);
+}
+
+TEST_F(CopyRunTest, PauseContinueAndStopActAtSafePoints) {
+  AddRows(5);
+  std::mutex gateMutex;
+  std::condition_variable gateChanged;
+  bool open = false;
+  int waiting = 0;
+  market.beforeOfferReply = [&] {
+    std::unique_lock lock(gateMutex);
+    ++waiting;
+    gateChanged.notify_all();
+    gateChanged.wait(lock, [&] { return open; });
+  };
+  auto release = [&] {
+    std::lock_guard lock(gateMutex);
+    open = true;
+    gateChanged.notify_all();
+  };
+  auto run = MakeRun();
+  ASSERT_TRUE(run->StartCopyRun());
+  {
+    std::unique_lock lock(gateMutex);
+    ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(20), [&] { return waiting == 5; }));
+  }
+  run->PauseOrContinue();
+  EXPECT_EQ(host.pauseCaption, "继续");
+  release();
+  // The requests under way complete; then every worker waits at a safe point
+  // and writes nothing further.
+  ASSERT_TRUE(WaitFor([&] { return run->PausedWorkers() == 5; }));
+  const size_t linesWhilePaused = host.Log().size();
+  EXPECT_TRUE(host.LinesWith("基本信息").empty());
+  run->PauseOrContinue();
+  EXPECT_EQ(host.pauseCaption, "暂停");
+  run->WaitForWorkers();
+  EXPECT_GT(host.Log().size(), linesWhilePaused);
+  EXPECT_EQ(host.completion->copiedCount, 5);
+
+  // Stop: no file, no completion window, the list keeps every row.
+  std::filesystem::remove(host.outputPath);
+  host.completion.reset();
+  host.controls.clear();
+  AddRows(5, "s");
+  open = false;
+  waiting = 0;
+  ASSERT_TRUE(run->StartCopyRun());
+  {
+    std::unique_lock lock(gateMutex);
+    ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(20), [&] { return waiting == 5; }));
+  }
+  const size_t linesBeforeStop = host.Log().size();
+  run->PauseOrContinue();
+  run->StopCopyRun();
+  release();
+  run->WaitForWorkers();
+  EXPECT_EQ(host.Log().size(), linesBeforeStop);
+  EXPECT_FALSE(std::filesystem::exists(host.outputPath));
+  EXPECT_FALSE(host.completion.has_value());
+  EXPECT_EQ(host.rows.size(), 5u);
+  EXPECT_EQ(host.controls, (std::vector<CopyControls>{CopyControls::Running, CopyControls::Stopped}));
+  EXPECT_EQ(host.pauseCaption, "继续");
+  EXPECT_EQ(run->LastOutcome().phase, RunPhase::Stopped);
+
+  // A new run after the stop starts afresh and finishes.
+  market.beforeOfferReply = nullptr;
+  ASSERT_TRUE(RunToEnd(*run));
+  EXPECT_EQ(host.completion->copiedCount, 5);
+  EXPECT_EQ(CountOf(Package(), "\r\n"), 8u);
+  EXPECT_TRUE(host.rows.empty());
+  EXPECT_EQ(host.controls.back(), CopyControls::Idle);
+}
+
+TEST_F(CopyRunTest, UnwritablePackageKeepsEveryRow) {
+  AddRows(2);
+  host.outputPath = dir.Path() + "/no-such-folder/out.csv";
+  auto run = MakeRun();
+  ASSERT_TRUE(RunToEnd(*run));
+  EXPECT_TRUE(host.LinesWith("文件写成功").empty());
+  ASSERT_EQ(host.LinesWith("文件写失败").size(), 1u);
+  EXPECT_EQ(host.rows.size(), 2u);
+  EXPECT_FALSE(host.completion.has_value());
+  ASSERT_EQ(host.messages.size(), 1u);
+  EXPECT_NE(host.messages[0].find("数据包文件写入失败"), std::string::npos);
+  EXPECT_FALSE(run->LastOutcome().packageWritten);
+  EXPECT_EQ(host.controls.back(), CopyControls::Idle);
+}
+
+TEST_F(CopyRunTest, BusinessAssistantPackageAndLinkTreatment) {
+  AddRows(2);
+  host.options.type = 4;
+  host.options.qcl = 3;
+  host.options.qcllr = "http://my.shop/";
+  market.offers["1"].details = "<a href=\"http://other/1\">x</a>";
+  auto run = MakeRun();
+  ASSERT_TRUE(RunToEnd(*run));
+  const std::string bytes = Package();
+  ASSERT_GE(bytes.size(), 1088u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), std::string(2, '\0'));
+  const std::string rows = bytes.substr(1086, bytes.size() - 1088);
+  EXPECT_NE(rows.find(text::Utf8ToUtf16Le("href=\"\"http://my.shop/\"\"")), std::string::npos);
+  EXPECT_EQ(host.LinesWith("描述超链接处理完毕").size(), 1u);
+}
+
+}  // namespace
+}  // namespace varnel::copy

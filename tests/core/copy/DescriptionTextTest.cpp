@@ -1,0 +1,83 @@
+// Description cleaning and link treatment on text alone.
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "copy/Description.h"
+
+namespace varnel::copy {
+namespace {
+
+TEST(CleanDescription, Replacements) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"a,b", "a，b"},
+      {"&lt;p&gt;x&lt;/p&gt;", "<p>x</p>"},
+      {"a&amp;nbsp;b&amp;ldquo;c&amp;rdquo;&amp;hellip;&amp;mdash;", "a b“c”…—"},
+      {"line1\nline2\r\n", "line1line2\r"},
+      {"<img src=\"https://x/a.jpg_.webp\">", "<img src=\"\"http://x/a.jpg\"\">"},
+      // An escaped quote and a raw quote come out alike: each doubled once.
+      {"src=&quot;http://x/1.jpg&quot; alt=\"y\"", "src=\"\"http://x/1.jpg\"\" alt=\"\"y\"\""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CleanDescriptionText(c.in), c.out) << c.in;
+}
+
+TEST(CleanDescription, EscapedBackgroundStillMatchesItsPattern) {
+  const std::string cleaned = CleanDescriptionText("<td background=&quot;https://img/bg.png&quot;>");
+  EXPECT_NE(cleaned.find("background=\"\"http://img/bg.png\"\""), std::string::npos);
+}
+
+TEST(ItemFolderName, RemovesEverySeparator) {
+  EXPECT_EQ(ItemFolderName("a/b\\c.d%e f:g"), "abcdefg");
+  EXPECT_EQ(ItemFolderName("../../etc"), "etc");
+  EXPECT_EQ(ItemFolderName(std::string("x\0y", 3)), "xy");
+  EXPECT_EQ(ItemFolderName("连衣裙 2015"), "连衣裙2015");
+}
+
+TEST(ReplaceAllNoCase, IgnoresAsciiCase) {
+  EXPECT_EQ(ReplaceAllNoCase("HTTP://A/x http://a/x", "http://a/x", "F"), "F F");
+  EXPECT_EQ(ReplaceAllNoCase("abc", "", "F"), "abc");
+}
+
+struct LinkCase {
+  int qcl;
+  std::string qcllr;
+  std::string rows;
+  std::string expected;
+  bool logged;
+};
+
+TEST(TreatLinks, ByOption) {
+  const std::string rows =
+      "\"<p><A href=\"\"http://shop/1\"\">one</a></p>\",\"<a target=\"\"_b\"\" href=\"\"x\"\">two</A>\"\r\n";
+  const std::vector<LinkCase> cases = {
+      {1, "", rows, rows, false},
+      {2, "", "\"<p>no links</p>\"\r\n", "\"<p>no links</p>\"\r\n", false},
+      {2, "", rows, "\"<p>one</p>\",\"two\"\r\n", true},
+      {3, "Y", rows,
+       "\"<p><A href=\"\"Y\"\">one</a></p>\",\"<a target=\"\"_b\"\" href=\"\"Y\"\">two</A>\"\r\n", true},
+      // The replacement is literal: "$1" and "\" are not special; its quotes are doubled.
+      {3, "$1\\0\"", "<a href=\"\"u\"\">", "<a href=\"\"$1\\0\"\"\"\">", true},
+  };
+  for (const LinkCase& c : cases) {
+    settings::CopyOptions options;
+    options.qcl = c.qcl;
+    options.qcllr = c.qcllr;
+    std::vector<std::string> lines;
+    EXPECT_EQ(TreatLinks(c.rows, options, [&](const std::string& line) { lines.push_back(line); }), c.expected)
+        << "qcl " << c.qcl;
+    if (c.logged) {
+      ASSERT_EQ(lines.size(), 2u);
+      EXPECT_NE(lines[0].find("  根据设置，正在进行描述超链接处理……\r\n"), std::string::npos);
+      EXPECT_NE(lines[1].find("  描述超链接处理完毕\r\n"), std::string::npos);
+    } else {
+      EXPECT_TRUE(lines.empty());
+    }
+  }
+}
+
+}  // namespace
+}  // namespace varnel::copy

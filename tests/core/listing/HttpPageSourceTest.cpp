@@ -1,0 +1,55 @@
+#include "listing/HttpPageSource.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include "ListingFakes.h"
+#include "listing/BrowserFetch.h"
+#include "MarketSim.h"
+#include "settings/ServiceSettings.h"
+#include "text/TextRoutines.h"
+
+namespace varnel::listing {
+namespace {
+
+using namespace testing;
+
+class HttpPages : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setenv("VARNEL_COOKIE_FILE", (::testing::TempDir() + "listing-cookies.txt").c_str(), 1);
+    marketsim::SimOptions options;
+    options.dataDir = VARNEL_SIM_DATA_DIR;
+    sim = std::make_unique<marketsim::MarketSim>(options);
+    ASSERT_TRUE(sim->Start()) << sim->LastError();
+    settings::ServiceSettings s;
+    s.securityCheckHost = "sec.localhost";
+    s.requestTimeLimit = 20;
+    settings::SetServiceSettings(s);
+  }
+  void TearDown() override { settings::SetServiceSettings(settings::ServiceSettings{}); }
+
+  std::unique_ptr<marketsim::MarketSim> sim;
+  RecordingLog log;
+  HttpPageSource pages{log};
+};
+
+TEST_F(HttpPages, SecurityCheckAfterRedirectIsLoggedAndItsPageReturned) {
+  text::Bytes page = pages.LoadPage(sim->BaseUrl() + "/seccheck");
+  EXPECT_NE(text::PageText(page).find("安全验证"), std::string::npos);
+  EXPECT_EQ(log.Messages(), std::vector<std::string>{kSecurityCheckMessage});
+}
+
+TEST_F(HttpPages, LocationIsTheTitleOrTheAddress) {
+  text::Bytes page = pages.LoadPage(sim->BaseUrl() + "/offer/520100002.html");
+  EXPECT_NE(text::PageText(page).find("offer_id:\"520100002\""), std::string::npos);
+  EXPECT_EQ(pages.LocationName(), "纯棉短袖T恤 男女同款");
+  pages.LoadPage(sim->BaseUrl() + "/fault/status?code=200");
+  EXPECT_EQ(pages.LocationName(), sim->BaseUrl() + "/fault/status?code=200");
+  EXPECT_TRUE(log.lines.empty());
+  // A failed fetch is an empty page.
+  EXPECT_TRUE(pages.LoadPage(sim->BaseUrl() + "/fault/loop").empty());
+}
+
+}  // namespace
+}  // namespace varnel::listing

@@ -1,0 +1,209 @@
+// varnel-cli copy and preset against market-sim: the package bytes, the
+// pictures, the credential rotation and the list file afterwards.
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "MarketSim.h"
+#include "itemlist/ListFile.h"
+#include "text/AtomicFile.h"
+#include "text/Gbk.h"
+#include "text/TextRoutines.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using varnel::itemlist::ItemRow;
+
+const fs::path kData = fs::path(__FILE__).parent_path().parent_path() / "data" / "copy";
+
+std::string ReadBytes(const fs::path& path) {
+  std::string bytes;
+  varnel::text::ReadWholeFile(path.string(), bytes);
+  return bytes;
+}
+
+size_t CountOf(const std::string& text, const std::string& part) {
+  size_t n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+struct CliResult {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class CopyCli : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    static std::atomic<int> counter{0};
+    m_run = fs::temp_directory_path() / ("varnel-e2e-copy-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(m_run);
+    fs::create_directories(m_run / "options");
+    marketsim::SimOptions options;
+    options.dataDir = (kData / "sim").string();
+    m_sim = std::make_unique<marketsim::MarketSim>(options);
+    ASSERT_TRUE(m_sim->Start()) << m_sim->LastError();
+    WriteService(m_sim->BaseUrl());
+  }
+  void TearDown() override {
+    if (m_sim) m_sim->Stop();
+    fs::remove_all(m_run);
+  }
+
+  void WriteService(const std::string& baseUrl) {
+    const std::string host = "127.0.0.1:" + std::to_string(m_sim->Port());
+    ASSERT_TRUE(varnel::text::WriteFileAtomically(
+        (m_run / "options" / "service.ini").string(),
+        "[service]\nServiceBaseUrl=" + baseUrl + "\nOpenApiGatewayHost=" + host + "\nCredentialShift=3\n"));
+  }
+  // The options file as the desktop program writes it (GBK).
+  void WriteOptions(bool download, int fall, int qcl, const std::string& qcllr, int type) {
+    const std::string ini = std::string("[DL_PIC]\r\ndownload=") + (download ? "真" : "假") +
+                            "\r\ntaobao_only=假\r\nfall=" + std::to_string(fall) + "\r\nqcl=" + std::to_string(qcl) +
+                            "\r\nqcllr=" + qcllr + "\r\n[SAVE]\r\ntype=" + std::to_string(type) + "\r\n";
+    ASSERT_TRUE(varnel::text::WriteFileAtomically((m_run / "options" / "options.ini").string(),
+                                                  varnel::text::Utf8ToGbk(ini)));
+  }
+  void WriteList(const std::vector<std::string>& ids) {
+    std::vector<ItemRow> rows;
+    for (const std::string& id : ids) rows.push_back({"item " + id, "1.00", "http://shop.invalid/" + id, id});
+    ASSERT_TRUE(varnel::itemlist::WriteListFile(ListPath(), rows));
+  }
+  std::string ListPath() const { return (m_run / "items.txt").string(); }
+  std::string OutPath() const { return (m_run / "out" / "pkg.csv").string(); }
+  std::string PictureFolder() const { return (m_run / "out" / "pkg").string(); }
+
+  CliResult Cli(const std::string& arguments) {
+    const fs::path out = m_run / "stdout.txt";
+    const fs::path err = m_run / "stderr.txt";
+    const std::string command = std::string("'") + VARNEL_BIN_DIR + "/varnel-cli' --run-dir '" + m_run.string() +
+                                "' " + arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    CliResult result;
+    const int raw = std::system(command.c_str());
+    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    result.out = ReadBytes(out);
+    result.err = ReadBytes(err);
+    return result;
+  }
+  CliResult Copy() {
+    fs::create_directories(m_run / "out");
+    return Cli("copy --list '" + ListPath() + "' --out '" + OutPath() + "'");
+  }
+  std::vector<ItemRow> ListAfter() {
+    std::vector<ItemRow> rows;
+    varnel::itemlist::ReadListFile(ListPath(), rows);
+    return rows;
+  }
+
+  fs::path m_run;
+  std::unique_ptr<marketsim::MarketSim> m_sim;
+};
+
+TEST_F(CopyCli, TaobaoRowByteForByte) {
+  WriteOptions(false, 3, 1, "", 5);
+  WriteList({"123"});
+  const CliResult result = Copy();
+  ASSERT_EQ(result.status, 0) << result.err << result.out;
+  EXPECT_EQ(ReadBytes(OutPath()), ReadBytes(kData / "taobao-example.csv"));
+  EXPECT_NE(result.out.find("复制已经完成：\n下载总数： 1\n成功下载： 1\n下载失败： 0\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find(" 文件写成功！\n"), std::string::npos);
+  EXPECT_TRUE(ListAfter().empty());
+}
+
+TEST_F(CopyCli, BusinessAssistantRowByteForByte) {
+  WriteOptions(false, 3, 2, "", 4);
+  WriteList({"456"});
+  const CliResult result = Copy();
+  ASSERT_EQ(result.status, 0) << result.err << result.out;
+  EXPECT_EQ(ReadBytes(OutPath()), ReadBytes(kData / "assistant-example.csv"));
+  EXPECT_NE(result.out.find("  描述超链接处理完毕\n"), std::string::npos);
+}
+
+TEST_F(CopyCli, PicturesLinksAndAFailingOffer) {
+  WriteOptions(true, 2, 3, "http://my.shop/$1", 5);
+  WriteList({"789", "999"});
+  const CliResult result = Copy();
+  ASSERT_EQ(result.status, 0) << result.err << result.out;
+  const std::string package = varnel::text::GbkToUtf8(ReadBytes(OutPath()));
+  const std::string host = "127.0.0.1:" + std::to_string(m_sim->Port());
+  const std::string itemFolder = PictureFolder() + "/图片测试宝贝/";
+
+  // https with _.webp: fetched over http, saved with its sniffed type, linked.
+  const std::string webp = itemFolder + varnel::text::Md5Text16(host + "/img/w1.png") + ".png";
+  EXPECT_TRUE(fs::exists(webp));
+  EXPECT_NE(package.find("<IMG src=\"\"file://" + webp + "\"\">"), std::string::npos) << package;
+  // The Chinese address was found only percent-encoded in GBK.
+  const std::string chinese = varnel::text::Md5Text16(host + "/img/中文/图片.jpg");
+  bool chineseSaved = false;
+  for (const auto& entry : fs::directory_iterator(itemFolder))
+    if (entry.path().filename().string().rfind(chinese, 0) == 0 && fs::file_size(entry.path()) > 0) chineseSaved = true;
+  EXPECT_TRUE(chineseSaved);
+  // fall 2: the empty picture is removed and logged.
+  EXPECT_EQ(package.find("empty.jpg"), std::string::npos);
+  EXPECT_EQ(CountOf(result.out, "个宝贝 描述图片 字节集为0 已经删除 3/3"), 1u) << result.out;
+  // The background picture of the second pass.
+  EXPECT_TRUE(fs::exists(itemFolder + varnel::text::Md5Text16(host + "/img/bg.gif") + ".gif"));
+  // qcl 3: every link target replaced, literally.
+  EXPECT_NE(package.find("<a href=\"\"http://my.shop/$1\"\">一</a>"), std::string::npos);
+  // Two gallery pictures directly in the picture folder.
+  size_t gallery = 0;
+  for (const auto& entry : fs::directory_iterator(PictureFolder()))
+    if (entry.path().extension() == ".tbi") ++gallery;
+  EXPECT_EQ(gallery, 2u);
+
+  // The failing offer: credentials 1, 2, 3, 1, three retries, one give-up.
+  std::vector<std::string> keys;
+  for (const std::string& request : m_sim->RequestLog())
+    if (request.find("offerId=999") != std::string::npos)
+      keys.push_back(varnel::text::SliceBetween(request, "offer.get/", "?"));
+  EXPECT_EQ(keys, (std::vector<std::string>{"7654321", "2468013", "1357924", "7654321"}));
+  EXPECT_EQ(CountOf(result.out, "个宝贝下载失败！正在重试！\n"), 3u);
+  EXPECT_EQ(CountOf(result.out, "个宝贝下载失败！####################\n"), 1u);
+  EXPECT_NE(result.out.find("下载总数： 2\n成功下载： 1\n下载失败： 1\n"), std::string::npos);
+
+  // The list keeps exactly the row that failed.
+  const std::vector<ItemRow> left = ListAfter();
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].offerId, "999");
+  // The package holds exactly the one copied row.
+  EXPECT_EQ(CountOf(package, "\r\n"), 4u);
+}
+
+TEST_F(CopyCli, InputProblemsExitWithOne) {
+  WriteOptions(false, 3, 1, "", 5);
+  CliResult result = Cli("copy --list '" + (m_run / "missing.txt").string() + "'");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_FALSE(result.err.empty());
+
+  std::vector<std::string> ids;
+  for (int i = 0; i < 1001; ++i) ids.push_back(std::to_string(100000 + i));
+  WriteList(ids);
+  result = Copy();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("每次采集数量不超过1000个"), std::string::npos) << result.err;
+  EXPECT_EQ(ListAfter().size(), 1001u);
+  EXPECT_FALSE(fs::exists(OutPath()));
+}
+
+TEST_F(CopyCli, PresetPrintsThePoolSize) {
+  CliResult result = Cli("preset");
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "3\n");
+  EXPECT_EQ(result.out.find("a1b2c3d4e5"), std::string::npos);
+
+  WriteService(m_sim->BaseUrl() + "/no-such-service");
+  result = Cli("preset");
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("预定信息 加载失败，请重新启动--"), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,116 @@
+// One cookie store both ways: cookies the jar holds reach the web views, and
+// cookies a page sets reach the jar (and so every request of the core).
+
+#include "CookieBridge.h"
+#include "GuiTestSupport.h"
+#include "WebSession.h"
+
+#include "MarketSim.h"
+#include "net/CookieJar.h"
+
+#include <QApplication>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+
+#include <memory>
+#include <optional>
+
+using namespace varnel;
+using namespace varnel::gui;
+
+namespace {
+
+bool JarHas(const std::string& name, const std::string& value) {
+  for (const net::Cookie& c : net::CookieJar::Instance().AllCookies())
+    if (c.name == name && c.value == value) return true;
+  return false;
+}
+
+}  // namespace
+
+class CookieTest : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<marketsim::MarketSim> m_sim;
+  QTemporaryDir m_dir;
+  std::unique_ptr<CookieBridge> m_bridge;
+
+  // Loads an address in a page of the shared profile; the text of its body.
+  QString LoadText(const QString& address) {
+    QWebEnginePage page(test::WindowFixture::SharedWeb().Profile());
+    QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+    page.load(QUrl(address));
+    if (!loaded.wait(20000)) return {};
+    auto text = std::make_shared<std::optional<QString>>();
+    page.runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                       [text](const QVariant& v) { *text = v.toString(); });
+    QTest::qWaitFor([text] { return text->has_value(); }, 10000);
+    return text->value_or(QString());
+  }
+
+ private slots:
+  void initTestCase() {
+    net::CookieJar::Instance().SetFilePath((m_dir.path() + "/cookies.txt").toStdString());
+    net::CookieJar::Instance().Clear();
+    marketsim::SimOptions options;
+    options.dataDir = VARNEL_SIM_DATA_DIR;
+    m_sim = std::make_unique<marketsim::MarketSim>(options);
+    QVERIFY(m_sim->Start());
+    m_bridge = std::make_unique<CookieBridge>(net::CookieJar::Instance(),
+                                              test::WindowFixture::SharedWeb().Profile()->cookieStore());
+  }
+  void cleanupTestCase() {
+    m_bridge.reset();
+    test::WindowFixture::ReleaseSharedWeb();
+    m_sim->Stop();
+    net::CookieJar::Instance().SetFilePath({});
+  }
+
+  void conversionKeepsTheCookie_data() {
+    QTest::addColumn<bool>("domainCookie");
+    QTest::newRow("host only") << false;
+    QTest::newRow("domain") << true;
+  }
+
+  void conversionKeepsTheCookie() {
+    QFETCH(bool, domainCookie);
+    net::Cookie c;
+    c.domain = domainCookie ? ".shop.example" : "shop.example";
+    c.includeSubdomains = domainCookie;
+    c.path = "/list";
+    c.secure = true;
+    c.httpOnly = true;
+    c.expires = 2000000000;
+    c.name = "sid";
+    c.value = "v=1";
+    const QNetworkCookie q = ToNetworkCookie(c);
+    QCOMPARE(q.domain().isEmpty(), !domainCookie);
+    QCOMPARE(CookieOrigin(c), QUrl("https://shop.example/list"));
+    QVERIFY(FromNetworkCookie(q, CookieOrigin(c)) == c);
+  }
+
+  void jarCookiesReachThePages() {
+    net::Cookie c;
+    c.domain = "127.0.0.1";
+    c.name = "signin";
+    c.value = "from-jar";
+    net::CookieJar::Instance().SetCookie(c);
+    const QString echo = QString::fromStdString(m_sim->BaseUrl()) + "/echo";
+    QTRY_VERIFY_WITH_TIMEOUT(LoadText(echo).contains("signin=from-jar"), 20000);
+    // A cookie the jar drops leaves the pages too.
+    QVERIFY(net::CookieJar::Instance().RemoveCookie("127.0.0.1", "/", "signin"));
+    QTRY_VERIFY_WITH_TIMEOUT(!LoadText(echo).contains("signin=from-jar"), 20000);
+  }
+
+  void pageCookiesReachTheJar() {
+    LoadText(QString::fromStdString(m_sim->BaseUrl()) + "/cookies/set");
+    QTRY_VERIFY_WITH_TIMEOUT(JarHas("a", "1"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(JarHas("c", "3"), 10000);
+  }
+};
+
+VARNEL_GUI_TEST_MAIN(CookieTest)
+#include "cookies.moc"

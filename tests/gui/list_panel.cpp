@@ -1,0 +1,179 @@
+// The list panel: the view over the item list, its count, its buttons and its
+// context menu, with the dialogs answered by the test.
+
+#include "CollectPage.h"
+#include "GuiTestSupport.h"
+#include "ItemListModel.h"
+#include "ListPanelController.h"
+
+#include "itemlist/ListFile.h"
+#include "text/AtomicFile.h"
+#include "text/Gbk.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <QTreeView>
+
+using namespace varnel;
+using namespace varnel::gui;
+
+namespace {
+
+itemlist::ItemRow Row(int n) {
+  const std::string s = std::to_string(n);
+  return {"宝贝" + s, s + ".00", "http://item.example/" + s, "10" + s};
+}
+
+void Fill(itemlist::ItemList& list, int rows) {
+  for (int i = 1; i <= rows; ++i) list.AppendRow(Row(i));
+}
+
+QStringList Names(const itemlist::ItemList& list) {
+  QStringList names;
+  for (const auto& row : list.Rows()) names << QString::fromStdString(row.name);
+  return names;
+}
+
+void SelectInView(QTreeView* view, std::initializer_list<int> rows) {
+  view->selectionModel()->clearSelection();
+  for (int row : rows)
+    view->selectionModel()->select(view->model()->index(row, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+}
+
+}  // namespace
+
+class ListPanelTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanupTestCase() { test::WindowFixture::ReleaseSharedWeb(); }
+
+  void columnsAndSelection() {
+    test::WindowFixture f;
+    QTreeView* view = f.window->Collect()->ItemList();
+    QStringList captions;
+    for (int c = 0; c < 4; ++c) {
+      captions << view->model()->headerData(c, Qt::Horizontal).toString();
+      QCOMPARE(view->columnWidth(c), ItemListModel::kWidths[c]);
+    }
+    QCOMPARE(captions, (QStringList{"名称", "价格", "宝贝地址", "ID"}));
+    QCOMPARE((QList<int>{ItemListModel::kWidths[0], ItemListModel::kWidths[1], ItemListModel::kWidths[2],
+                         ItemListModel::kWidths[3]}),
+             (QList<int>{500, 100, 50, 100}));
+    QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
+    QCOMPARE(f.window->Collect()->ItemCountLabel()->text(), QStringLiteral("0"));
+    Fill(f.state.itemList, 3);
+    QCOMPARE(view->model()->rowCount(), 3);
+    QCOMPARE(view->model()->index(1, 3).data().toString(), QStringLiteral("102"));
+    QCOMPARE(f.window->Collect()->ItemCountLabel()->text(), QStringLiteral("3"));
+    // The selection and the current row are the same on both sides.
+    SelectInView(view, {0, 2});
+    QCOMPARE(f.state.itemList.SelectedRows(), (std::vector<std::size_t>{0, 2}));
+    view->selectionModel()->setCurrentIndex(view->model()->index(1, 0), QItemSelectionModel::NoUpdate);
+    QCOMPARE(f.state.itemList.CurrentRow(), std::optional<std::size_t>(1));
+    f.state.itemList.ClearSelection();
+    f.state.itemList.SelectRow(1);  // as a copy run marks a copied row
+    QCOMPARE(view->selectionModel()->selectedRows().size(), 1);
+    QCOMPARE(view->selectionModel()->selectedRows()[0].row(), 1);
+    f.state.itemList.SetEnabled(false);
+    QVERIFY(!view->isEnabled());
+  }
+
+  void deleteSelectedRows() {
+    test::WindowFixture f;
+    Fill(f.state.itemList, 5);
+    f.state.itemList.AppendRow(Row(1));  // two rows may share a name
+    SelectInView(f.window->Collect()->ItemList(), {1, 3, 5});
+    f.window->Collect()->DeleteButton()->click();
+    QCOMPARE(Names(f.state.itemList), (QStringList{"宝贝1", "宝贝3", "宝贝5"}));
+    QCOMPARE(f.window->Collect()->ItemCountLabel()->text(), QStringLiteral("3"));
+    QVERIFY(f.state.itemList.SelectedRows().empty());
+    // Nothing selected: nothing goes.
+    f.window->Collect()->DeleteButton()->click();
+    QCOMPARE(f.state.itemList.RowCount(), std::size_t(3));
+    f.window->Collect()->ClearButton()->click();
+    QCOMPARE(f.state.itemList.RowCount(), std::size_t(0));
+    QCOMPARE(f.window->Collect()->ItemCountLabel()->text(), QStringLiteral("0"));
+  }
+
+  void importReplacesTheList() {
+    test::WindowFixture f;
+    Fill(f.state.itemList, 10);
+    const QString file = f.runDir.path() + "/list.txt";
+    const std::string lines = "甲||1||1.00||http://a/1\r\n坏行||2\r\n乙||2||||http://a/2\r\n丙||3||3.00||http://a/3\r\n";
+    QVERIFY(text::WriteFileAtomically(file.toStdString(), text::Utf8ToGbk(lines)));
+    f.desktop.fileAnswers.enqueue(file);
+    f.window->Collect()->ImportButton()->click();
+    QCOMPARE(f.desktop.dialogFilters, QStringList{"宝贝列表文件(*.txt)"});
+    QCOMPARE(Names(f.state.itemList), (QStringList{"甲", "乙", "丙"}));
+    QCOMPARE(f.window->Collect()->ItemCountLabel()->text(), QStringLiteral("3"));
+    QCOMPARE(f.desktop.messages.size(), 1);
+    QCOMPARE(f.desktop.messages[0].first, QStringLiteral("已经成功导入宝贝列表！"));
+    QCOMPARE(f.desktop.messages[0].second, QStringLiteral("温馨提示："));
+    // A cancelled dialog changes nothing.
+    f.window->Collect()->ImportButton()->click();
+    QCOMPARE(f.state.itemList.RowCount(), std::size_t(3));
+  }
+
+  void exportWritesTheListFile() {
+    test::WindowFixture f;
+    f.window->Collect()->ExportButton()->click();  // empty list: no dialog at all
+    QVERIFY(f.desktop.dialogFilters.isEmpty());
+    Fill(f.state.itemList, 2);
+    const QString file = f.runDir.path() + "/out.txt";
+    f.desktop.fileAnswers.enqueue(file);
+    f.window->Collect()->ExportButton()->click();
+    QCOMPARE(f.desktop.messages.size(), 1);
+    QCOMPARE(f.desktop.messages[0].first, QStringLiteral("宝贝列表已经成功导出！"));
+    QCOMPARE(f.desktop.messages[0].second, QStringLiteral("信息："));
+    std::vector<itemlist::ItemRow> back;
+    QVERIFY(itemlist::ReadListFile(file.toStdString(), back));
+    QCOMPARE(back.size(), std::size_t(2));
+    QVERIFY(back[1] == Row(2));
+  }
+
+  void contextMenu() {
+    test::WindowFixture f;
+    QMenu* menu = f.window->Collect()->ListMenu();
+    QCOMPARE(menu->title(), QStringLiteral("列表菜单"));
+    QStringList entries;
+    for (QAction* a : menu->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
+    QCOMPARE(entries, (QStringList{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-", "复制宝贝地址",
+                                   "复制宝贝名称", "删除选中宝贝", "-"}));
+    auto choose = [menu](const QString& text) {
+      for (QAction* a : menu->actions())
+        if (a->text() == text) a->trigger();
+    };
+    Fill(f.state.itemList, 3);
+    QTreeView* view = f.window->Collect()->ItemList();
+    view->selectionModel()->setCurrentIndex(view->model()->index(1, 0), QItemSelectionModel::NoUpdate);
+    choose("复制宝贝地址");
+    QCOMPARE(f.desktop.clipboard, QStringLiteral("http://item.example/2"));
+    choose("复制宝贝名称");
+    QCOMPARE(f.desktop.clipboard, QStringLiteral("宝贝2"));
+    choose("用IE打开宝贝链接");
+    QCOMPARE(f.desktop.openedPages, QStringList{"http://item.example/2"});
+    choose("用EXCEL打开宝贝列表");
+    QCOMPARE(f.desktop.openedFiles.size(), 1);
+    QVERIFY(QFile::exists(f.desktop.openedFiles[0]));
+    QVERIFY(f.desktop.openedFiles[0].startsWith(f.runDir.path() + "/temp."));
+    const QString exported = f.runDir.path() + "/menu.txt";
+    f.desktop.fileAnswers.enqueue(exported);
+    choose("导出宝贝列表");
+    QVERIFY(QFile::exists(exported));
+    SelectInView(view, {0});
+    choose("删除选中宝贝");
+    QCOMPARE(Names(f.state.itemList), (QStringList{"宝贝2", "宝贝3"}));
+    QCOMPARE(f.window->Collect()->ItemCountLabel()->text(), QStringLiteral("2"));
+  }
+};
+
+VARNEL_GUI_TEST_MAIN(ListPanelTest)
+#include "list_panel.moc"
