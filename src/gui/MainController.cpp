@@ -2,6 +2,7 @@
 
 #include "CollectController.h"
 #include "CollectPage.h"
+#include "CopyController.h"
 #include "CorePorts.h"
 #include "ListPanelController.h"
 #include "MainWindow.h"
@@ -34,6 +35,7 @@ MainController::MainController(MainWindow& window, AppState& state, listing::Ite
       m_listPanel(std::make_unique<ListPanelController>(*window.Collect(), state.itemList, *m_ports,
                                                         state.runDirectory)),
       m_collect(std::make_unique<CollectController>(window, state.itemList, *m_log, OrTimedRequest(std::move(fetchItemPage)))) {
+  m_copy = std::make_unique<CopyController>(window, state, [this] { return CurrentCopyOptions(); });
   connect(window.Options(), &OptionsPage::SaveRequested, this, &MainController::SaveOptions);
   connect(window.Collect()->ChangeButton(), &QPushButton::clicked, this, &MainController::ChooseOutputFile);
 }

@@ -17,6 +17,7 @@
 namespace varnel::gui {
 
 class CollectController;
+class CopyController;
 class GuiLogSink;
 class GuiPorts;
 class ListPanelController;
@@ -51,6 +52,7 @@ class MainController : public QObject {
   GuiLogSink& Log() const { return *m_log; }
   ListPanelController& ListPanel() const { return *m_listPanel; }
   CollectController& Collect() const { return *m_collect; }
+  CopyController& Copy() const { return *m_copy; }
   AppState& State() const { return m_state; }
 
  private:
@@ -61,6 +63,7 @@ class MainController : public QObject {
   std::unique_ptr<OptionsBinding> m_options;
   std::unique_ptr<ListPanelController> m_listPanel;
   std::unique_ptr<CollectController> m_collect;
+  std::unique_ptr<CopyController> m_copy;
 };
 
 }  // namespace varnel::gui

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <iostream>
 #include <string>
 
@@ -72,6 +73,14 @@ int main(int argc, char **argv)
             std::cerr << "market-sim: bad value for " << arg << ": " << value << "\n";
             return 2;
         }
+    }
+    // An installed market-sim finds its sample set beside the programs
+    // (<prefix>/share/varnel/market-sim); a build uses the source tree's.
+    if (options.dataDir.empty()) {
+        std::error_code ec;
+        const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+        const auto installed = exe.parent_path().parent_path() / "share" / "varnel" / "market-sim";
+        if (!ec && std::filesystem::is_regular_file(installed / "market.ini", ec)) options.dataDir = installed.string();
     }
 
     // Block the stop signals before any thread starts, then wait for one.

@@ -1,6 +1,8 @@
 #include "pathdoc/NodeTree.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <chrono>
 #include <cstring>
 #include <functional>
@@ -70,9 +72,19 @@ size_t Find(std::string_view hay, char c, size_t from, size_t to) {
 size_t CountByte(std::string_view hay, char c) {
   size_t count = 0, i = 0;
 #if defined(__SSE2__)
-  const __m128i vc = _mm_set1_epi8(c);
-  for (; i + 16 <= hay.size(); i += 16)
-    for (unsigned mask = MatchMask(hay.data() + i, vc, vc); mask; mask &= mask - 1) ++count;
+  // Sixteen byte-wide counters (each match subtracts -1), summed before any
+  // of them can overflow.
+  const __m128i vc = _mm_set1_epi8(c), zero = _mm_setzero_si128();
+  while (i + 16 <= hay.size()) {
+    __m128i counters = zero;
+    for (int round = 0; round < 255 && i + 16 <= hay.size(); ++round, i += 16) {
+      __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay.data() + i));
+      counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(chunk, vc));
+    }
+    __m128i sums = _mm_sad_epu8(counters, zero);
+    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
+             static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+  }
 #endif
   for (; i < hay.size(); ++i) count += hay[i] == c;
   return count;
@@ -143,6 +155,56 @@ bool ForEachPiece(std::string_view data, char separator, bool quoteAware, Fn&& f
   }
 }
 
+// ForEachPiece for the "<" of markup: the same pieces, found in one walk that
+// keeps the block compare in registers and steps over double quotes inside a
+// block instead of starting a new search at each.
+template <typename Fn>
+bool ForEachTagPiece(std::string_view data, bool quoteAware, Fn&& fn) {
+#if defined(__SSE2__)
+  const char* p = data.data();
+  const size_t n = data.size();
+  const __m128i lt = _mm_set1_epi8('<'), quote = _mm_set1_epi8(quoteAware ? '"' : '<');
+  bool inQuotes = false;
+  size_t pos = 0, i = 0;
+  for (;;) {
+    size_t end = n;
+    for (bool found = false; !found && i < n;) {
+      if (i + 16 <= n) {
+        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(chunk, lt), _mm_cmpeq_epi8(chunk, quote))));
+        for (; mask; mask &= mask - 1) {
+          size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+          if (p[at] == '"') {
+            inQuotes = !inQuotes;
+          } else if (!inQuotes) {
+            end = at;
+            found = true;
+            break;
+          }
+        }
+        if (!found) i += 16;
+      } else {
+        for (; i < n; ++i) {
+          if (p[i] == '"' && quoteAware) {
+            inQuotes = !inQuotes;
+          } else if (p[i] == '<' && !inQuotes) {
+            end = i;
+            found = true;
+            break;
+          }
+        }
+      }
+    }
+    if (!fn(data.substr(pos, end - pos))) return false;
+    if (end >= n) return true;
+    pos = i = end + 1;
+  }
+#else
+  return ForEachPiece(data, '<', quoteAware, fn);
+#endif
+}
+
 // Where the tag of a piece ends. The first ">" outside double quotes, so that a
 // ">" in the element's text ("<a>1 > 0</a>") does not end the tag there; when
 // quotes leave none outside (an unbalanced quote), the last ">" of the piece.
@@ -194,44 +256,44 @@ bool IsValidUtf8(std::string_view s) {
   size_t i = 0;
   while (i < n) {
 #if defined(__SSE2__)
-    if (i + 16 <= n &&
-        _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))) == 0) {
-      i += 16;
-      continue;
-    }
-#endif
-    if (i + 8 <= n) {
-      uint64_t w;
-      std::memcpy(&w, p + i, 8);
-      if ((w & 0x8080808080808080ULL) == 0) {
-        i += 8;
+    // Skips straight to the first byte of the 16 that is not ASCII.
+    if (i + 16 <= n) {
+      unsigned mask = static_cast<unsigned>(
+          _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+      if (mask == 0) {
+        i += 16;
         continue;
       }
+      i += static_cast<size_t>(__builtin_ctz(mask));
     }
-    unsigned char c = p[i];
-    if (c < 0x80) {
+#endif
+    if (p[i] < 0x80) {
       ++i;
       continue;
     }
-    auto cont = [&](size_t k) { return i + k < n && (p[i + k] & 0xC0) == 0x80; };
-    size_t len;
-    if (c >= 0xC2 && c <= 0xDF) {
-      len = 2;
-      if (!cont(1)) return false;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-      len = 3;
-      if (!cont(1) || !cont(2)) return false;
-      if (c == 0xE0 && p[i + 1] < 0xA0) return false;   // overlong
-      if (c == 0xED && p[i + 1] >= 0xA0) return false;  // surrogate
-    } else if (c >= 0xF0 && c <= 0xF4) {
-      len = 4;
-      if (!cont(1) || !cont(2) || !cont(3)) return false;
-      if (c == 0xF0 && p[i + 1] < 0x90) return false;   // overlong
-      if (c == 0xF4 && p[i + 1] >= 0x90) return false;  // above U+10FFFF
-    } else {
-      return false;
-    }
-    i += len;
+    // A run of multi-byte characters (Chinese text) is checked here without
+    // going back to the block test after each character.
+    do {
+      const unsigned c = p[i];
+      const size_t left = n - i;
+      auto cont = [&](size_t k) { return (p[i + k] & 0xC0) == 0x80; };
+      if (c >= 0xE0 && c <= 0xEF) {
+        if (left < 3 || !cont(1) || !cont(2)) return false;
+        if (c == 0xE0 && p[i + 1] < 0xA0) return false;   // overlong
+        if (c == 0xED && p[i + 1] >= 0xA0) return false;  // surrogate
+        i += 3;
+      } else if (c >= 0xC2 && c <= 0xDF) {
+        if (left < 2 || !cont(1)) return false;
+        i += 2;
+      } else if (c >= 0xF0 && c <= 0xF4) {
+        if (left < 4 || !cont(1) || !cont(2) || !cont(3)) return false;
+        if (c == 0xF0 && p[i + 1] < 0x90) return false;   // overlong
+        if (c == 0xF4 && p[i + 1] >= 0x90) return false;  // above U+10FFFF
+        i += 4;
+      } else {
+        return false;
+      }
+    } while (i < n && p[i] >= 0x80);
   }
   return true;
 }
@@ -450,6 +512,8 @@ std::string NodeTree::MakeMarker(std::string_view data, int length) {
 //    load fails too. Without any section no marker is needed.
 int NodeTree::StashCData(std::string_view& data, std::string& storage) {
   m_cdataMarker = MakeMarker(data, m_markerLength);
+  // Most answers hold no "!" at all; memchr rules a section out fastest.
+  if (data.find('!') == std::string_view::npos) return 0;
   size_t start = FindText(data, kCDataOpen, 0);
   if (start == std::string::npos) return 0;
   if (m_cdataMarker.empty()) return -1;
@@ -475,19 +539,25 @@ int NodeTree::StashCData(std::string_view& data, std::string& storage) {
   return static_cast<int>(m_cdataStore.size());
 }
 
-std::string NodeTree::RestoreCData(std::string_view value) const {
-  if (m_cdataStore.empty() || m_cdataMarker.empty()) return std::string(value);
+void NodeTree::RestoreCData(std::string_view value, std::string& out) const {
+  if (m_cdataStore.empty() || m_cdataMarker.empty()) {
+    out.assign(value);
+    return;
+  }
   size_t at = value.find(m_cdataMarker);
-  if (at == std::string_view::npos) return std::string(value);
+  if (at == std::string_view::npos) {
+    out.assign(value);
+    return;
+  }
   size_t from = at + m_cdataMarker.size() + 1;
-  if (from > value.size()) return std::string(value);
-  size_t dot = value.find('.', from);
-  if (dot == std::string_view::npos) return std::string(value);
+  size_t dot = from > value.size() ? std::string_view::npos : value.find('.', from);
   int n = 0;
-  if (!ParseNumber(value.substr(from, dot - from), n) || n < 1 ||
-      n > static_cast<int>(m_cdataStore.size()))
-    return std::string(value);
-  return m_cdataStore[n - 1];
+  if (dot == std::string_view::npos || !ParseNumber(value.substr(from, dot - from), n) || n < 1 ||
+      n > static_cast<int>(m_cdataStore.size())) {
+    out.assign(value);
+    return;
+  }
+  out = m_cdataStore[n - 1];
 }
 
 std::vector<std::string> NodeTree::SplitOutsideQuotes(std::string_view data, char separator) {
@@ -499,50 +569,155 @@ std::vector<std::string> NodeTree::SplitOutsideQuotes(std::string_view data, cha
   return pieces;
 }
 
+namespace {
+
+// What the first scan of a tag notes about each byte.
+enum : uint8_t {
+  kTagStop = 1,    // ">" or a double quote: the scan ends there
+  kTagSplit = 2,   // space or "=": the head is more than a bare name
+  kTagSkipped = 4  // tab, CR, LF or "/": passed over when an end tag is compared
+};
+
+constexpr auto kTagClass = [] {
+  std::array<uint8_t, 256> table{};
+  table['>'] = table['"'] = kTagStop;
+  table[' '] = table['='] = kTagSplit;
+  table['\t'] = table['\r'] = table['\n'] = table['/'] = kTagSkipped;
+  return table;
+}();
+
+// Bytes that the comparison of an end tag with its element's name passes over.
+inline bool IsSkippedInEndTag(char c) { return IsSpace(c) || c == '/' || c == '>'; }
+
+}  // namespace
+
 bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
-  // open[0] stands for the document level and is never stored.
-  std::vector<PathNode> open(1);
+  // An element whose end tag has not come yet. Its record is built only when
+  // it ends (its slot is known then), straight into the table: the name and
+  // text stay views into `data` until that moment. A head with attributes
+  // (or anything that needs rewriting) is parsed into `complex`, which holds
+  // one record per open element of that kind, innermost last.
+  struct OpenElement {
+    std::string_view name;  // unused when isComplex
+    std::string_view text;  // the raw text after the start tag; empty when blank
+    size_t firstChild;      // where its children start in `children`
+    bool isComplex;
+    bool plainName;         // a non-empty name without any byte that an end tag's comparison skips
+  };
+  std::vector<OpenElement> open;
   open.reserve(64);
+  std::vector<PathNode> complex;
+  // Slots of the ended elements whose parent has not ended yet, innermost
+  // element's children last; the document level's children stay at the bottom.
+  std::vector<int> children;
+  children.reserve(256);
   // Every element takes at least one "<"; reserving for half of them spares
   // the table from being moved while it grows.
   m_nodes.reserve(CountByte(data, '<') / 2 + 1);
   int counter = 0;
-  bool ok = ForEachPiece(data, '<', quoteAware, [&](std::string_view piece) {
+  std::string_view simpleName;
+  // Stores the innermost open element, whose end tag matched: it takes the
+  // next slot and becomes the last child of the element around it.
+  auto CloseElement = [&](std::string_view name) {
+    const OpenElement& element = open.back();
+    int slot = ++counter;
+    PathNode& node = m_nodes.emplace_back();
+    if (element.isComplex) {
+      node.name = std::move(complex.back().name);
+      node.attributes = std::move(complex.back().attributes);
+      complex.pop_back();
+    } else {
+      node.name.assign(name);
+    }
+    if (!element.text.empty()) RestoreCData(element.text, node.text);
+    node.children.assign(children.begin() + static_cast<std::ptrdiff_t>(element.firstChild),
+                         children.end());
+    for (int child : node.children) m_nodes[child - 1].parent = slot;
+    node.index = slot;
+    children.resize(element.firstChild);
+    children.push_back(slot);
+    open.pop_back();
+  };
+  bool ok = ForEachTagPiece(data, quoteAware, [&](std::string_view piece) {
     if (piece.empty() || piece[0] == '?' || piece[0] == '!') return true;
     if (IsSpace(piece[0]) && IsBlank(piece)) return true;
-    size_t gt = TagEnd(piece);
-    if (gt == std::string_view::npos) return false;
+    const size_t size = piece.size();
+    // The common end tag "/name>" of the innermost element, with at most
+    // whitespace after it. A plain name holds no ">", double quote or "/", so
+    // its ">" is the tag's end by the general rule as well.
+    if (piece[0] == '/' && !open.empty() && open.back().plainName) {
+      const OpenElement& element = open.back();
+      const size_t gt = element.name.size() + 1;
+      bool same = size > gt && piece[gt] == '>' &&
+                  std::memcmp(piece.data() + 1, element.name.data(), element.name.size()) == 0;
+      for (size_t i = gt + 1; i < size && same; ++i) same = IsSkippedInEndTag(piece[i]);
+      if (same) {
+        CloseElement(element.name);
+        return true;
+      }
+    }
+    // One pass over the head: where the first ">" is, and what kind of bytes
+    // came before it. A double quote before any ">" leaves the general rule
+    // of TagEnd to decide.
+    size_t gt = 0;
+    unsigned seen = 0;
+    while (gt < size) {
+      uint8_t kind = kTagClass[static_cast<unsigned char>(piece[gt])];
+      if (kind & kTagStop) break;
+      seen |= kind;
+      ++gt;
+    }
+    if (gt == size || piece[gt] != '>') {
+      gt = TagEnd(piece);
+      if (gt == std::string_view::npos) return false;
+      seen = kTagSplit | kTagSkipped;  // unknown: take the general paths
+    }
     bool selfClosing = gt > 0 && piece[gt - 1] == '/';
     if (piece[0] == '/') {
-      if (selfClosing || open.size() < 2) return false;
+      if (selfClosing || open.empty()) return false;
+      const OpenElement& element = open.back();
       // The closing name is the whole piece without whitespace, "/" and ">",
       // so text after an end tag makes it differ.
-      const std::string& name = open.back().name;
+      std::string_view name = element.isComplex ? std::string_view(complex.back().name) : element.name;
       size_t k = 0;
       for (char c : piece) {
-        if (IsSpace(c) || c == '/' || c == '>') continue;
+        if (IsSkippedInEndTag(c)) continue;
         if (k >= name.size() || name[k] != c) return false;
         ++k;
       }
       if (k != name.size()) return false;
-      int slot = ++counter;
-      for (int child : open.back().children) m_nodes[child - 1].parent = slot;
-      open.back().index = slot;
-      m_nodes.push_back(std::move(open.back()));
-      open.pop_back();
-      open.back().children.push_back(slot);
+      CloseElement(name);
       return true;
     }
-    PathNode node;
-    if (!ParseTag(piece, gt, !selfClosing, node)) return false;
-    if (selfClosing) {
-      int slot = ++counter;
-      open.back().children.push_back(slot);
-      node.index = slot;
-      m_nodes.push_back(std::move(node));
+    std::string_view head = piece.substr(0, gt);
+    if (seen & kTagSplit) {
+      if (!ParseHead(head, simpleName, complex)) return false;
     } else {
-      open.push_back(std::move(node));
+      // A bare name (without the "/" of a self-closing tag).
+      if (selfClosing) head.remove_suffix(1);
+      simpleName = head;
     }
+    if (selfClosing) {
+      // A self-closing element keeps no text.
+      int slot = ++counter;
+      PathNode& node = m_nodes.emplace_back();
+      if (simpleName.data()) {
+        node.name.assign(simpleName);
+      } else {
+        node.name = std::move(complex.back().name);
+        node.attributes = std::move(complex.back().attributes);
+        complex.pop_back();
+      }
+      node.index = slot;
+      children.push_back(slot);
+      return true;
+    }
+    std::string_view text = piece.substr(gt + 1);
+    // A text of whitespace only (the indentation before a child) is no text.
+    if (IsBlank(text)) text = {};
+    bool isComplex = simpleName.data() == nullptr;
+    open.push_back({simpleName, text, children.size(), isComplex,
+                    !isComplex && !simpleName.empty() && (seen & kTagSkipped) == 0});
     return true;
   });
   if (!ok) {
@@ -554,8 +729,12 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
   return true;
 }
 
-bool NodeTree::ParseTag(std::string_view piece, size_t gt, bool opening, PathNode& node) const {
-  std::string_view head = piece.substr(0, gt);
+// A head of one token (no space and no "=") is the name alone, without the "/"
+// of a self-closing tag: `name` views it. Any other head is parsed into a new
+// record at the end of `complex` (name and attributes) and `name` is left
+// null. False on an attribute token without "=", with nothing added.
+bool NodeTree::ParseHead(std::string_view head, std::string_view& name,
+                         std::vector<PathNode>& complex) const {
   bool simple = true;
   for (char c : head) {
     if (c == ' ' || c == '=') {
@@ -564,49 +743,47 @@ bool NodeTree::ParseTag(std::string_view piece, size_t gt, bool opening, PathNod
     }
   }
   if (simple) {
-    // One token: the name alone (without the "/" of a self-closing tag).
     if (!head.empty() && head.back() == '/') head.remove_suffix(1);
-    node.name.assign(head);
-  } else {
-    std::string h(head);
-    if (h.find('=') != std::string::npos) {
-      for (char ws : {' ', '\t', '\r', '\n'}) h = DropAroundEquals(h, ws, true);
-      for (char ws : {' ', '\t', '\r', '\n'}) h = DropAroundEquals(h, ws, false);
-    }
-    bool endsWithSlash = !h.empty() && h.back() == '/';
-    std::vector<std::string_view> tokens;
-    std::string_view hv(h);
-    ForEachPiece(hv, ' ', true, [&](std::string_view t) {
-      tokens.push_back(t);
-      return true;
-    });
-    if (endsWithSlash) {
-      tokens.back().remove_suffix(1);
-      tokens.push_back("/");
-    }
-    node.name.assign(tokens.front());
-    bool nameSkipped = false;
-    for (std::string_view t : tokens) {
-      if (IsBlank(t)) continue;
-      if (Strip(t) == "/") continue;
-      if (!nameSkipped) {
-        nameSkipped = true;
-        continue;
-      }
-      size_t eq = t.find('=');
-      if (eq == std::string_view::npos) return false;
-      NodeAttribute attr;
-      attr.name.assign(t.substr(0, eq));
-      for (char c : t.substr(eq + 1))
-        if (c != '"') attr.value.push_back(c);
-      node.attributes.push_back(std::move(attr));
-    }
+    // A non-null view even for an empty name.
+    name = head.data() ? head : std::string_view("", 0);
+    return true;
   }
-  if (opening) {
-    std::string_view text = piece.substr(gt + 1);
-    // A text of whitespace only (the indentation before a child) is no text.
-    if (!IsBlank(text)) node.text = RestoreCData(text);
+  name = {};
+  std::string h(head);
+  if (h.find('=') != std::string::npos) {
+    for (char ws : {' ', '\t', '\r', '\n'}) h = DropAroundEquals(h, ws, true);
+    for (char ws : {' ', '\t', '\r', '\n'}) h = DropAroundEquals(h, ws, false);
   }
+  bool endsWithSlash = !h.empty() && h.back() == '/';
+  std::vector<std::string_view> tokens;
+  std::string_view hv(h);
+  ForEachPiece(hv, ' ', true, [&](std::string_view t) {
+    tokens.push_back(t);
+    return true;
+  });
+  if (endsWithSlash) {
+    tokens.back().remove_suffix(1);
+    tokens.push_back("/");
+  }
+  PathNode node;
+  node.name.assign(tokens.front());
+  bool nameSkipped = false;
+  for (std::string_view t : tokens) {
+    if (IsBlank(t)) continue;
+    if (Strip(t) == "/") continue;
+    if (!nameSkipped) {
+      nameSkipped = true;
+      continue;
+    }
+    size_t eq = t.find('=');
+    if (eq == std::string_view::npos) return false;
+    NodeAttribute attr;
+    attr.name.assign(t.substr(0, eq));
+    for (char c : t.substr(eq + 1))
+      if (c != '"') attr.value.push_back(c);
+    node.attributes.push_back(std::move(attr));
+  }
+  complex.push_back(std::move(node));
   return true;
 }
 

@@ -106,9 +106,10 @@ class NodeTree {
   // viewing `storage` (which they fill) when they do.
   bool ConvertEncoding(std::string_view& data, std::string& storage, bool force) const;
   int StashCData(std::string_view& data, std::string& storage);  // sections, -1 = unreadable
-  std::string RestoreCData(std::string_view value) const;
+  void RestoreCData(std::string_view value, std::string& out) const;
   bool ParseMarkup(std::string_view data, bool quoteAware);
-  bool ParseTag(std::string_view piece, size_t gt, bool opening, PathNode& node) const;
+  bool ParseHead(std::string_view head, std::string_view& name,
+                 std::vector<PathNode>& complex) const;
   int ResolveStep(int current, std::string_view step) const;
   bool IsLive(int index) const;
 

@@ -1,0 +1,162 @@
+#include "CopyController.h"
+
+#include "CollectPage.h"
+#include "DesktopServices.h"
+#include "MainController.h"
+#include "MainWindow.h"
+#include "OptionsPage.h"
+
+#include "copy/CopyRun.h"
+#include "settings/ServiceSettings.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <algorithm>
+
+namespace varnel::gui {
+
+CopyController::CopyController(MainWindow& window, AppState& state, OptionsReader readOptions, QObject* parent)
+    : QObject(parent), m_window(window), m_state(state), m_readOptions(std::move(readOptions)) {
+  CollectPage* page = window.Collect();
+  connect(page->GenerateButton(), &QPushButton::clicked, this, &CopyController::StartCopyRun);
+  connect(page->PauseButton(), &QPushButton::clicked, this, &CopyController::PauseOrContinue);
+  connect(page->StopButton(), &QPushButton::clicked, this, &CopyController::StopCopyRun);
+  connect(page->OutputPathBox(), &QLineEdit::textChanged, this, &CopyController::RefreshSnapshot);
+  OptionsPage* options = window.Options();
+  for (QAbstractButton* b : {static_cast<QAbstractButton*>(options->DownloadBox()),
+                             static_cast<QAbstractButton*>(options->TaobaoOnlyBox()),
+                             static_cast<QAbstractButton*>(options->KeepLinksButton()),
+                             static_cast<QAbstractButton*>(options->RemoveLinksButton()),
+                             static_cast<QAbstractButton*>(options->ReplaceLinksButton())})
+    connect(b, &QAbstractButton::toggled, this, &CopyController::RefreshSnapshot);
+  connect(options->ReplacementBox(), &QLineEdit::textChanged, this, &CopyController::RefreshSnapshot);
+  // After "保存配置" has stored fall and type.
+  connect(options, &OptionsPage::SaveRequested, this, &CopyController::RefreshSnapshot, Qt::QueuedConnection);
+}
+
+CopyController::~CopyController() = default;
+
+void CopyController::RefreshSnapshot() {
+  const settings::CopyOptions options = m_readOptions();
+  const std::string path = m_window.Collect()->OutputPathBox()->text().toStdString();
+  std::lock_guard lock(m_snapshotMutex);
+  m_liveOptions = options;
+  m_outputPath = path;
+}
+
+void CopyController::StartCopyRun() {
+  RefreshSnapshot();
+  if (!m_run) {
+    // The pool is complete before the window shows, so it can be handed over here.
+    m_run = std::make_unique<copy::CopyRun>(*this, m_state.credentials,
+                                            settings::CurrentServiceSettings().openApiGatewayHost);
+  }
+  m_done = 0;
+  m_total = 0;
+  m_run->StartCopyRun();
+}
+
+void CopyController::PauseOrContinue() {
+  if (m_run) m_run->PauseOrContinue();
+}
+
+void CopyController::StopCopyRun() {
+  if (m_run) m_run->StopCopyRun();
+}
+
+bool CopyController::IsActive() const { return m_run && m_run->IsActive(); }
+
+void CopyController::OnUiThread(std::function<void()> change) {
+  if (QThread::currentThread() == thread()) {
+    change();
+    return;
+  }
+  QMetaObject::invokeMethod(this, std::move(change), Qt::QueuedConnection);
+}
+
+std::vector<itemlist::ItemRow> CopyController::ListRows() { return m_state.itemList.Rows(); }
+
+void CopyController::ShowMessage(const std::string& text, const std::string& title) {
+  OnUiThread([this, text, title] {
+    m_window.Services().ShowMessage(&m_window, QString::fromStdString(text), QString::fromStdString(title));
+  });
+}
+
+std::string CopyController::PictureFolder() {
+  return m_state.outputLocation.directory + m_state.outputLocation.baseName;
+}
+
+void CopyController::SetPauseCaption(const std::string& caption) {
+  OnUiThread([this, caption] { m_window.Collect()->PauseButton()->setText(QString::fromStdString(caption)); });
+}
+
+void CopyController::AppendLog(const std::string& line) {
+  const QString text = QString::fromStdString(line);
+  OnUiThread([this, text] {
+    m_window.Collect()->AppendLog(text);
+    FollowProgress(text);
+  });
+}
+
+void CopyController::FollowProgress(const QString& line) {
+  // The run's own log lines tell its progress: the start line gives the
+  // number of rows, and every item, copied or failed, ends with its own line.
+  static const QRegularExpression start(QStringLiteral("去除空ID宝贝【实际宝贝数量为(\\d+)"));
+  if (const auto m = start.match(line); m.hasMatch()) {
+    m_total = m.captured(1).toLongLong();
+    m_done = 0;
+  } else if (line.trimmed().endsWith(QStringLiteral("个宝贝 下载完成！"))) {
+    ++m_done;
+  } else {
+    return;
+  }
+  m_window.SetProgress(m_done, m_total, QStringLiteral("已完成 %1 / %2 个宝贝").arg(m_done).arg(m_total));
+}
+
+settings::CopyOptions CopyController::LiveCopyOptions() {
+  std::lock_guard lock(m_snapshotMutex);
+  return m_liveOptions;
+}
+
+std::string CopyController::OutputPath() {
+  std::lock_guard lock(m_snapshotMutex);
+  return m_outputPath;
+}
+
+void CopyController::RemoveRows(const std::vector<std::size_t>& rows) {
+  OnUiThread([this, rows] {
+    std::vector<std::size_t> order = rows;
+    std::sort(order.rbegin(), order.rend());
+    for (std::size_t row : order) m_state.itemList.DeleteRow(row);
+  });
+}
+
+void CopyController::MarkRowCopied(std::size_t row) {
+  OnUiThread([this, row] { m_state.itemList.SelectRow(row); });
+}
+
+void CopyController::SetControls(copy::CopyControls state) {
+  OnUiThread([this, state] {
+    switch (state) {
+      case copy::CopyControls::Running: m_window.EnterRunningState(); break;
+      case copy::CopyControls::Idle: m_window.EnterIdleState(); break;
+      case copy::CopyControls::Stopped: m_window.EnterStoppedState(); break;
+    }
+  });
+}
+
+void CopyController::ShowCompletion(const copy::CopyTotals& totals) {
+  OnUiThread([this, totals] {
+    m_window.SetCompletionTotals(totals.totalRows, totals.copiedCount, totals.failedCount);
+    // The run opens the completion window by pressing the panel's trigger.
+    m_window.Collect()->CompletionTrigger()->click();
+  });
+}
+
+}  // namespace varnel::gui
