@@ -127,6 +127,10 @@ bool MarketSim::Impl::Start()
     m_stopping = false;
     m_server = std::make_unique<Server>(*this);
     m_server->new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
+    // An answer goes out as a head and a body in two writes; without this the
+    // body of a second request on a kept-alive connection waits for the
+    // client's delayed acknowledgement (40 ms), which no web server shows.
+    m_server->set_tcp_nodelay(true);
     auto handler = [this](const httplib::Request &req, httplib::Response &res) { Serve(req, res); };
     m_server->Get(".*", handler);
     m_server->Post(".*", handler);

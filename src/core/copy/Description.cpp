@@ -65,7 +65,8 @@ struct PassLines {
 };
 
 bool WritePicture(RunContext& run, const PassLines& lines, const std::string& path, const text::Bytes& data) {
-  text::WriteResult written = text::WriteFileAtomically(path, data);
+  // A picture can be downloaded again: it skips the flush the package gets.
+  text::WriteResult written = text::WriteFileAtomically(path, data, 0644, text::Durability::Replaceable);
   if (!written)
     run.Log(lines.Prefix() + "  图片文件写入失败：" + path + "（" + written.error + "）\r\n");
   return written.ok;

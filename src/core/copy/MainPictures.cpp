@@ -33,7 +33,9 @@ void DownloadMainPictures(RunContext& run, WorkerContext& worker, OfferRecord& r
     const text::Bytes data = run.ReadPicture(worker.document.GetText(images + "/originalImageURI"));
     run.SafePoint();
     const std::string path = run.PictureFolder() + "/" + name + extension;
-    if (text::WriteResult written = text::WriteFileAtomically(path, data); !written)
+    // A picture can be downloaded again: it skips the flush the package gets.
+    if (text::WriteResult written = text::WriteFileAtomically(path, data, 0644, text::Durability::Replaceable);
+        !written)
       run.Log(text::LogTimestamp() + "  图片文件写入失败：" + path + "（" + written.error + "）\r\n");
     worker.document.RemoveNode(images);
   }

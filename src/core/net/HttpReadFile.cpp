@@ -13,13 +13,26 @@ bool IsWebAddress(const std::string& address) {
   return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
 }
 
+// Each thread keeps one easy handle from download to download: a copy worker
+// reads about ten pictures per item from the same servers, and the handle's
+// connection cache lets them reuse an open connection instead of connecting
+// anew for each. Every use starts from reset options, so nothing of one
+// download carries over to the next but the open connections.
+CURL* ThreadHandle() {
+  thread_local EasyHandle handle;
+  if (handle)
+    curl_easy_reset(handle.get());
+  else
+    handle = MakeEasyHandle();
+  return handle.get();
+}
+
 }  // namespace
 
 text::Bytes HttpReadFile(const std::string& address) {
   if (!IsWebAddress(address)) return text::Bytes();
-  EasyHandle easy = MakeEasyHandle();
-  if (!easy) return text::Bytes();
-  CURL* handle = easy.get();
+  CURL* handle = ThreadHandle();
+  if (!handle) return text::Bytes();
   std::string target = EncodeAddressBytes(address);
   curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);

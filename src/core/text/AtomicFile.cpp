@@ -14,7 +14,8 @@ std::string Reason(const char* what, const std::string& path, int err) {
 }
 }  // namespace
 
-WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode) {
+WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode,
+                                Durability durability) {
   WriteResult result;
   if (path.empty()) {
     result.error = "no file name";
@@ -42,7 +43,7 @@ WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (::fchmod(fd, mode) != 0 || ::fsync(fd) != 0) {
+  if (::fchmod(fd, mode) != 0 || (durability == Durability::Durable && ::fsync(fd) != 0)) {
     result.error = Reason("cannot flush", path, errno);
     ::close(fd);
     ::unlink(temp.c_str());

@@ -15,9 +15,17 @@ struct WriteResult {
   explicit operator bool() const { return ok; }
 };
 
+// How far a write goes before the rename. Durable flushes the new file to the
+// disk first, so that after a power loss the target holds the old or the new
+// content. Replaceable skips that flush for files the program can fetch again
+// (downloaded pictures): a reader still never sees half a file while the
+// system runs, but a crash may leave such a file empty.
+enum class Durability { Durable, Replaceable };
+
 // Writes `bytes` to `path` whole or not at all. `mode` is applied to the new
 // file (0600 for secrets such as the cookie store).
-WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0644);
+WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode = 0644,
+                                Durability durability = Durability::Durable);
 
 // Reads a whole file; false (with the reason) when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* error = nullptr);

@@ -28,6 +28,13 @@ TEST(AtomicFile, WritesWholeFileAndReplaces) {
   struct stat st {};
   ASSERT_EQ(stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A replaceable file (no flush) is still written whole and renamed in place.
+  ASSERT_TRUE(WriteFileAtomically(path, "third", 0640, Durability::Replaceable));
+  ASSERT_TRUE(ReadWholeFile(path, back));
+  EXPECT_EQ(back, "third");
+  ASSERT_EQ(stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  EXPECT_FALSE(WriteFileAtomically(dir + "/missing/x", "x", 0644, Durability::Replaceable));
   // Nothing but the target is left beside it.
   EXPECT_EQ(std::system(("test $(ls -A " + dir + " | wc -l) -eq 1").c_str()), 0);
 }
