@@ -7,6 +7,7 @@
 #include "QtPageBrowser.h"
 
 #include "itemlist/ItemList.h"
+#include "text/TextRoutines.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -26,13 +27,28 @@ CollectController::CollectController(MainWindow& window, itemlist::ItemList& lis
 CollectController::~CollectController() = default;
 
 void CollectController::AddToList() {
+  if (m_collector->Collecting()) {
+    m_collector->AddToList();  // only says that a collection is running
+    return;
+  }
+  const size_t rowsBefore = m_list.RowCount();
+  const QString mode = m_window.InputMode();
+  const bool crawl = mode == QStringLiteral("店铺") || mode == QStringLiteral("列表");
   m_discovering = true;
   m_collector->AddToList();
-  const auto& state = m_collector->State();
-  if (!m_discovering && state.pageCount > 0)
-    m_window.SetProgress(state.pageCount, state.pageCount,
-                         QStringLiteral("采集完成：共 %1 页").arg(state.pageCount));
+  const bool discovered = !m_discovering;
   m_discovering = false;
+  if (!crawl || text::Trim(AddressText()).empty()) return;
+  // The bar tells how the collection ended, so that an empty result is seen
+  // without reading the log.
+  const auto& state = m_collector->State();
+  if (m_list.RowCount() == rowsBefore)
+    m_window.SetProgress(1, 1, QStringLiteral("采集完成：没有找到宝贝"));
+  else if (discovered && state.pageCount > 0)
+    m_window.SetProgress(state.pageCount, state.pageCount,
+                         QStringLiteral("采集完成：共 %1 页，%2 个宝贝")
+                             .arg(state.pageCount)
+                             .arg(m_list.RowCount() - rowsBefore));
 }
 
 void CollectController::BeforePageLoad() {

@@ -15,6 +15,80 @@ namespace {
 
 constexpr int kScriptWaitMs = 10000;
 
+// Serialises the document as the older browser that the listing patterns were
+// written against did: capital tag names, attribute values unquoted where they
+// hold no blank, quote, "<", ">", "=" or backquote (href and src always
+// quoted), line breaks as CR LF and a CR LF before each block element. The
+// walk keeps its own stack, so a deeply nested page cannot exhaust the
+// script's call stack.
+const char kLegacyMarkupScript[] = R"JS(
+(function () {
+  var root = document.documentElement;
+  if (!root || !document.body) return '';
+  var VOID = /^(AREA|BASE|BR|COL|EMBED|HR|IMG|INPUT|LINK|META|PARAM|SOURCE|TRACK|WBR)$/;
+  var RAW = /^(SCRIPT|STYLE|XMP|IFRAME|NOEMBED|NOFRAMES|NOSCRIPT|TEXTAREA)$/;
+  var BLOCK = /^(ADDRESS|BLOCKQUOTE|BODY|CENTER|DD|DIR|DIV|DL|DT|FIELDSET|FORM|H[1-6]|HEAD|HR|LI|MENU|OL|P|PRE|TABLE|TBODY|TD|TFOOT|TH|THEAD|TR|UL)$/;
+  var out = [], last = '';
+  function emit(s) { if (s.length) { out.push(s); last = s.charAt(s.length - 1); } }
+  function crlf(s) { return s.replace(/\r\n|\r|\n/g, '\r\n'); }
+  function escText(s) {
+    return s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/ /g, '&nbsp;');
+  }
+  function attribute(a) {
+    var v = a.value.replace(/&/g, '&amp;');
+    if (v !== '' && !/[\s"'<>=`]/.test(v) && a.name !== 'href' && a.name !== 'src') return ' ' + a.name + '=' + v;
+    return ' ' + a.name + '="' + v.replace(/"/g, '&quot;') + '"';
+  }
+  var stack = [[root, false]];
+  while (stack.length) {
+    var top = stack.pop(), node = top[0];
+    if (top[1]) { emit('</' + node.tagName + '>'); continue; }
+    if (node.nodeType === 3) {
+      var parent = node.parentNode;
+      var raw = parent && parent.nodeType === 1 && RAW.test(parent.tagName);
+      emit(crlf(raw ? node.data : escText(node.data)));
+    } else if (node.nodeType === 8) {
+      emit('<!--' + crlf(node.data) + '-->');
+    } else if (node.nodeType === 1) {
+      var tag = node.tagName;
+      if (BLOCK.test(tag) && out.length && last !== '\n') emit('\r\n');
+      var open = '<' + tag;
+      for (var i = 0; i < node.attributes.length; ++i) open += attribute(node.attributes[i]);
+      emit(open + '>');
+      if (VOID.test(tag)) continue;
+      stack.push([node, true]);
+      var children = node.tagName === 'TEMPLATE' && node.content ? node.content.childNodes : node.childNodes;
+      for (var c = children.length - 1; c >= 0; --c) stack.push([children[c], false]);
+    }
+  }
+  return out.join('');
+})()
+)JS";
+
+// Fetches the current address again, with the page's cookies, and gives back
+// the body bytes as the server sent them, in base64 ('' when that fails). The
+// user-defined charset keeps every byte as one character of the answer.
+const char kReceivedPageScript[] = R"JS(
+(function () {
+  try {
+    if (!/^https?:/i.test(document.URL)) return '';
+    var request = new XMLHttpRequest();
+    request.open('GET', document.URL, false);
+    request.overrideMimeType('text/plain; charset=x-user-defined');
+    request.send(null);
+    var body = request.responseText, parts = [];
+    for (var i = 0; i < body.length; i += 8192) {
+      var chunk = body.substring(i, i + 8192), bytes = new Array(chunk.length);
+      for (var j = 0; j < chunk.length; ++j) bytes[j] = String.fromCharCode(chunk.charCodeAt(j) & 0xff);
+      parts.push(bytes.join(''));
+    }
+    return btoa(parts.join(''));
+  } catch (e) {
+    return '';
+  }
+})()
+)JS";
+
 // Runs a script in the page and waits for its text result, keeping the window
 // responsive; empty when the page does not answer in time.
 QString RunScript(QWebEnginePage* page, const QString& script) {
@@ -62,6 +136,17 @@ std::string QtPageBrowser::LocationName() {
 std::string QtPageBrowser::DocumentMarkup() {
   return RunScript(m_page, QStringLiteral("document.body ? document.documentElement.outerHTML : ''")).toStdString();
 }
+
+std::string QtPageBrowser::LegacyMarkup() {
+  return RunScript(m_page, QString::fromUtf8(kLegacyMarkupScript)).toStdString();
+}
+
+text::Bytes QtPageBrowser::ReceivedPage() {
+  const QString encoded = RunScript(m_page, QString::fromUtf8(kReceivedPageScript));
+  return QByteArray::fromBase64(encoded.toLatin1()).toStdString();
+}
+
+text::Bytes BrowserPageSource::OtherPageText(int n) { return listing::OtherBrowserText(m_browser, n); }
 
 text::Bytes BrowserPageSource::LoadPage(const std::string& address) {
   if (m_beforeLoad) m_beforeLoad();

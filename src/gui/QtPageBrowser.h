@@ -22,6 +22,8 @@ class QtPageBrowser : public QObject, public listing::PageBrowser {
   bool LoadFinished() override;
   std::string LocationName() override;
   std::string DocumentMarkup() override;
+  std::string LegacyMarkup() override;
+  text::Bytes ReceivedPage() override;
 
  private:
   QWebEnginePage* m_page;
@@ -34,6 +36,7 @@ class BrowserPageSource : public listing::PageSource {
   BrowserPageSource(listing::PageBrowser& browser, app::LogSink& log, std::function<void()> beforeLoad = {})
       : m_browser(browser), m_log(log), m_beforeLoad(std::move(beforeLoad)) {}
   text::Bytes LoadPage(const std::string& address) override;
+  text::Bytes OtherPageText(int n) override;
   std::string LocationName() override { return m_browser.LocationName(); }
   void EventPause(int milliseconds) override;
   void ProcessPendingEvents() override;

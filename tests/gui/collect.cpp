@@ -1,20 +1,27 @@
-// Collection through the embedded browser against market-sim: a shop of the
-// "新天猫" layout, a single item, and a shop behind the security check.
+// Collection through the embedded browser against market-sim: every listing
+// page that market-sim serves gives the rows and the page discovery that
+// varnel-cli gives on the same page; a single item; a shop behind the
+// security check.
 
 #include "AddressBox.h"
 #include "CollectPage.h"
 #include "GuiTestSupport.h"
 
 #include "MarketSim.h"
+#include "itemlist/ListFile.h"
 #include "settings/ServiceSettings.h"
+#include "text/AtomicFile.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QProcess>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTest>
 
+#include <filesystem>
 #include <memory>
 #include <set>
 
@@ -28,6 +35,39 @@ class CollectTest : public QObject {
 
   QString ShopAddress(const QString& shop) const {
     return QStringLiteral("http://%1.localhost:%2/").arg(shop).arg(m_sim->Port());
+  }
+
+  // What page discovery reported in a log: the item count and the page count
+  // (empty when the line is missing).
+  static QStringList Discovery(const QString& log) {
+    const auto count = QRegularExpression(QStringLiteral("共搜索到：(\\S*) 个商品")).match(log);
+    const auto pages = QRegularExpression(QStringLiteral("总页码数是 (\\d+) 页")).match(log);
+    return {count.hasMatch() ? count.captured(1) : QString(), pages.hasMatch() ? pages.captured(1) : QString()};
+  }
+
+  struct CliCollection {
+    std::vector<itemlist::ItemRow> rows;
+    QString log;
+  };
+
+  // varnel-cli collect on the same address, with the same service settings.
+  CliCollection CollectWithCli(const QString& kind, const QString& address) {
+    QTemporaryDir runDir;
+    CliCollection result;
+    const std::string dir = runDir.path().toStdString();
+    std::filesystem::create_directories(dir + "/options");
+    if (!text::WriteFileAtomically(dir + "/options/service.ini", "[service]\r\nSecurityCheckHost=sec.localhost\r\n"))
+      return result;
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("VARNEL_COOKIE_FILE"), runDir.filePath(QStringLiteral("cookies.txt")));
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(VARNEL_BIN_DIR "/varnel-cli"),
+              {QStringLiteral("--run-dir"), runDir.path(), QStringLiteral("collect"), kind, address});
+    if (!cli.waitForFinished(120000)) return result;
+    result.log = QString::fromUtf8(cli.readAllStandardOutput());
+    itemlist::ReadListFile(dir + "/items.txt", result.rows);
+    return result;
   }
 
   static std::set<std::string> Ids(const itemlist::ItemList& list) {
@@ -51,20 +91,42 @@ class CollectTest : public QObject {
     m_sim->Stop();
   }
 
-  void collectTmallShop() {
+  void collectLikeTheCommandLine_data() {
+    QTest::addColumn<int>("section");    // 4 店铺采集, 3 列表采集
+    QTest::addColumn<QString>("path");   // after the shop's address
+    QTest::addColumn<QString>("shop");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QString>("pages");
+    QTest::newRow("普通 shop, 3 pages") << 4 << QString() << QStringLiteral("putong") << 7 << QStringLiteral("3");
+    QTest::newRow("旺铺 shop") << 4 << QString() << QStringLiteral("wangpu") << 4 << QStringLiteral("1");
+    QTest::newRow("店铺街 shop") << 4 << QString() << QStringLiteral("jie") << 3 << QStringLiteral("1");
+    QTest::newRow("新天猫 shop") << 4 << QString() << QStringLiteral("tmall") << 3 << QStringLiteral("1");
+    QTest::newRow("list by scid") << 3 << QStringLiteral("search.htm?&scid=11&viewType=grid") << QStringLiteral("putong") << 3 << QStringLiteral("1");
+    QTest::newRow("list by catId") << 3 << QStringLiteral("search.htm?&catId=31&x=1") << QStringLiteral("wangpu") << 2 << QStringLiteral("1");
+    QTest::newRow("list by category path") << 3 << QStringLiteral("page/category-22.htm") << QStringLiteral("putong") << 2 << QStringLiteral("1");
+  }
+  void collectLikeTheCommandLine() {
+    QFETCH(int, section);
+    QFETCH(QString, path);
+    QFETCH(QString, shop);
+    QFETCH(int, rows);
+    QFETCH(QString, pages);
+    const QString address = ShopAddress(shop) + path;
+    const CliCollection cli = CollectWithCli(section == 4 ? QStringLiteral("shop") : QStringLiteral("list"), address);
+    QCOMPARE(int(cli.rows.size()), rows);
+
     test::WindowFixture f;
-    f.window->ShowSection(4);
-    f.window->Collect()->Address()->setText(ShopAddress("tmall"));
+    f.window->ShowSection(section);
+    f.window->Collect()->Address()->setText(address);
     QTest::mouseClick(f.window->Collect()->AddButton(), Qt::LeftButton);
-    QCOMPARE(Ids(f.state.itemList), (std::set<std::string>{"520400001", "520400002", "520400003"}));
-    QCOMPARE(f.window->Collect()->ItemCountLabel()->text(), QStringLiteral("3"));
-    for (const auto& row : f.state.itemList.Rows()) QVERIFY(!row.name.empty());
+    QCOMPARE(f.state.itemList.Rows(), cli.rows);
     const QString log = f.window->Collect()->ActivityLog()->toPlainText();
-    QVERIFY2(log.contains(QStringLiteral("  共搜索到：3 个商品")), qPrintable(log));
-    QVERIFY(log.contains(QStringLiteral("总页码数是 1 页！")));
+    QCOMPARE(Discovery(log), Discovery(cli.log));
+    QCOMPARE(Discovery(log).at(1), pages);
+    QCOMPARE(f.window->Collect()->ItemCountLabel()->text(), QString::number(rows));
     QProgressBar* bar = f.window->Collect()->Progress();
-    QCOMPARE(bar->maximum(), 1);
-    QCOMPARE(bar->value(), 1);
+    QCOMPARE(bar->value(), bar->maximum());
+    QCOMPARE(bar->format(), QStringLiteral("采集完成：共 %1 页，%2 个宝贝").arg(pages).arg(rows));
     QVERIFY(f.window->Collect()->AddButton()->isEnabled());
   }
 
@@ -88,6 +150,10 @@ class CollectTest : public QObject {
     const QString log = f.window->Collect()->ActivityLog()->toPlainText();
     QVERIFY2(log.contains(QStringLiteral("  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！")), qPrintable(log));
     QCOMPARE(f.state.itemList.RowCount(), std::size_t(0));
+    QCOMPARE(f.window->Collect()->Progress()->format(), QStringLiteral("采集完成：没有找到宝贝"));
+    const CliCollection cli = CollectWithCli(QStringLiteral("shop"), ShopAddress("locked"));
+    QVERIFY(cli.rows.empty());
+    QCOMPARE(Discovery(log), Discovery(cli.log));
   }
 };
 

@@ -17,10 +17,24 @@ text::Bytes BrowserFetch(PageBrowser& browser, PageSource& events, app::LogSink&
     }
     if (browser.LoadFinished() && cycle >= 3) break;
   }
-  const std::string markup = browser.DocumentMarkup();
+  return MarkupBytes(browser.DocumentMarkup());
+}
+
+text::Bytes MarkupBytes(const std::string& markup) {
   const std::string charset = text::DeclaredCharset(markup);
   if (charset == "utf-8" || charset == "utf8") return markup;
   return text::Utf8ToGbk(markup);
+}
+
+text::Bytes OtherBrowserText(PageBrowser& browser, int n) {
+  switch (n) {
+    case 1: {
+      const std::string legacy = browser.LegacyMarkup();
+      return legacy.empty() ? text::Bytes() : MarkupBytes(legacy);
+    }
+    case 2: return browser.ReceivedPage();
+    default: return {};
+  }
 }
 
 }  // namespace varnel::listing

@@ -23,6 +23,15 @@ class PageBrowser {
   // The outer markup of the document's root element (UTF-8); empty when the
   // document has no body.
   virtual std::string DocumentMarkup() = 0;
+  // The document serialised as the browser the marketplace's listing
+  // patterns were written against did it (UTF-8): tag names in capitals,
+  // attribute values without quotes where they need none (address attributes
+  // always quoted), CR LF line breaks and a CR LF before each block element.
+  // Empty when the browser cannot give it.
+  virtual std::string LegacyMarkup() { return {}; }
+  // The current page's bytes as the server sends them (fetched again with the
+  // page's cookies); empty when the browser cannot give them.
+  virtual text::Bytes ReceivedPage() { return {}; }
 };
 
 // Navigates and waits in cycles of five 200 ms pauses: at least 3 cycles, at
@@ -30,6 +39,14 @@ class PageBrowser {
 // shows the security-check host writes the locked line. The markup comes back
 // in the charset it declares (GBK when none), ready for PageText.
 text::Bytes BrowserFetch(PageBrowser& browser, PageSource& events, app::LogSink& log, const std::string& address);
+
+// Serialised markup (UTF-8) as bytes in the charset it declares (GBK when it
+// declares none), ready for PageText.
+text::Bytes MarkupBytes(const std::string& markup);
+
+// The other texts of the page a browser loaded last, in the order listing
+// collection tries them: 1 the legacy serialisation, 2 the page as received.
+text::Bytes OtherBrowserText(PageBrowser& browser, int n);
 
 // The log message of a page on the security-check host.
 inline constexpr char kSecurityCheckMessage[] = "  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！\r\n";

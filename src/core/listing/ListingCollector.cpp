@@ -21,6 +21,30 @@ constexpr char kNoItemsInCategory[] = "  该分类未识别到宝贝！\r\n";
 
 bool Contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
+// Page discovery's markers: the item count and the page count in the two
+// spellings the marketplace uses.
+constexpr std::string_view kCountBefore = "offer-count\">", kCountAfter = "</em>条";
+constexpr std::string_view kShopCountBefore = "erinfo_wplist\">", kShopCountAfter = "条</a>";
+constexpr std::string_view kListCountBefore = "共搜索到<em>", kListCountAfter = "</span></em>个符合条件的产品";
+constexpr std::string_view kPagesBefore = "<em class=page-count>", kPagesAfter = "</em>页";
+constexpr std::string_view kAltPagesBefore = "<b class=ui-page-s-len>", kAltPagesAfter = "</b>";
+
+bool HasBetween(const std::string& page, std::string_view before, std::string_view after) {
+  return !text::Trim(text::TextBetween(page, before, after)).empty();
+}
+
+// How much page discovery and the pattern sets find in one text of a page:
+// the item count, the page count and item rows count one each.
+constexpr int kAllFindings = 3;
+
+int Findings(const std::string& page, const PageMatch& match) {
+  const bool count = HasBetween(page, kCountBefore, kCountAfter) ||
+                     HasBetween(page, kShopCountBefore, kShopCountAfter) ||
+                     HasBetween(page, kListCountBefore, kListCountAfter);
+  const bool pages = HasBetween(page, kPagesBefore, kPagesAfter) || HasBetween(page, kAltPagesBefore, kAltPagesAfter);
+  return int(count) + int(pages) + int(match.matched);
+}
+
 // Marks a collection as running for its lifetime and tells the window.
 class CollectingScope {
  public:
@@ -96,9 +120,9 @@ void ListingCollector::AddShop(const std::string& address) {
     Log(kShopNotFound);
     return;
   }
-  const std::string page = text::PageText(m_pages.LoadPage("http://" + m_state.host + "/page/offerlist.htm"));
+  const std::string page = LoadListingPage("http://" + m_state.host + "/page/offerlist.htm").text;
   if (page.empty()) Log(kShopNotFound);
-  DiscoverPages(page, "erinfo_wplist\">", "条</a>");
+  DiscoverPages(page, kShopCountBefore, kShopCountAfter);
 }
 
 void ListingCollector::AddList(const std::string& address) {
@@ -123,21 +147,21 @@ void ListingCollector::AddList(const std::string& address) {
     Log(kListKeyMissing);
     return;
   }
-  const std::string page = text::PageText(m_pages.LoadPage(address));
+  const std::string page = LoadListingPage(address).text;
   if (page.empty()) Log(kListPageEmpty);
   m_state.host = text::Trim(text::TextBetween(address, "http://", "/"));
-  DiscoverPages(page, "共搜索到<em>", "</span></em>个符合条件的产品");
+  DiscoverPages(page, kListCountBefore, kListCountAfter);
 }
 
 void ListingCollector::DiscoverPages(const std::string& page, std::string_view altBefore,
                                      std::string_view altAfter) {
   const std::string altCount = text::Trim(text::TextBetween(page, altBefore, altAfter));
-  std::string count = text::Trim(text::TextBetween(page, "offer-count\">", "</em>条"));
+  std::string count = text::Trim(text::TextBetween(page, kCountBefore, kCountAfter));
   if (count.empty()) count = altCount;
   Log("  共搜索到：" + count + " 个商品\r\n");
 
-  std::string pages = text::TextBetween(page, "<em class=page-count>", "</em>页");
-  if (pages.empty()) pages = text::TextBetween(page, "<b class=ui-page-s-len>", "</b>");
+  std::string pages = text::TextBetween(page, kPagesBefore, kPagesAfter);
+  if (pages.empty()) pages = text::TextBetween(page, kAltPagesBefore, kAltPagesAfter);
   if (text::NumberValue(pages) == 0) {
     if (altCount == "0") {
       Log(kNoItemsInCategory);
@@ -149,6 +173,31 @@ void ListingCollector::DiscoverPages(const std::string& page, std::string_view a
   m_state.pageCount = text::IntegerValue(pages);
   m_state.currentPage = 0;
   CrawlListing(1);
+}
+
+ListingCollector::ListingPage ListingCollector::LoadListingPage(const std::string& address) {
+  const std::string& taobaoItemHost = settings::CurrentServiceSettings().taobaoItemHost;
+  // The texts are tried in the order the page source offers them: the loaded
+  // page first, then its other texts while page discovery or the pattern sets
+  // still miss something. The earliest text that finds the most is used for
+  // discovery and for every set alike, so one page never mixes two texts.
+  ListingPage best;
+  best.text = text::PageText(m_pages.LoadPage(address));
+  best.match = ListingMatcher::Shared().Match(best.text, taobaoItemHost);
+  int bestFindings = Findings(best.text, best.match);
+  for (int n = 1; bestFindings < kAllFindings; ++n) {
+    const text::Bytes other = m_pages.OtherPageText(n);
+    if (other.empty()) break;
+    ListingPage candidate;
+    candidate.text = text::PageText(other);
+    candidate.match = ListingMatcher::Shared().Match(candidate.text, taobaoItemHost);
+    const int findings = Findings(candidate.text, candidate.match);
+    if (findings > bestFindings) {
+      best = std::move(candidate);
+      bestFindings = findings;
+    }
+  }
+  return best;
 }
 
 std::string ListingCollector::PageAddress(long long pageNumber) {
@@ -172,18 +221,16 @@ std::string ListingCollector::PageAddress(long long pageNumber) {
 
 void ListingCollector::CrawlListing(int threadNumber) {
   const std::string thread = std::to_string(threadNumber);
-  const std::string taobaoItemHost = settings::CurrentServiceSettings().taobaoItemHost;
   while (m_state.currentPage < m_state.pageCount) {
     const long long n = ++m_state.currentPage;
     // InputMode is read again for every page. A page with no address (the mode
     // changed to one without listing pages) is empty: it adds no rows.
     const std::string address = PageAddress(n);
-    const std::string page = address.empty() ? std::string() : text::PageText(m_pages.LoadPage(address));
+    const PageMatch match = address.empty() ? PageMatch{} : LoadListingPage(address).match;
     m_pages.ProcessPendingEvents();
     Log("  线程：" + thread + "  正在读取宝贝列表 第：  " + std::to_string(n) + " /" +
         std::to_string(m_state.pageCount) + " 页\r\n");
 
-    const PageMatch match = ListingMatcher::Shared().Match(page, taobaoItemHost);
     for (const itemlist::ItemRow& row : match.rows) {
       m_window.AppendItemRow(row);
       m_pages.ProcessPendingEvents();

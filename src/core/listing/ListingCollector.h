@@ -9,6 +9,7 @@
 
 #include "app/WindowPorts.h"
 #include "listing/CrawlState.h"
+#include "listing/ListingMatcher.h"
 #include "listing/ListingWindow.h"
 #include "listing/PageSource.h"
 #include "text/Gbk.h"
@@ -36,6 +37,12 @@ class ListingCollector {
   bool Collecting() const { return m_collecting; }
 
  private:
+  // One listing page as discovery and the pattern sets read it.
+  struct ListingPage {
+    std::string text;
+    PageMatch match;
+  };
+  ListingPage LoadListingPage(const std::string& address);
   void AddSingleItem(const std::string& address);
   void AddShop(const std::string& address);
   void AddList(const std::string& address);

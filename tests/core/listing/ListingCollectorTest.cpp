@@ -226,6 +226,37 @@ TEST_F(Collection, CrawlOfThreePages) {
   EXPECT_EQ(pages.loaded.size(), 4u);
 }
 
+// A browser's own serialisation may keep the item count but lose the page
+// count and the rows (it quotes attribute values); the first of the page's
+// texts that finds the most is used for discovery and for the rows alike.
+TEST_F(Collection, PageTextThatFindsTheMostIsUsedWhole) {
+  const std::string host = "http://shop1.example.com";
+  const std::string first = host + "/page/offerlist.htm", second = first + "?&pageNum=2";
+  const std::string received = "<em class=\"offer-count\">4</em>条 <em class=page-count>2</em>页 " +
+                               OrdinaryItem(kOffer + "11.html", "a") + YuanPrice("1");
+  pages.pages[first] = Html("<em class=\"offer-count\">4</em>条 <em class=\"page-count\">2</em>页");
+  pages.otherTexts[first] = {Html("<EM class=page-count>2</EM>页"), Html(received)};
+  pages.pages[first + "?&pageNum=1"] = Html(received);
+  // Page 2: the second text has rows, the third rows and the page count: the
+  // third is used whole, nothing of the second is mixed in.
+  pages.pages[second] = Html("nothing");
+  pages.otherTexts[second] = {Html(OrdinaryItem(kOffer + "21.html", "b")),
+                              Html(OrdinaryItem(kOffer + "99.html", "z") + "<em class=page-count>2</em>页")};
+  Press("店铺", host + "/");
+  EXPECT_EQ(log.Messages()[0], "  共搜索到：4 个商品\r\n");
+  EXPECT_EQ(collector.State().pageCount, 2);
+  EXPECT_EQ(window.rows, (std::vector<ItemRow>{{"a", "1", kOffer + "11.html", "11"},
+                                               {"z", "", kOffer + "99.html", "99"}}));
+
+  // A text that finds everything ends the tries.
+  window.rows.clear();
+  pages.otherTextRequests = 0;
+  pages.pages[first] = pages.pages[second] = Html(received);
+  Press("店铺", host + "/");
+  EXPECT_EQ(window.rows.size(), 2u);
+  EXPECT_EQ(pages.otherTextRequests, 0);
+}
+
 TEST_F(Collection, ListPageAddressesByKind) {
   struct Case {
     std::string address, page2;

@@ -32,7 +32,10 @@ struct FakeWindow : ListingWindow {
 // the marketplace sends them); unknown addresses load as empty pages.
 struct FakePages : PageSource {
   std::map<std::string, std::string> pages;
+  // Further texts of a page, as a browser offers them after its own.
+  std::map<std::string, std::vector<std::string>> otherTexts;
   std::vector<std::string> loaded;
+  int otherTextRequests = 0;
   std::function<void(const std::string&)> onLoad;  // runs while a page "loads"
   int eventRounds = 0;
 
@@ -41,6 +44,12 @@ struct FakePages : PageSource {
     if (onLoad) onLoad(address);
     auto it = pages.find(address);
     return it == pages.end() ? text::Bytes() : text::Utf8ToGbk(it->second);
+  }
+  text::Bytes OtherPageText(int n) override {
+    ++otherTextRequests;
+    auto it = loaded.empty() ? otherTexts.end() : otherTexts.find(loaded.back());
+    if (it == otherTexts.end() || n < 1 || size_t(n) > it->second.size()) return {};
+    return text::Utf8ToGbk(it->second[size_t(n) - 1]);
   }
   std::string LocationName() override { return loaded.empty() ? std::string() : loaded.back(); }
   void ProcessPendingEvents() override { ++eventRounds; }
