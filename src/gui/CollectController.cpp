@@ -5,20 +5,24 @@
 #include "CorePorts.h"
 #include "MainWindow.h"
 #include "QtPageBrowser.h"
+#include "WebSession.h"
 
 #include "itemlist/ItemList.h"
 #include "text/TextRoutines.h"
 
 #include <QLabel>
 #include <QPushButton>
-#include <QWebEngineView>
+#include <QWebEnginePage>
 
 namespace varnel::gui {
 
 CollectController::CollectController(MainWindow& window, itemlist::ItemList& list, GuiLogSink& log,
                                      listing::ItemPageFetch fetchItemPage, QObject* parent)
     : QObject(parent), m_window(window), m_list(list),
-      m_browser(std::make_unique<QtPageBrowser>(window.Collect()->PageBrowser()->page())),
+      m_browser(std::make_unique<QtPageBrowser>([this] {
+        if (!m_page) m_page = new QWebEnginePage(m_window.Web().Profile(), this);
+        return m_page;
+      })),
       m_pages(std::make_unique<BrowserPageSource>(*m_browser, log, [this] { BeforePageLoad(); })),
       m_collector(std::make_unique<listing::ListingCollector>(*this, *m_pages, log, std::move(fetchItemPage))) {
   connect(m_window.Collect()->AddButton(), &QPushButton::clicked, this, &CollectController::AddToList);

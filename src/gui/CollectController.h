@@ -1,7 +1,7 @@
 #pragma once
-// "添加到列表": listing collection with the main window as its window and the
-// collect page's tiny browser as its page source; the progress bar follows
-// the crawl (page n of pageCount).
+// "添加到列表": listing collection with the main window as its window and a
+// web page that nobody sees as its page source (made at the first
+// collection); the progress bar follows the crawl (page n of pageCount).
 
 #include "listing/ListingCollector.h"
 #include "listing/ListingWindow.h"
@@ -9,6 +9,8 @@
 #include <QObject>
 
 #include <memory>
+
+class QWebEnginePage;
 
 namespace varnel::itemlist {
 class ItemList;
@@ -30,6 +32,8 @@ class CollectController : public QObject, public listing::ListingWindow {
 
   void AddToList();
   listing::ListingCollector& Collector() { return *m_collector; }
+  // The page that loads listing pages; null before the first collection.
+  QWebEnginePage* ListingPage() const { return m_page; }
 
   std::string AddressText() override;
   std::string InputMode() override;
@@ -46,6 +50,7 @@ class CollectController : public QObject, public listing::ListingWindow {
   std::unique_ptr<QtPageBrowser> m_browser;
   std::unique_ptr<BrowserPageSource> m_pages;
   std::unique_ptr<listing::ListingCollector> m_collector;
+  QWebEnginePage* m_page = nullptr;
   bool m_discovering = false;
 };
 

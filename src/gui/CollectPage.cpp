@@ -14,8 +14,6 @@
 #include <QScrollBar>
 #include <QTabWidget>
 #include <QTreeView>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 namespace varnel::gui {
 
@@ -30,16 +28,16 @@ QPushButton* MakeButton(const QString& text, const QString& name, QWidget* paren
 
 }  // namespace
 
-CollectPage::CollectPage(QWebEngineProfile* profile, QWidget* parent) : QWidget(parent) {
+CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("CollectPage"));
-  BuildAddressRow(profile);
+  BuildAddressRow();
   BuildOutputRow();
   BuildListTabs();
   BuildListButtons();
   BuildListMenu();
 }
 
-void CollectPage::BuildAddressRow(QWebEngineProfile* profile) {
+void CollectPage::BuildAddressRow() {
   m_addressCaption = new QLabel(QStringLiteral("商品地址："), this);
   m_addressCaption->setObjectName(QStringLiteral("AddressCaptionLabel"));
   m_addressCaption->setGeometry(8, 10, 70, 24);
@@ -48,12 +46,6 @@ void CollectPage::BuildAddressRow(QWebEngineProfile* profile) {
   m_add = MakeButton(QStringLiteral("添加到列表"), QStringLiteral("AddToListButton"), this, QRect(526, 8, 96, 28));
   m_signIn = MakeButton(QStringLiteral("3"), QStringLiteral("SignInButton"), this, QRect(626, 8, 28, 28));
   m_signIn->setToolTip(QStringLiteral("登陆浏览器"));
-  // The page browser only loads listing pages for collection; it is kept
-  // tiny at the right edge, as nobody needs to look at it.
-  m_pageBrowser = new QWebEngineView(this);
-  m_pageBrowser->setObjectName(QStringLiteral("PageBrowser"));
-  m_pageBrowser->setPage(new QWebEnginePage(profile, m_pageBrowser));
-  m_pageBrowser->setGeometry(676, 8, 16, 24);
 }
 
 void CollectPage::BuildOutputRow() {

@@ -1,6 +1,6 @@
 #pragma once
 // The 采集 page: the address row, the output path, the list panel with its
-// buttons and context menu, the activity log and the tiny page browser.
+// buttons and context menu, the activity log.
 
 #include <QWidget>
 
@@ -12,8 +12,6 @@ class QProgressBar;
 class QPushButton;
 class QTabWidget;
 class QTreeView;
-class QWebEngineProfile;
-class QWebEngineView;
 
 namespace varnel::gui {
 
@@ -22,7 +20,7 @@ class AddressBox;
 class CollectPage : public QWidget {
   Q_OBJECT
  public:
-  CollectPage(QWebEngineProfile* profile, QWidget* parent = nullptr);
+  explicit CollectPage(QWidget* parent = nullptr);
 
   QLabel* AddressCaptionLabel() const { return m_addressCaption; }
   AddressBox* Address() const { return m_addressBox; }
@@ -44,7 +42,6 @@ class CollectPage : public QWidget {
   QTabWidget* ListTabs() const { return m_listTabs; }
   QPlainTextEdit* ActivityLog() const { return m_log; }
   QProgressBar* Progress() const { return m_progress; }
-  QWebEngineView* PageBrowser() const { return m_pageBrowser; }
   QMenu* ListMenu() const { return m_listMenu; }
 
   // Appends one whole log line; the line's own "\r\n" ends it.
@@ -55,7 +52,7 @@ class CollectPage : public QWidget {
   void ListMenuChosen(const QString& entry);
 
  private:
-  void BuildAddressRow(QWebEngineProfile* profile);
+  void BuildAddressRow();
   void BuildOutputRow();
   void BuildListTabs();
   void BuildListButtons();
@@ -65,7 +62,6 @@ class CollectPage : public QWidget {
   AddressBox* m_addressBox = nullptr;
   QPushButton* m_add = nullptr;
   QPushButton* m_signIn = nullptr;
-  QWebEngineView* m_pageBrowser = nullptr;
   QLineEdit* m_outputPath = nullptr;
   QPushButton* m_change = nullptr;
   QTabWidget* m_listTabs = nullptr;

@@ -1,26 +1,43 @@
 #pragma once
-// The 帮助 page: a tool bar and the help web view.
+// The 帮助 page: a tool bar and the help web view. The web view is made when
+// the page is first shown with a help address; without one the page shows
+// the program's own help (the options and where files go), drawn without the
+// browser engine.
 
 #include <QWidget>
 
+class QTextBrowser;
 class QToolBar;
-class QWebEngineProfile;
 class QWebEngineView;
 
 namespace varnel::gui {
 
+class WebSession;
+
 class HelpPage : public QWidget {
   Q_OBJECT
  public:
-  HelpPage(QWebEngineProfile* profile, QWidget* parent = nullptr);
+  explicit HelpPage(WebSession& web, QWidget* parent = nullptr);
   void ShowHelp(const QString& helpPageUrl);
+  // The run directory that the built-in help names.
+  void SetRunDirectory(const QString& runDirectory);
   void SetViewHeight(int height);
+  // Null until the page is shown with a help address.
   QWebEngineView* View() const { return m_view; }
+  QTextBrowser* BuiltInPage() const { return m_builtIn; }
+
+ protected:
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void MakeView();
+
+  WebSession& m_web;
   QToolBar* m_tools;
-  QWebEngineView* m_view;
+  QTextBrowser* m_builtIn;
+  QWebEngineView* m_view = nullptr;
   QString m_home;
+  int m_viewHeight = 400;
 };
 
 }  // namespace varnel::gui

@@ -76,10 +76,10 @@ void MainWindow::BuildSectionTabs() {
   // The navigation bar switches the pages; a second row of tabs would let the
   // user reach the collect page without choosing a mode.
   m_tabs->tabBar()->hide();
-  m_start = new StartPage(m_web.Profile());
-  m_collect = new CollectPage(m_web.Profile());
+  m_start = new StartPage(m_web);
+  m_collect = new CollectPage;
   m_options = new OptionsPage;
-  m_help = new HelpPage(m_web.Profile());
+  m_help = new HelpPage(m_web);
   m_tabs->addTab(m_start, QStringLiteral("开始"));
   m_tabs->addTab(m_collect, QStringLiteral("采集"));
   m_tabs->addTab(m_options, QStringLiteral("配置"));

@@ -9,7 +9,6 @@
 
 namespace varnel::gui {
 
-class CookieBridge;
 class DesktopServices;
 class MainController;
 struct AppState;
@@ -44,7 +43,6 @@ class ProgramContext {
   std::unique_ptr<DesktopServices> m_services;
   std::unique_ptr<WebSession> m_web;
   std::unique_ptr<MainWindow> m_window;
-  std::unique_ptr<CookieBridge> m_cookies;
   std::unique_ptr<MainController> m_controller;
   std::unique_ptr<TrayController> m_tray;
   std::unique_ptr<StartupSequence> m_startup;

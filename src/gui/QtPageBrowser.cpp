@@ -116,33 +116,40 @@ QString RunScript(QWebEnginePage* page, const QString& script) {
 
 }  // namespace
 
-QtPageBrowser::QtPageBrowser(QWebEnginePage* page, QObject* parent) : QObject(parent), m_page(page) {
-  connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
-  connect(m_page, &QWebEnginePage::loadFinished, this, [this] { m_loading = false; });
+QtPageBrowser::QtPageBrowser(std::function<QWebEnginePage*()> page, QObject* parent)
+    : QObject(parent), m_makePage(std::move(page)) {}
+
+QWebEnginePage* QtPageBrowser::Page() {
+  if (!m_page) {
+    m_page = m_makePage();
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this] { m_loading = false; });
+  }
+  return m_page;
 }
 
 void QtPageBrowser::Navigate(const std::string& address) {
   m_loading = true;
-  m_page->load(QUrl(QString::fromStdString(address)));
+  Page()->load(QUrl(QString::fromStdString(address)));
 }
 
 bool QtPageBrowser::LoadFinished() { return !m_loading; }
 
 std::string QtPageBrowser::LocationName() {
-  const QString title = m_page->title();
-  return (title.isEmpty() ? m_page->url().toString() : title).toStdString();
+  const QString title = Page()->title();
+  return (title.isEmpty() ? Page()->url().toString() : title).toStdString();
 }
 
 std::string QtPageBrowser::DocumentMarkup() {
-  return RunScript(m_page, QStringLiteral("document.body ? document.documentElement.outerHTML : ''")).toStdString();
+  return RunScript(Page(), QStringLiteral("document.body ? document.documentElement.outerHTML : ''")).toStdString();
 }
 
 std::string QtPageBrowser::LegacyMarkup() {
-  return RunScript(m_page, QString::fromUtf8(kLegacyMarkupScript)).toStdString();
+  return RunScript(Page(), QString::fromUtf8(kLegacyMarkupScript)).toStdString();
 }
 
 text::Bytes QtPageBrowser::ReceivedPage() {
-  const QString encoded = RunScript(m_page, QString::fromUtf8(kReceivedPageScript));
+  const QString encoded = RunScript(Page(), QString::fromUtf8(kReceivedPageScript));
   return QByteArray::fromBase64(encoded.toLatin1()).toStdString();
 }
 

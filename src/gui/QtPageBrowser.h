@@ -1,6 +1,6 @@
 #pragma once
-// The tiny embedded browser of the collect page as listing collection sees it:
-// a QWebEnginePage that loads shop and list pages with the user's cookies,
+// The embedded browser as listing collection sees it: a QWebEnginePage without
+// a view that loads shop and list pages with the user's cookies,
 // and the page source that waits for it while the window stays responsive.
 
 #include "listing/BrowserFetch.h"
@@ -17,7 +17,9 @@ namespace varnel::gui {
 class QtPageBrowser : public QObject, public listing::PageBrowser {
   Q_OBJECT
  public:
-  explicit QtPageBrowser(QWebEnginePage* page, QObject* parent = nullptr);
+  // `page` gives the web page at the first use (the browser engine starts
+  // only when a page is first needed).
+  explicit QtPageBrowser(std::function<QWebEnginePage*()> page, QObject* parent = nullptr);
   void Navigate(const std::string& address) override;
   bool LoadFinished() override;
   std::string LocationName() override;
@@ -26,7 +28,10 @@ class QtPageBrowser : public QObject, public listing::PageBrowser {
   text::Bytes ReceivedPage() override;
 
  private:
-  QWebEnginePage* m_page;
+  QWebEnginePage* Page();
+
+  std::function<QWebEnginePage*()> m_makePage;
+  QWebEnginePage* m_page = nullptr;
   bool m_loading = false;
 };
 

@@ -1,23 +1,38 @@
 #pragma once
 // The one web profile of the program. It is off the record, so that nothing
-// of it is kept by the browser engine itself; the program's own cookie store
-// fills it at start and receives every cookie that the pages set or remove.
+// of it is kept by the browser engine itself. The browser engine is costly to
+// start (its own processes and some hundred megabytes), so the profile is made
+// only when the first web view needs it; the program's own cookie store fills
+// it then and receives every cookie that the pages set or remove.
 
 #include <QObject>
 
+#include <memory>
+
 class QWebEngineProfile;
 
+namespace varnel::net {
+class CookieJar;
+}
+
 namespace varnel::gui {
+
+class CookieBridge;
 
 class WebSession : public QObject {
   Q_OBJECT
  public:
-  explicit WebSession(QObject* parent = nullptr);
+  // With a jar, the profile and the jar share their cookies both ways.
+  explicit WebSession(net::CookieJar* jar = nullptr, QObject* parent = nullptr);
   ~WebSession() override;
-  QWebEngineProfile* Profile() const { return m_profile; }
+  // The profile, made at the first call.
+  QWebEngineProfile* Profile();
+  bool HasProfile() const { return m_profile != nullptr; }
 
  private:
-  QWebEngineProfile* m_profile;
+  net::CookieJar* m_jar;
+  QWebEngineProfile* m_profile = nullptr;
+  std::unique_ptr<CookieBridge> m_cookies;
 };
 
 }  // namespace varnel::gui

@@ -11,6 +11,8 @@
 #include "NavigationBar.h"
 #include "OptionsPage.h"
 #include "TrayController.h"
+#include "HelpPage.h"
+#include "StartPage.h"
 #include "WebSession.h"
 
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QTreeView>
 #include <QWebEngineView>
@@ -71,9 +74,32 @@ class MainWindowTest : public QObject {
     QCOMPARE(Collect()->AddressCaptionLabel()->text(), QStringLiteral("商品地址："));
     QCOMPARE(AddressText(), QStringLiteral("请输入宝贝地址"));
     QCOMPARE(m_window->InputMode(), QString());
-    QCOMPARE(Collect()->PageBrowser()->size(), QSize(16, 24));
     QCOMPARE(Collect()->CompletionTrigger()->size(), QSize(16, 48));
     QCOMPARE(Collect()->ListTabs()->tabText(1), QStringLiteral("操作记录"));
+  }
+
+  // The browser engine costs its own processes and much memory: nothing of it
+  // starts until a page with an address needs it.
+  void webEngineStartsOnlyWhenNeeded() {
+    WebSession web;
+    MainWindow window(*m_desktop, web);
+    window.PopulateNavigation();
+    window.SetPageAddresses({}, {}, {}, {}, {});
+    window.Help()->SetRunDirectory(QStringLiteral("/srv/varnel-run"));
+    window.show();
+    for (int section = 1; section <= 6; ++section) window.ShowSection(section);
+    QVERIFY(!web.HasProfile());
+    QVERIFY(!window.Start()->NewsView());
+    QVERIFY(!window.Help()->View());
+    QVERIFY(window.Start()->BuiltInPage()->toPlainText().contains(QStringLiteral("添加到列表")));
+    QVERIFY(window.Help()->BuiltInPage()->toPlainText().contains(QStringLiteral("/srv/varnel-run")));
+
+    window.SetPageAddresses(QStringLiteral("about:blank"), QStringLiteral("about:blank"), {}, {}, {});
+    QVERIFY(window.Start()->NewsView());
+    QVERIFY(web.HasProfile());
+    QVERIFY(!window.Start()->BuiltInPage()->isVisibleTo(window.Start()));
+    window.ShowSection(6);
+    QVERIFY(window.Help()->View());
   }
 
   void showSection_data() {
