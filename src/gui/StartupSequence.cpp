@@ -6,6 +6,7 @@
 #include "MainWindow.h"
 #include "ProcessHousekeeping.h"
 #include "StartPage.h"
+#include "StartupMark.h"
 #include "StartupWindow.h"
 #include "TrayController.h"
 
@@ -72,6 +73,7 @@ bool StartupSequence::Run() {
   Progress(100);
   Pause(m_pauseMs);
   m_startupWindow.reset();
+  StartupMark::Watch(&m_window);
   m_window.show();
 
   m_trimTimer = std::make_unique<MemoryTrimTimer>();
