@@ -42,6 +42,7 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("varnel"));
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallQtTranslations();
   ApplySkin(app);
   ProgramContext context(options);
   if (!context.Start()) return 1;
