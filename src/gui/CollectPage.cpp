@@ -21,6 +21,9 @@ namespace varnel::gui {
 
 namespace {
 
+// Beyond the right edge of the page (the main window is 703 wide).
+constexpr int kPageBrowserLeft = 4000;
+
 QPushButton* MakeButton(const QString& text, const QString& name, QWidget* parent, const QRect& geometry) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(name);
@@ -48,12 +51,14 @@ void CollectPage::BuildAddressRow(QWebEngineProfile* profile) {
   m_add = MakeButton(QStringLiteral("添加到列表"), QStringLiteral("AddToListButton"), this, QRect(526, 8, 96, 28));
   m_signIn = MakeButton(QStringLiteral("3"), QStringLiteral("SignInButton"), this, QRect(626, 8, 28, 28));
   m_signIn->setToolTip(QStringLiteral("登陆浏览器"));
-  // The page browser only loads listing pages for collection; it is kept
-  // tiny at the right edge, as nobody needs to look at it.
+  // The page browser only loads listing pages for collection; nobody needs
+  // to look at it. It stays shown, so that the engine treats its pages as
+  // visible ones and runs their scripts at full speed, but lies beyond the
+  // page's right edge, where it is clipped away.
   m_pageBrowser = new QWebEngineView(this);
   m_pageBrowser->setObjectName(QStringLiteral("PageBrowser"));
   m_pageBrowser->setPage(new QWebEnginePage(profile, m_pageBrowser));
-  m_pageBrowser->setGeometry(676, 8, 16, 24);
+  m_pageBrowser->setGeometry(kPageBrowserLeft, 8, 16, 24);
 }
 
 void CollectPage::BuildOutputRow() {
@@ -113,9 +118,7 @@ void CollectPage::BuildListButtons() {
   m_progress = new QProgressBar(this);
   m_progress->setObjectName(QStringLiteral("CollectProgress"));
   m_progress->setGeometry(8, 406, 683, 18);
-  m_progress->setRange(0, 1);
-  m_progress->setValue(0);
-  m_progress->setFormat(QString());
+  ClearProgress();
 }
 
 void CollectPage::BuildListMenu() {
@@ -137,6 +140,12 @@ void CollectPage::BuildListMenu() {
   connect(m_itemList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     if (m_itemList->indexAt(pos).isValid()) m_listMenu->popup(m_itemList->viewport()->mapToGlobal(pos));
   });
+}
+
+void CollectPage::ClearProgress() {
+  m_progress->setRange(0, 1);
+  m_progress->setValue(0);
+  m_progress->setFormat(QString());
 }
 
 void CollectPage::AppendLog(const QString& line) {
