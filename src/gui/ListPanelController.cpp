@@ -37,6 +37,8 @@ ListPanelController::ListPanelController(CollectPage& page, itemlist::ItemList& 
   connect(m_model, &ItemListModel::ListSelectionChanged, this, &ListPanelController::ListSelectionChanged);
   connect(m_model, &ItemListModel::ListCurrentRowChanged, this, &ListPanelController::ListCurrentRowChanged);
   connect(m_model, &ItemListModel::ListEnabledChanged, view, &QWidget::setEnabled);
+  // An import or a clear replaces the list (the model is reset): a progress
+  // text of an earlier collection or copy run then describes other rows.
   connect(m_model, &QAbstractItemModel::modelReset, &m_page, &CollectPage::ClearProgress);
 
   connect(m_page.ImportButton(), &QPushButton::clicked, this, &ListPanelController::ImportList);
@@ -60,8 +62,6 @@ void ListPanelController::SizeColumns() {
   }
 }
 
-// An import or a clear replaces the list (the model is reset): a progress
-// text of an earlier collection or copy run describes other rows.
 void ListPanelController::ImportList() { itemlist::ImportList(m_list, m_ports, m_ports); }
 void ListPanelController::ExportList() { itemlist::ExportList(m_list, m_ports, m_ports); }
 void ListPanelController::ClearList() { m_list.ClearList(); }
