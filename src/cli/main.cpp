@@ -22,7 +22,8 @@ constexpr const char* kUsage =
     "\n"
     "The run directory holds options/options.ini, options/service.ini, the default\n"
     "item list items.txt and the packages; it is the program's folder when that is\n"
-    "writable, else $XDG_DATA_HOME/varnel. --run-dir or VARNEL_HOME overrides it.\n";
+    "a portable one (it holds options/, or it is a build tree), else\n"
+    "$XDG_DATA_HOME/varnel (~/.local/share/varnel). --run-dir or VARNEL_HOME overrides it.\n";
 
 // The run directory made absolute and present: picture addresses in packages
 // are absolute file addresses, and every command writes below it.

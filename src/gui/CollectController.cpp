@@ -20,7 +20,13 @@ CollectController::CollectController(MainWindow& window, itemlist::ItemList& lis
                                      listing::ItemPageFetch fetchItemPage, QObject* parent)
     : QObject(parent), m_window(window), m_list(list),
       m_browser(std::make_unique<QtPageBrowser>([this] {
-        if (!m_page) m_page = new QWebEnginePage(m_window.Web().Profile(), this);
+        if (!m_page) {
+          m_page = new QWebEnginePage(m_window.Web().Profile(), this);
+          // A page without a view counts as hidden, and the engine slows the
+          // scripts of hidden pages; listing pages drawn by scripts must run
+          // at full speed.
+          m_page->setVisible(true);
+        }
         return m_page;
       })),
       m_pages(std::make_unique<BrowserPageSource>(*m_browser, log, [this] { BeforePageLoad(); })),

@@ -19,6 +19,9 @@ namespace varnel::gui {
 
 namespace {
 
+// Beyond the right edge of the page (the main window is 703 wide).
+constexpr int kPageBrowserLeft = 4000;
+
 QPushButton* MakeButton(const QString& text, const QString& name, QWidget* parent, const QRect& geometry) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(name);
@@ -105,9 +108,7 @@ void CollectPage::BuildListButtons() {
   m_progress = new QProgressBar(this);
   m_progress->setObjectName(QStringLiteral("CollectProgress"));
   m_progress->setGeometry(8, 406, 683, 18);
-  m_progress->setRange(0, 1);
-  m_progress->setValue(0);
-  m_progress->setFormat(QString());
+  ClearProgress();
 }
 
 void CollectPage::BuildListMenu() {
@@ -129,6 +130,12 @@ void CollectPage::BuildListMenu() {
   connect(m_itemList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     if (m_itemList->indexAt(pos).isValid()) m_listMenu->popup(m_itemList->viewport()->mapToGlobal(pos));
   });
+}
+
+void CollectPage::ClearProgress() {
+  m_progress->setRange(0, 1);
+  m_progress->setValue(0);
+  m_progress->setFormat(QString());
 }
 
 void CollectPage::AppendLog(const QString& line) {

@@ -46,6 +46,8 @@ class CollectPage : public QWidget {
 
   // Appends one whole log line; the line's own "\r\n" ends it.
   void AppendLog(const QString& line);
+  // Empties the progress bar and its text, once they no longer describe the list.
+  void ClearProgress();
 
  signals:
   // The entries of the context menu "列表菜单", by their texts.

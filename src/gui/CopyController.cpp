@@ -7,10 +7,13 @@
 #include "OptionsPage.h"
 
 #include "copy/CopyRun.h"
+#include "settings/OutputLocation.h"
 #include "settings/ServiceSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -50,7 +53,25 @@ void CopyController::RefreshSnapshot() {
   m_outputPath = path;
 }
 
+bool CopyController::MakeRoomForPackage() {
+  // Without rows or a path the run refuses to start with its own message.
+  const QString path = m_window.Collect()->OutputPathBox()->text();
+  if (m_state.itemList.RowCount() == 0 || path.isEmpty() || !QFileInfo::exists(path)) return true;
+  if (path.toStdString() == m_state.defaultOutputPath) {
+    // The default name moves on to a fresh one, picture folder included.
+    const std::string fresh = settings::FreshDefaultOutputPath(m_state.runDirectory);
+    m_state.defaultOutputPath = fresh;
+    m_state.outputLocation = settings::DeriveOutputNames(fresh);
+    m_window.Collect()->OutputPathBox()->setText(QString::fromStdString(fresh));
+    return true;
+  }
+  return m_window.Services().AskYesNo(
+      &m_window, QStringLiteral("数据包已经存在：\n%1\n要替换它吗？").arg(QDir::toNativeSeparators(path)),
+      QStringLiteral("提示"));
+}
+
 void CopyController::StartCopyRun() {
+  if (!MakeRoomForPackage()) return;
   RefreshSnapshot();
   if (!m_run) {
     // The pool is complete before the window shows, so it can be handed over here.
@@ -59,6 +80,7 @@ void CopyController::StartCopyRun() {
   }
   m_done = 0;
   m_total = 0;
+  m_stopped = false;
   m_run->StartCopyRun();
 }
 
@@ -107,6 +129,7 @@ void CopyController::AppendLog(const std::string& line) {
 void CopyController::FollowProgress(const QString& line) {
   // The run's own log lines tell its progress: the start line gives the
   // number of rows, and every item, copied or failed, ends with its own line.
+  if (m_stopped) return;
   static const QRegularExpression start(QStringLiteral("去除空ID宝贝【实际宝贝数量为(\\d+)"));
   if (const auto m = start.match(line); m.hasMatch()) {
     m_total = m.captured(1).toLongLong();
@@ -146,7 +169,12 @@ void CopyController::SetControls(copy::CopyControls state) {
     switch (state) {
       case copy::CopyControls::Running: m_window.EnterRunningState(); break;
       case copy::CopyControls::Idle: m_window.EnterIdleState(); break;
-      case copy::CopyControls::Stopped: m_window.EnterStoppedState(); break;
+      case copy::CopyControls::Stopped:
+        // A stopped run writes nothing: "已完成 2 / 11" would describe no package.
+        m_stopped = true;
+        m_window.Collect()->ClearProgress();
+        m_window.EnterStoppedState();
+        break;
     }
   });
 }

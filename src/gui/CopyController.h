@@ -49,6 +49,9 @@ class CopyController : public QObject, public copy::CopyHost {
  private:
   // Runs `change` on the UI thread: at once there, queued from a worker.
   void OnUiThread(std::function<void()> change);
+  // A run never silently replaces an earlier package; false when the user
+  // keeps it (the run does not start).
+  bool MakeRoomForPackage();
   void RefreshSnapshot();
   void FollowProgress(const QString& line);
 
@@ -61,6 +64,8 @@ class CopyController : public QObject, public copy::CopyHost {
   std::string m_outputPath;
   long long m_done = 0;
   long long m_total = 0;
+  // After "停止" the run's remaining lines no longer move the progress.
+  bool m_stopped = false;
 };
 
 }  // namespace varnel::gui

@@ -21,8 +21,8 @@ std::optional<std::string> GuiPorts::ChooseFile(const app::FileDialogRequest& re
   const QString filter = QtFileFilter(request.filter);
   const QString suffix = QString::fromStdString(request.defaultExtension);
   const QString chosen = request.mode == app::FileDialogRequest::Mode::Open
-                             ? m_services.ChooseOpenFile(m_parent, filter, suffix)
-                             : m_services.ChooseSaveFile(m_parent, filter, suffix);
+                             ? m_services.ChooseOpenFile(m_parent, filter, suffix, m_dialogDirectory)
+                             : m_services.ChooseSaveFile(m_parent, filter, suffix, m_dialogDirectory);
   if (chosen.isEmpty()) return std::nullopt;
   return chosen.toStdString();
 }
@@ -31,10 +31,16 @@ void GuiPorts::SetText(const std::string& text) { m_services.SetClipboardText(QS
 
 void GuiPorts::Open(const std::string& addressOrPath) {
   const QString target = QString::fromStdString(addressOrPath);
-  if (target.startsWith(QLatin1Char('/')))
-    m_services.OpenLocalFile(target);
-  else
-    m_services.OpenWebPage(target);
+  // Nothing visible happens when the desktop has no program for the target,
+  // so the user is told.
+  if (target.startsWith(QLatin1Char('/'))) {
+    if (!m_services.OpenLocalFile(target))
+      m_services.ShowMessage(m_parent, QStringLiteral("没有可以打开宝贝列表的程序，文件已保存在：\n%1").arg(target),
+                             QStringLiteral("提示"));
+  } else if (!m_services.OpenWebPage(target)) {
+    m_services.ShowMessage(m_parent, QStringLiteral("没有可以打开宝贝链接的网页浏览器：\n%1").arg(target),
+                           QStringLiteral("提示"));
+  }
 }
 
 void GuiPorts::ProcessPendingEvents() { QCoreApplication::processEvents(); }

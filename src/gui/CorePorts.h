@@ -26,7 +26,9 @@ class GuiPorts : public app::MessageSink,
                  public app::DesktopOpener,
                  public app::EventPump {
  public:
-  GuiPorts(DesktopServices& services, QWidget* parent) : m_services(services), m_parent(parent) {}
+  // File dialogs open in `dialogDirectory` (the run directory).
+  GuiPorts(DesktopServices& services, QWidget* parent, QString dialogDirectory = {})
+      : m_services(services), m_parent(parent), m_dialogDirectory(std::move(dialogDirectory)) {}
   void ShowMessage(const std::string& text, const std::string& title) override;
   std::optional<std::string> ChooseFile(const app::FileDialogRequest& request) override;
   void SetText(const std::string& text) override;
@@ -36,6 +38,7 @@ class GuiPorts : public app::MessageSink,
  private:
   DesktopServices& m_services;
   QWidget* m_parent;
+  QString m_dialogDirectory;
 };
 
 // Appends whole lines to the activity log from any thread.

@@ -15,8 +15,8 @@ namespace varnel::gui {
 namespace {
 
 QString RunFileDialog(QWidget* parent, const QString& filter, const QString& defaultSuffix,
-                      QFileDialog::AcceptMode mode) {
-  QFileDialog dialog(parent);
+                      const QString& directory, QFileDialog::AcceptMode mode) {
+  QFileDialog dialog(parent, QString(), directory);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setNameFilter(filter);
@@ -31,12 +31,19 @@ void QtDesktopServices::ShowMessage(QWidget* parent, const QString& text, const 
   QMessageBox::information(parent, title, text);
 }
 
-QString QtDesktopServices::ChooseOpenFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) {
-  return RunFileDialog(parent, filter, defaultSuffix, QFileDialog::AcceptOpen);
+bool QtDesktopServices::AskYesNo(QWidget* parent, const QString& text, const QString& title) {
+  return QMessageBox::question(parent, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         QMessageBox::Yes;
 }
 
-QString QtDesktopServices::ChooseSaveFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) {
-  return RunFileDialog(parent, filter, defaultSuffix, QFileDialog::AcceptSave);
+QString QtDesktopServices::ChooseOpenFile(QWidget* parent, const QString& filter, const QString& defaultSuffix,
+                                          const QString& directory) {
+  return RunFileDialog(parent, filter, defaultSuffix, directory, QFileDialog::AcceptOpen);
+}
+
+QString QtDesktopServices::ChooseSaveFile(QWidget* parent, const QString& filter, const QString& defaultSuffix,
+                                          const QString& directory) {
+  return RunFileDialog(parent, filter, defaultSuffix, directory, QFileDialog::AcceptSave);
 }
 
 void QtDesktopServices::SetClipboardText(const QString& text) { QApplication::clipboard()->setText(text); }

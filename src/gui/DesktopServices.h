@@ -13,10 +13,15 @@ class DesktopServices {
  public:
   virtual ~DesktopServices() = default;
   virtual void ShowMessage(QWidget* parent, const QString& text, const QString& title) = 0;
+  // A question answered with "是" (true) or "否" (false, also when the box is closed).
+  virtual bool AskYesNo(QWidget* parent, const QString& text, const QString& title) = 0;
   // A file chosen in an open dialog (it must exist) or a save dialog (it need
-  // not); empty when the user cancels. filter is in Qt's form, "名称 (*.txt)".
-  virtual QString ChooseOpenFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) = 0;
-  virtual QString ChooseSaveFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) = 0;
+  // not), opened in `directory`; empty when the user cancels. filter is in
+  // Qt's form, "名称 (*.txt)".
+  virtual QString ChooseOpenFile(QWidget* parent, const QString& filter, const QString& defaultSuffix,
+                                 const QString& directory) = 0;
+  virtual QString ChooseSaveFile(QWidget* parent, const QString& filter, const QString& defaultSuffix,
+                                 const QString& directory) = 0;
   virtual void SetClipboardText(const QString& text) = 0;
   // The desktop's "open" action: a web page (http and https only, since the
   // address may come from a page or a list file) or a file the program wrote.
@@ -31,8 +36,11 @@ class DesktopServices {
 class QtDesktopServices : public DesktopServices {
  public:
   void ShowMessage(QWidget* parent, const QString& text, const QString& title) override;
-  QString ChooseOpenFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) override;
-  QString ChooseSaveFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) override;
+  bool AskYesNo(QWidget* parent, const QString& text, const QString& title) override;
+  QString ChooseOpenFile(QWidget* parent, const QString& filter, const QString& defaultSuffix,
+                         const QString& directory) override;
+  QString ChooseSaveFile(QWidget* parent, const QString& filter, const QString& defaultSuffix,
+                         const QString& directory) override;
   void SetClipboardText(const QString& text) override;
   bool OpenWebPage(const QString& address) override;
   bool OpenLocalFile(const QString& path) override;

@@ -11,9 +11,8 @@ namespace varnel::gui {
 class ItemListModel : public QAbstractTableModel, public itemlist::ItemListObserver {
   Q_OBJECT
  public:
-  // Captions and widths of the four columns.
+  // Captions of the four columns.
   static const char* const kCaptions[4];
-  static constexpr int kWidths[4] = {500, 100, 50, 100};
 
   explicit ItemListModel(itemlist::ItemList& list, QObject* parent = nullptr);
   ~ItemListModel() override;

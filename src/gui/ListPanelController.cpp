@@ -21,7 +21,7 @@ ListPanelController::ListPanelController(CollectPage& page, itemlist::ItemList& 
       m_model(new ItemListModel(list, this)) {
   QTreeView* view = m_page.ItemList();
   view->setModel(m_model);
-  for (int column = 0; column < 4; ++column) view->setColumnWidth(column, ItemListModel::kWidths[column]);
+  SizeColumns();
   m_page.ItemCountLabel()->setText(QString::fromStdString(m_list.ItemCountLabel()));
 
   connect(m_model, &ItemListModel::RowCountChanged, this,
@@ -37,6 +37,9 @@ ListPanelController::ListPanelController(CollectPage& page, itemlist::ItemList& 
   connect(m_model, &ItemListModel::ListSelectionChanged, this, &ListPanelController::ListSelectionChanged);
   connect(m_model, &ItemListModel::ListCurrentRowChanged, this, &ListPanelController::ListCurrentRowChanged);
   connect(m_model, &ItemListModel::ListEnabledChanged, view, &QWidget::setEnabled);
+  // An import or a clear replaces the list (the model is reset): a progress
+  // text of an earlier collection or copy run then describes other rows.
+  connect(m_model, &QAbstractItemModel::modelReset, &m_page, &CollectPage::ClearProgress);
 
   connect(m_page.ImportButton(), &QPushButton::clicked, this, &ListPanelController::ImportList);
   connect(m_page.ExportButton(), &QPushButton::clicked, this, &ListPanelController::ExportList);
@@ -45,12 +48,28 @@ ListPanelController::ListPanelController(CollectPage& page, itemlist::ItemList& 
   connect(&m_page, &CollectPage::ListMenuChosen, this, &ListPanelController::RunMenuEntry);
 }
 
+void ListPanelController::SizeColumns() {
+  // Price, address and ID start at widths that show a price, the start of an
+  // address and a whole ID; the name takes what they leave, so that the four
+  // fit the view at the window's size. The user may still widen a column.
+  QHeaderView* header = m_page.ItemList()->header();
+  header->setStretchLastSection(false);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  const int widths[4] = {0, kPriceWidth, kAddressWidth, kIdWidth};
+  for (int column = 1; column < 4; ++column) {
+    header->setSectionResizeMode(column, QHeaderView::Interactive);
+    header->resizeSection(column, widths[column]);
+  }
+}
+
 void ListPanelController::ImportList() { itemlist::ImportList(m_list, m_ports, m_ports); }
 void ListPanelController::ExportList() { itemlist::ExportList(m_list, m_ports, m_ports); }
 void ListPanelController::ClearList() { m_list.ClearList(); }
 
 void ListPanelController::DeleteSelectedRows() {
+  const std::size_t before = m_list.RowCount();
   m_list.DeleteSelectedRows();
+  if (m_list.RowCount() != before) m_page.ClearProgress();
   // Set again even when nothing was removed.
   m_page.ItemCountLabel()->setText(QString::fromStdString(m_list.ItemCountLabel()));
 }

@@ -26,6 +26,11 @@ class ListPanelController : public QObject {
   ListPanelController(CollectPage& page, itemlist::ItemList& list, GuiPorts& ports, std::string runDirectory,
                       QObject* parent = nullptr);
 
+  // Starting widths of the price, address and ID columns; the name takes the rest.
+  static constexpr int kPriceWidth = 72;
+  static constexpr int kAddressWidth = 200;
+  static constexpr int kIdWidth = 110;
+
   void ImportList();
   void ExportList();
   void DeleteSelectedRows();
@@ -34,6 +39,7 @@ class ListPanelController : public QObject {
   ItemListModel* Model() const { return m_model; }
 
  private:
+  void SizeColumns();
   void ViewSelectionChanged();
   void ListSelectionChanged();
   void ListCurrentRowChanged();

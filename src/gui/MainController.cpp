@@ -29,7 +29,7 @@ listing::ItemPageFetch OrTimedRequest(listing::ItemPageFetch fetch) {
 MainController::MainController(MainWindow& window, AppState& state, listing::ItemPageFetch fetchItemPage,
                                QObject* parent)
     : QObject(parent), m_window(window), m_state(state),
-      m_ports(std::make_unique<GuiPorts>(window.Services(), &window)),
+      m_ports(std::make_unique<GuiPorts>(window.Services(), &window, QString::fromStdString(state.runDirectory))),
       m_log(std::make_unique<GuiLogSink>([&window](const QString& line) { window.Collect()->AppendLog(line); })),
       m_options(std::make_unique<OptionsBinding>(*window.Options())),
       m_listPanel(std::make_unique<ListPanelController>(*window.Collect(), state.itemList, *m_ports,
@@ -43,9 +43,10 @@ MainController::MainController(MainWindow& window, AppState& state, listing::Ite
 MainController::~MainController() = default;
 
 void MainController::SetDefaultOutputPath() {
-  const std::string path = settings::DefaultOutputPath(m_state.runDirectory);
+  const std::string path = settings::FreshDefaultOutputPath(m_state.runDirectory);
   m_window.Collect()->OutputPathBox()->setText(QString::fromStdString(path));
   m_state.outputLocation = settings::DeriveOutputNames(path);
+  m_state.defaultOutputPath = path;
 }
 
 void MainController::LoadOptions() {
@@ -58,8 +59,10 @@ void MainController::SaveOptions() {
 
 void MainController::ChooseOutputFile() {
   std::string box = m_window.Collect()->OutputPathBox()->text().toStdString();
-  if (settings::ChooseOutputFile(*m_ports, box, m_state.outputLocation, *m_ports))
+  if (settings::ChooseOutputFile(*m_ports, box, m_state.outputLocation, *m_ports)) {
+    m_state.defaultOutputPath.clear();  // a chosen name is asked about before it is replaced
     m_window.Collect()->OutputPathBox()->setText(QString::fromStdString(box));
+  }
 }
 
 settings::CopyOptions MainController::CurrentCopyOptions() const {

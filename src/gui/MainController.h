@@ -31,6 +31,9 @@ struct AppState {
   itemlist::ItemList itemList;
   settings::CopyOptions copyOptions;
   settings::OutputLocation outputLocation;
+  // The last default package path the program chose (empty once none): a
+  // run to it replaces nothing, the next default name is taken instead.
+  std::string defaultOutputPath;
 };
 
 class MainController : public QObject {

@@ -87,10 +87,23 @@ void MainWindow::BuildSectionTabs() {
 }
 
 void MainWindow::BuildFooter() {
-  auto* footer = new QLabel(QStringLiteral("  Varnel V2.12    关闭窗口后程序在系统托盘中继续运行，双击托盘图标可再次打开。"), this);
-  footer->setObjectName(QStringLiteral("Footer"));
+  m_footer = new QLabel(this);
+  m_footer->setObjectName(QStringLiteral("Footer"));
   const int top = kTopBannerHeight + kSectionBannerHeight + kSectionTabsHeight;
-  footer->setGeometry(0, top, kWidth, kHeight - top);
+  m_footer->setGeometry(0, top, kWidth, kHeight - top);
+  SetTrayAvailable(m_trayAvailable);
+}
+
+void MainWindow::SetTrayAvailable(bool available) {
+  m_trayAvailable = available;
+  m_footer->setText(available ? QStringLiteral("  Varnel V2.12    关闭窗口后程序在系统托盘中继续运行，双击托盘图标可再次打开。")
+                              : QStringLiteral("  Varnel V2.12    关闭窗口后程序最小化到任务栏中继续运行。"));
+}
+
+void MainWindow::BringForward() {
+  showNormal();
+  raise();
+  activateWindow();
 }
 
 void MainWindow::ConnectControls() {
@@ -196,9 +209,7 @@ void MainWindow::SetCompletionTotals(long long totalRows, long long copiedCount,
 void MainWindow::SetProgress(long long done, long long total, const QString& caption) {
   QProgressBar* bar = m_collect->Progress();
   if (total <= 0) {
-    bar->setRange(0, 1);
-    bar->setValue(0);
-    bar->setFormat(QString());
+    m_collect->ClearProgress();
     return;
   }
   bar->setRange(0, int(total));

@@ -57,7 +57,11 @@ class MainWindow : public QWidget {
   void RequestExit();
   void OpenSignInWindow();
   // Without a tray icon a closed window is only minimised, so it can be found again.
-  void SetTrayAvailable(bool available) { m_trayAvailable = available; }
+  void SetTrayAvailable(bool available);
+  bool TrayAvailable() const { return m_trayAvailable; }
+  // Shows the window, restored and in front (the tray icon's double click, a
+  // second start of the program).
+  void BringForward();
 
   NavigationBar* Navigation() const { return m_navigation; }
   QLabel* SectionBanner() const { return m_banner; }
@@ -96,6 +100,7 @@ class MainWindow : public QWidget {
   CollectPage* m_collect = nullptr;
   OptionsPage* m_options = nullptr;
   HelpPage* m_help = nullptr;
+  QLabel* m_footer = nullptr;
   QString m_inputMode;
   int m_bannerSection = 1;
   QString m_signInPageUrl;

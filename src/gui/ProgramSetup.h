@@ -27,6 +27,15 @@ ProgramOptions ParseProgramOptions(int argc, char** argv);
 // (as root) and then without the GPU; both only when the caller set nothing.
 void PrepareWebEngineEnvironment();
 
+// Qt's own texts (standard buttons, file dialogs, the text boxes' menus) in
+// Chinese like the rest of the program: qtbase_zh_CN from Qt's translations
+// folder (Debian: qt6-translations-l10n). False when it is not installed;
+// those texts then stay in English.
+bool InstallQtTranslations();
+
+// The run directory that --run-dir, VARNEL_HOME or the program's place gives.
+QString ResolveProgramRunDirectory(const ProgramOptions& options);
+
 
 class ProgramContext {
  public:

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QUrl>
 
 namespace varnel::gui {
 
@@ -37,7 +38,7 @@ bool Save(QWidget& widget, const QString& folder, const QString& name, QStringLi
 
 }  // namespace
 
-QStringList TakeScreenshots(MainWindow& window, const QString& folder) {
+QStringList TakeScreenshots(MainWindow& window, const QString& folder, const QString& shopAddress) {
   QDir().mkpath(folder);
   QStringList written;
   const struct {
@@ -57,6 +58,15 @@ QStringList TakeScreenshots(MainWindow& window, const QString& folder) {
   window.Collect()->ListTabs()->setCurrentIndex(1);
   Save(window, folder, QStringLiteral("main-activity-log"), written);
   window.Collect()->ListTabs()->setCurrentIndex(0);
+
+  if (!shopAddress.isEmpty()) {
+    // Another layout through the window, into an empty list.
+    window.Collect()->ClearButton()->click();
+    window.Collect()->Address()->setText(shopAddress);
+    window.Collect()->AddButton()->click();
+    const QString shop = QUrl(shopAddress).host().section(QLatin1Char('.'), 0, 0);
+    Save(window, folder, QStringLiteral("main-collect-") + shop, written);
+  }
 
   StartupWindow startup;
   startup.SetStatus(QStringLiteral("正在加载预定信息--"));

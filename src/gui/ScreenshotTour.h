@@ -9,7 +9,9 @@ namespace varnel::gui {
 
 class MainWindow;
 
-// Saves <folder>/<name>.png for each page and small window; the names written.
-QStringList TakeScreenshots(MainWindow& window, const QString& folder);
+// Saves <folder>/<name>.png for each page and small window; the names
+// written. With `shopAddress`, the 店铺采集 page is also taken after that
+// shop was collected into an empty list ("main-collect-<shop>").
+QStringList TakeScreenshots(MainWindow& window, const QString& folder, const QString& shopAddress = {});
 
 }  // namespace varnel::gui

@@ -4,6 +4,7 @@
 
 #include <QCursor>
 #include <QMenu>
+#include <QTimer>
 
 namespace varnel::gui {
 
@@ -11,9 +12,13 @@ namespace {
 constexpr int kTipBytes = 127;
 }
 
-TrayController::TrayController(MainWindow& window, QObject* parent)
-    : QObject(parent), m_window(window), m_icon(new QSystemTrayIcon(this)),
-      m_menu(new QMenu(QStringLiteral("系统菜单"))) {
+TrayController::TrayController(MainWindow& window, QObject* parent, TrayProbe probe)
+    : QObject(parent), m_window(window),
+      m_probe(probe ? std::move(probe) : TrayProbe(&QSystemTrayIcon::isSystemTrayAvailable)),
+      m_icon(new QSystemTrayIcon(this)), m_menu(new QMenu(QStringLiteral("系统菜单"))), m_follow(new QTimer(this)) {
+  // Qt tells nobody when a tray host comes or goes, so it is looked for again.
+  m_follow->setInterval(kFollowIntervalMs);
+  connect(m_follow, &QTimer::timeout, this, &TrayController::FollowTrayHost);
   m_menu->setObjectName(QStringLiteral("系统菜单"));
   m_menu->addAction(QStringLiteral("退出程序"), &m_window, &MainWindow::RequestExit);
   connect(m_icon, &QSystemTrayIcon::activated, this, &TrayController::OnActivated);
@@ -39,15 +44,27 @@ void TrayController::Install() {
   m_icon->setIcon(m_window.windowIcon());
   m_icon->setToolTip(TipFor(m_window.windowTitle()));
   m_icon->setContextMenu(m_menu);
-  m_window.SetTrayAvailable(QSystemTrayIcon::isSystemTrayAvailable());
+  m_window.SetTrayAvailable(m_probe());
   m_icon->show();
+  m_follow->start();
+}
+
+void TrayController::FollowTrayHost() {
+  const bool available = m_probe();
+  if (available == m_window.TrayAvailable()) return;
+  m_window.SetTrayAvailable(available);
+  if (available) {
+    // Put up again for the new host.
+    m_icon->hide();
+    m_icon->show();
+  } else if (!m_window.isVisible()) {
+    m_window.showMinimized();
+  }
 }
 
 void TrayController::Callback(int mouseMessage) {
   if (mouseMessage == kLeftDoubleClick) {
-    m_window.showNormal();
-    m_window.raise();
-    m_window.activateWindow();
+    m_window.BringForward();
   } else if (mouseMessage == kRightButtonDown) {
     m_menu->popup(QCursor::pos());
   }

@@ -4,6 +4,7 @@
 #include "DesktopServices.h"
 #include "Decoration.h"
 #include "MainWindow.h"
+#include "SingleInstance.h"
 #include "StartupSequence.h"
 #include "TrayController.h"
 #include "WebSession.h"
@@ -16,20 +17,36 @@
 
 int main(int argc, char** argv) {
   using namespace varnel::gui;
-  const ProgramOptions options = ParseProgramOptions(argc, argv);
+  ProgramOptions options = ParseProgramOptions(argc, argv);
   PrepareWebEngineEnvironment();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("varnel"));
   QApplication::setQuitOnLastWindowClosed(false);
+
+  // A second start with the same run directory brings the running window
+  // forward instead of starting again.
+  options.runDirectory = ResolveProgramRunDirectory(options);
+  SingleInstance instance(options.runDirectory);
+  if (!instance.Claim()) {
+    if (instance.AskRunningToShow()) return 0;
+    std::fprintf(stderr, "varnel: another Varnel holds the run directory %s but does not answer\n",
+                 qPrintable(options.runDirectory));
+    return 1;
+  }
+
+  InstallQtTranslations();
   ApplySkin(app);
 
   ProgramContext context(options);
   if (!context.Start()) return 0;
+  // Asked for during the start-up, the window shows at its end anyway.
+  QObject::connect(&instance, &SingleInstance::ShowRequested, &context.Window(), &MainWindow::BringForward);
   const int status = app.exec();
   // "确 定" ends the program at once: a copy run still going is not waited
   // for, and files already written stay as they are.
   context.PrepareExit();
+  instance.Release();
   std::fflush(nullptr);
   std::_Exit(status);
 }

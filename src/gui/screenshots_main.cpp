@@ -1,6 +1,6 @@
 // varnel-screenshots: starts the program as varnel does (same run directory,
 // same start-up), then saves a picture of each page and small window.
-//   varnel-screenshots [--run-dir DIR] --out FOLDER
+//   varnel-screenshots [--run-dir DIR] --out FOLDER [--collect SHOP_ADDRESS]
 
 #include "Decoration.h"
 #include "ProgramSetup.h"
@@ -34,14 +34,18 @@ int main(int argc, char** argv) {
   QElapsedTimer sinceStart;
   sinceStart.start();
   QString out = QStringLiteral("screenshots");
-  for (int i = 1; i + 1 < argc; ++i)
+  QString shop;
+  for (int i = 1; i + 1 < argc; ++i) {
     if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--out")) out = QString::fromLocal8Bit(argv[i + 1]);
+    if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--collect")) shop = QString::fromLocal8Bit(argv[i + 1]);
+  }
   const ProgramOptions options = ParseProgramOptions(argc, argv);
   PrepareWebEngineEnvironment();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("varnel"));
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallQtTranslations();
   ApplySkin(app);
   ProgramContext context(options);
   if (!context.Start()) return 1;
@@ -54,7 +58,7 @@ int main(int argc, char** argv) {
     idle.exec();
   }
   std::fprintf(stderr, "idle resident memory %ld KiB\n", ResidentKiB());
-  const QStringList written = TakeScreenshots(context.Window(), out);
+  const QStringList written = TakeScreenshots(context.Window(), out, shop);
   for (const QString& name : written) std::printf("%s/%s.png\n", qPrintable(out), qPrintable(name));
   return written.isEmpty() ? 1 : 0;
 }

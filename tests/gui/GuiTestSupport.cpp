@@ -11,24 +11,31 @@ void FakeDesktop::ShowMessage(QWidget*, const QString& text, const QString& titl
   if (onMessage) onMessage();
 }
 
-QString FakeDesktop::ChooseOpenFile(QWidget*, const QString& filter, const QString&) {
+bool FakeDesktop::AskYesNo(QWidget*, const QString& text, const QString& title) {
+  questions.append({text, title});
+  return questionAnswer;
+}
+
+QString FakeDesktop::ChooseOpenFile(QWidget*, const QString& filter, const QString&, const QString& directory) {
   dialogFilters << filter;
+  dialogDirectories << directory;
   return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 
-QString FakeDesktop::ChooseSaveFile(QWidget*, const QString& filter, const QString&) {
+QString FakeDesktop::ChooseSaveFile(QWidget*, const QString& filter, const QString&, const QString& directory) {
   dialogFilters << filter;
+  dialogDirectories << directory;
   return fileAnswers.isEmpty() ? QString() : fileAnswers.dequeue();
 }
 
 bool FakeDesktop::OpenWebPage(const QString& address) {
   openedPages << address;
-  return true;
+  return openSucceeds;
 }
 
 bool FakeDesktop::OpenLocalFile(const QString& path) {
   openedFiles << path;
-  return true;
+  return openSucceeds;
 }
 
 bool FakeDesktop::ConfirmExit(QWidget*) {

@@ -16,8 +16,11 @@ namespace varnel::gui::test {
 class FakeDesktop : public DesktopServices {
  public:
   void ShowMessage(QWidget* parent, const QString& text, const QString& title) override;
-  QString ChooseOpenFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) override;
-  QString ChooseSaveFile(QWidget* parent, const QString& filter, const QString& defaultSuffix) override;
+  bool AskYesNo(QWidget* parent, const QString& text, const QString& title) override;
+  QString ChooseOpenFile(QWidget* parent, const QString& filter, const QString& defaultSuffix,
+                         const QString& directory) override;
+  QString ChooseSaveFile(QWidget* parent, const QString& filter, const QString& defaultSuffix,
+                         const QString& directory) override;
   void SetClipboardText(const QString& text) override { clipboard = text; }
   bool OpenWebPage(const QString& address) override;
   bool OpenLocalFile(const QString& path) override;
@@ -25,11 +28,15 @@ class FakeDesktop : public DesktopServices {
   void EndProcess(int status) override { endedWith.append(status); }
 
   QList<QPair<QString, QString>> messages;  // (text, title)
+  QList<QPair<QString, QString>> questions;  // (text, title)
+  bool questionAnswer = false;
   QQueue<QString> fileAnswers;              // each dialog takes the next; empty = cancel
   QStringList dialogFilters;
+  QStringList dialogDirectories;
   QString clipboard;
   QStringList openedPages;
   QStringList openedFiles;
+  bool openSucceeds = true;  // false: no program can open anything
   bool exitAnswer = false;
   int exitQuestions = 0;
   QList<int> endedWith;

@@ -7,6 +7,7 @@
 
 #include "MarketSim.h"
 #include "net/CookieJar.h"
+#include "net/TimedRequest.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -22,6 +23,12 @@ using namespace varnel;
 using namespace varnel::gui;
 
 namespace {
+
+std::string JarValue(const std::string& domain, const std::string& name) {
+  for (const net::Cookie& c : net::CookieJar::Instance().AllCookies())
+    if (c.domain == domain && c.name == name) return c.value;
+  return {};
+}
 
 bool JarHas(const std::string& name, const std::string& value) {
   for (const net::Cookie& c : net::CookieJar::Instance().AllCookies())
@@ -103,6 +110,42 @@ class CookieTest : public QObject {
     // A cookie the jar drops leaves the pages too.
     QVERIFY(net::CookieJar::Instance().RemoveCookie("127.0.0.1", "/", "signin"));
     QTRY_VERIFY_WITH_TIMEOUT(!LoadText(echo).contains("signin=from-jar"), 20000);
+  }
+
+  void signInSessionReachesTheNextListingRequest() {
+    // The sign-in window's page of market-sim, signed in as a user would.
+    QWebEnginePage page(test::WindowFixture::SharedWeb().Profile());
+    QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
+    page.load(QUrl(QString::fromStdString(m_sim->BaseUrl()) + "/signin.htm"));
+    QVERIFY(loaded.wait(20000));
+    page.runJavaScript(QStringLiteral("document.getElementById('signin-button').click()"));
+    auto body = std::make_shared<QString>();
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          page.runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
+                             [body](const QVariant& v) { *body = v.toString(); });
+          return body->contains(QStringLiteral("已登录"));
+        }(),
+        20000);
+    // The session set for the shop's host reached the jar through the bridge.
+    std::string session;
+    QTRY_VERIFY_WITH_TIMEOUT(!(session = JarValue("putong.localhost", "simsession")).empty(), 10000);
+
+    // The next listing request of the core's request engine carries it.
+    m_sim->ClearRequestLog();
+    const std::string shop = "http://putong.localhost:" + std::to_string(m_sim->Port());
+    QVERIFY(!net::TimedRequest(shop + "/page/offerlist.htm").empty());
+    const auto log = m_sim->LoggedRequests();
+    QCOMPARE(log.size(), std::size_t(1));
+    QCOMPARE(log[0].line, std::string("putong.localhost/page/offerlist.htm"));
+    QCOMPARE(log[0].cookie, "simsession=" + session);
+    // And so does the next one of the page browser's profile.
+    m_sim->ClearRequestLog();
+    LoadText(QStringLiteral("http://wangpu.localhost:%1/page/offerlist.htm").arg(m_sim->Port()));
+    std::string sent = "(not requested)";
+    for (const auto& request : m_sim->LoggedRequests())
+      if (request.line == "wangpu.localhost/page/offerlist.htm") sent = request.cookie;
+    QCOMPARE(sent, "simsession=" + session);
   }
 
   void pageCookiesReachTheJar() {

@@ -172,6 +172,9 @@ class CopyRunTest : public QObject {
     f->controller->Copy().Run()->WaitForWorkers();
     QCoreApplication::processEvents();
     CheckControls(page, {true, false, false, true});
+    // Nothing was packaged: no "已完成 n / 6" is left standing.
+    QCOMPARE(page->Progress()->format(), QString());
+    QCOMPARE(page->Progress()->value(), 0);
     QVERIFY(!VisibleCompletionWindow());
     QVERIFY(!QFile::exists(packagePath));
     QCOMPARE(f->state.itemList.RowCount(), std::size_t(6));
@@ -183,6 +186,55 @@ class CopyRunTest : public QObject {
     CheckControls(page, {true, false, false, false});
     QTRY_VERIFY(VisibleCompletionWindow());
     QCOMPARE(f->state.itemList.RowCount(), std::size_t(0));
+  }
+
+  void noRunReplacesAnEarlierPackage() {
+    auto f = Prepare(*m_sim, {"520100001"});
+    CollectPage* page = f->window->Collect();
+    auto waitForTheEnd = [&] {
+      return QTest::qWaitFor([&] { return !f->controller->Copy().IsActive() && page->AddButton()->isEnabled(); },
+                             120000);
+    };
+    auto contents = [](const QString& path) {
+      std::string bytes;
+      text::ReadWholeFile(path.toStdString(), bytes);
+      return bytes;
+    };
+    // An earlier package under the default name: the run takes a fresh name,
+    // shown in the path box, with a picture folder of its own.
+    const QString earlier = page->OutputPathBox()->text();
+    QVERIFY(text::WriteFileAtomically(earlier.toStdString(), "earlier"));
+    page->GenerateButton()->click();
+    const QString fresh = page->OutputPathBox()->text();
+    QVERIFY(fresh != earlier);
+    QVERIFY(fresh.endsWith(QStringLiteral(".csv")));
+    const QString folder = QString::fromStdString(f->state.outputLocation.directory + f->state.outputLocation.baseName);
+    QCOMPARE(folder + QStringLiteral(".csv"), fresh);
+    QVERIFY(waitForTheEnd());
+    QCOMPARE(contents(earlier), std::string("earlier"));
+    QVERIFY(QFile::exists(fresh));
+    QVERIFY(QDir(folder).exists());
+    QVERIFY(f->desktop.questions.isEmpty());
+
+    // A chosen name that exists is asked about first; "否" starts nothing.
+    f->state.itemList.AppendRow({"宝贝", "1.00", "http://item/520100001", "520100001"});
+    f->desktop.fileAnswers.enqueue(earlier);
+    page->ChangeButton()->click();
+    QCOMPARE(page->OutputPathBox()->text(), earlier);
+    f->desktop.questionAnswer = false;
+    page->GenerateButton()->click();
+    QCOMPARE(f->desktop.questions.size(), 1);
+    QVERIFY(f->desktop.questions[0].first.contains(earlier));
+    QVERIFY(!f->controller->Copy().IsActive());
+    CheckControls(page, {true, false, false, false});
+    QCOMPARE(contents(earlier), std::string("earlier"));
+    // "是" replaces it.
+    f->desktop.questionAnswer = true;
+    page->GenerateButton()->click();
+    QCOMPARE(f->desktop.questions.size(), 2);
+    QVERIFY(waitForTheEnd());
+    QCOMPARE(page->OutputPathBox()->text(), earlier);
+    QVERIFY(contents(earlier) != std::string("earlier"));
   }
 };
 

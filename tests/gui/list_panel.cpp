@@ -16,7 +16,9 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTest>
 #include <QTreeView>
 
@@ -55,18 +57,39 @@ class ListPanelTest : public QObject {
  private slots:
   void cleanupTestCase() { test::WindowFixture::ReleaseSharedWeb(); }
 
-  void columnsAndSelection() {
+  void columnsReadableAtTheWindowSize() {
     test::WindowFixture f;
     QTreeView* view = f.window->Collect()->ItemList();
     QStringList captions;
-    for (int c = 0; c < 4; ++c) {
-      captions << view->model()->headerData(c, Qt::Horizontal).toString();
-      QCOMPARE(view->columnWidth(c), ItemListModel::kWidths[c]);
-    }
+    for (int c = 0; c < 4; ++c) captions << view->model()->headerData(c, Qt::Horizontal).toString();
     QCOMPARE(captions, (QStringList{"名称", "价格", "宝贝地址", "ID"}));
-    QCOMPARE((QList<int>{ItemListModel::kWidths[0], ItemListModel::kWidths[1], ItemListModel::kWidths[2],
-                         ItemListModel::kWidths[3]}),
-             (QList<int>{500, 100, 50, 100}));
+    // Enough rows for a vertical scroll bar, with a long name, a 12-digit ID
+    // and a detail page address.
+    for (int i = 0; i < 40; ++i)
+      f.state.itemList.AppendRow({"夏季新款女装韩版宽松显瘦短袖T恤上衣学生百搭潮流", "1234.00",
+                                  "http://detail.1688.com/offer/608123456789.html", "608123456789"});
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    QCOMPARE(f.window->size(), QSize(703, 625));
+    // The four columns fit the view: nothing is pushed off the right edge.
+    QHeaderView* header = view->header();
+    QVERIFY2(header->length() <= view->viewport()->width(),
+             qPrintable(QStringLiteral("%1 > %2").arg(header->length()).arg(view->viewport()->width())));
+    QVERIFY(!view->horizontalScrollBar()->isVisible());
+    // Each shows what the user needs of it (the cell margins included).
+    const QFontMetrics metrics(view->font());
+    auto fits = [&](int column, const QString& text) {
+      return view->columnWidth(column) >= metrics.horizontalAdvance(text) + 2 * 6;
+    };
+    QVERIFY(fits(0, QStringLiteral("夏季新款女装韩版宽松显瘦短袖")));  // the gist of a name
+    QVERIFY(fits(1, QStringLiteral("1234.00")));
+    QVERIFY(fits(2, QStringLiteral("http://detail.1688.com/")));       // the start of the address
+    QVERIFY(fits(3, QStringLiteral("608123456789")));
+  }
+
+  void columnsAndSelection() {
+    test::WindowFixture f;
+    QTreeView* view = f.window->Collect()->ItemList();
     QCOMPARE(view->selectionMode(), QAbstractItemView::ExtendedSelection);
     QCOMPARE(f.window->Collect()->ItemCountLabel()->text(), QStringLiteral("0"));
     Fill(f.state.itemList, 3);
@@ -88,19 +111,27 @@ class ListPanelTest : public QObject {
 
   void deleteSelectedRows() {
     test::WindowFixture f;
+    QProgressBar* progress = f.window->Collect()->Progress();
     Fill(f.state.itemList, 5);
     f.state.itemList.AppendRow(Row(1));  // two rows may share a name
+    f.window->SetProgress(1, 1, QStringLiteral("采集完成：共 1 页"));
     SelectInView(f.window->Collect()->ItemList(), {1, 3, 5});
     f.window->Collect()->DeleteButton()->click();
     QCOMPARE(Names(f.state.itemList), (QStringList{"宝贝1", "宝贝3", "宝贝5"}));
     QCOMPARE(f.window->Collect()->ItemCountLabel()->text(), QStringLiteral("3"));
     QVERIFY(f.state.itemList.SelectedRows().empty());
-    // Nothing selected: nothing goes.
+    // The progress described the rows before the deletion.
+    QCOMPARE(progress->format(), QString());
+    QCOMPARE(progress->value(), 0);
+    // Nothing selected: nothing goes, and a progress text stays.
+    f.window->SetProgress(1, 1, QStringLiteral("采集完成：共 1 页"));
     f.window->Collect()->DeleteButton()->click();
     QCOMPARE(f.state.itemList.RowCount(), std::size_t(3));
+    QCOMPARE(progress->format(), QStringLiteral("采集完成：共 1 页"));
     f.window->Collect()->ClearButton()->click();
     QCOMPARE(f.state.itemList.RowCount(), std::size_t(0));
     QCOMPARE(f.window->Collect()->ItemCountLabel()->text(), QStringLiteral("0"));
+    QCOMPARE(progress->format(), QString());
   }
 
   void importReplacesTheList() {
@@ -109,17 +140,22 @@ class ListPanelTest : public QObject {
     const QString file = f.runDir.path() + "/list.txt";
     const std::string lines = "甲||1||1.00||http://a/1\r\n坏行||2\r\n乙||2||||http://a/2\r\n丙||3||3.00||http://a/3\r\n";
     QVERIFY(text::WriteFileAtomically(file.toStdString(), text::Utf8ToGbk(lines)));
+    f.window->SetProgress(3, 3, QStringLiteral("已完成 3 / 3 个宝贝"));
     f.desktop.fileAnswers.enqueue(file);
     f.window->Collect()->ImportButton()->click();
     QCOMPARE(f.desktop.dialogFilters, QStringList{"宝贝列表文件(*.txt)"});
+    QCOMPARE(f.desktop.dialogDirectories, QStringList{f.runDir.path()});  // opens in the run directory
     QCOMPARE(Names(f.state.itemList), (QStringList{"甲", "乙", "丙"}));
+    QCOMPARE(f.window->Collect()->Progress()->format(), QString());  // it described the old list
     QCOMPARE(f.window->Collect()->ItemCountLabel()->text(), QStringLiteral("3"));
     QCOMPARE(f.desktop.messages.size(), 1);
     QCOMPARE(f.desktop.messages[0].first, QStringLiteral("已经成功导入宝贝列表！"));
     QCOMPARE(f.desktop.messages[0].second, QStringLiteral("温馨提示："));
     // A cancelled dialog changes nothing.
+    f.window->SetProgress(1, 1, QStringLiteral("采集完成：共 1 页"));
     f.window->Collect()->ImportButton()->click();
     QCOMPARE(f.state.itemList.RowCount(), std::size_t(3));
+    QCOMPARE(f.window->Collect()->Progress()->format(), QStringLiteral("采集完成：共 1 页"));
   }
 
   void exportWritesTheListFile() {
@@ -172,6 +208,25 @@ class ListPanelTest : public QObject {
     choose("删除选中宝贝");
     QCOMPARE(Names(f.state.itemList), (QStringList{"宝贝2", "宝贝3"}));
     QCOMPARE(f.window->Collect()->ItemCountLabel()->text(), QStringLiteral("2"));
+    QCOMPARE(f.desktop.messages.size(), 1);  // only the export's
+  }
+
+  void nothingCanOpenTheTarget() {
+    // Without a browser or a spreadsheet program the user is told, not left waiting.
+    test::WindowFixture f;
+    f.desktop.openSucceeds = false;
+    Fill(f.state.itemList, 2);
+    QTreeView* view = f.window->Collect()->ItemList();
+    view->selectionModel()->setCurrentIndex(view->model()->index(1, 0), QItemSelectionModel::NoUpdate);
+    f.window->Collect()->ListMenuChosen(QStringLiteral("用IE打开宝贝链接"));
+    QCOMPARE(f.desktop.openedPages, QStringList{"http://item.example/2"});
+    QCOMPARE(f.desktop.messages.size(), 1);
+    QVERIFY(f.desktop.messages[0].first.contains(QStringLiteral("http://item.example/2")));
+    QCOMPARE(f.desktop.messages[0].second, QStringLiteral("提示"));
+    f.window->Collect()->ListMenuChosen(QStringLiteral("用EXCEL打开宝贝列表"));
+    QCOMPARE(f.desktop.openedFiles.size(), 1);
+    QCOMPARE(f.desktop.messages.size(), 2);
+    QVERIFY(f.desktop.messages[1].first.contains(f.desktop.openedFiles[0]));  // where the file is
   }
 };
 

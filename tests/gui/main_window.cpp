@@ -10,16 +10,20 @@
 #include "MainWindow.h"
 #include "NavigationBar.h"
 #include "OptionsPage.h"
+#include "ProgramSetup.h"
 #include "TrayController.h"
 #include "HelpPage.h"
 #include "StartPage.h"
 #include "WebSession.h"
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSystemTrayIcon>
 #include <QTabWidget>
 #include <QTest>
 #include <QTextBrowser>
@@ -309,17 +313,57 @@ class MainWindowTest : public QObject {
     QCOMPARE(m_desktop->endedWith, QList<int>{0});
   }
 
-  void closeHidesOrMinimises() {
+  void closeFollowsTheTrayHost() {
+    // The tray host comes and goes as the test says.
+    bool trayHost = false;
+    TrayController tray(*m_window, nullptr, [&trayHost] { return trayHost; });
+    tray.Install();
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
-    m_window->SetTrayAvailable(true);
-    m_window->close();
-    QVERIFY(!m_window->isVisible());
-    m_window->show();
-    m_window->SetTrayAvailable(false);
+    // No tray: closing only minimises, so the window stays in the task bar.
     m_window->close();
     QVERIFY(m_window->isVisible());
     QVERIFY(m_window->isMinimized());
+    QVERIFY(m_window->findChild<QLabel*>("Footer")->text().contains(QStringLiteral("最小化")));
+    m_window->BringForward();
+    QVERIFY(!m_window->isMinimized());
+    // A tray appears: closing hides the window in it.
+    trayHost = true;
+    tray.FollowTrayHost();
+    QVERIFY(tray.Icon()->isVisible());
+    m_window->close();
+    QVERIFY(!m_window->isVisible());
+    // The tray goes away while the window is in it: the window comes back
+    // minimised instead of being lost.
+    trayHost = false;
+    tray.FollowTrayHost();
+    QVERIFY(m_window->isVisible());
+    QVERIFY(m_window->isMinimized());
+    m_window->BringForward();
+    m_window->close();
+    QVERIFY(m_window->isMinimized());
+  }
+
+  void noTrayOnThisDesktop() {
+    // The offscreen desktop has no tray host: the real probe says so.
+    QVERIFY(!QSystemTrayIcon::isSystemTrayAvailable());
+    TrayController tray(*m_window);
+    tray.Install();
+    QVERIFY(!m_window->TrayAvailable());
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->close();
+    QVERIFY(m_window->isVisible());
+  }
+
+  void qtSpeaksChinese() {
+    QVERIFY(InstallQtTranslations());
+    QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes |
+                             QDialogButtonBox::No);
+    QCOMPARE(buttons.button(QDialogButtonBox::Ok)->text(), QStringLiteral("确定"));
+    QCOMPARE(buttons.button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    QCOMPARE(buttons.button(QDialogButtonBox::Yes)->text(), QStringLiteral("是(&Y)"));
+    QCOMPARE(QFileDialog::tr("Save As"), QStringLiteral("另存为"));
   }
 
   void trayCallback() {

@@ -65,7 +65,7 @@ public:
     const std::string &PresetFile() const override { return m_options.presetFile; }
     const std::string &SecurityCheckHost() const override { return m_securityHost; }
 
-    std::vector<std::string> Log() const
+    std::vector<LoggedRequest> Log() const
     {
         std::lock_guard lock(m_logMutex);
         return m_log;
@@ -92,10 +92,10 @@ private:
     };
 
     void Serve(const httplib::Request &req, httplib::Response &res);
-    void AddLog(std::string line)
+    void AddLog(std::string line, std::string cookie)
     {
         std::lock_guard lock(m_logMutex);
-        m_log.push_back(std::move(line));
+        m_log.push_back({std::move(line), std::move(cookie)});
     }
 
     SimOptions m_options;
@@ -108,7 +108,7 @@ private:
     mutable std::mutex m_stopMutex;
     mutable std::condition_variable m_stopCv;
     mutable std::mutex m_logMutex;
-    std::vector<std::string> m_log;
+    std::vector<LoggedRequest> m_log;
 };
 
 bool MarketSim::Impl::Start()
@@ -209,7 +209,7 @@ void MarketSim::Impl::Serve(const httplib::Request &req, httplib::Response &res)
     bool security = !m_securityHost.empty() && route.host == m_securityHost;
     if (!security) shop = m_data.ShopForHost(route.host);
     bool shopRoute = !shop.empty() && (req.path == "/search.htm" || req.path.rfind("/page/", 0) == 0);
-    AddLog(security || shopRoute ? route.host + req.target : req.target);
+    AddLog(security || shopRoute ? route.host + req.target : req.target, req.get_header_value("Cookie"));
 
     if (m_options.latencyMs > 0 && !Pause(m_options.latencyMs)) {
         if (conn) conn->Hijack();
@@ -222,7 +222,7 @@ void MarketSim::Impl::Serve(const httplib::Request &req, httplib::Response &res)
     if (shopRoute && ServeShopRoute(*this, shop, route, res)) return;
     if (ServeFaultRoute(*this, route, res) || ServePresetRoute(*this, route, res) ||
         ServeGatewayRoute(*this, route, res) || ServePictureRoute(*this, route, res) ||
-        ServeItemPageRoute(*this, route, res))
+        ServeItemPageRoute(*this, route, res) || ServeSignInRoute(*this, route, res))
         return;
     res.status = 404;
     res.set_content("not found: " + req.path + "\n", "text/plain");
@@ -235,7 +235,13 @@ std::string MarketSim::LastError() const { return m_impl->m_error; }
 int MarketSim::Port() const { return m_impl->Port(); }
 std::string MarketSim::BaseUrl() const { return GeneralBase(*m_impl); }
 void MarketSim::Stop() { m_impl->Stop(); }
-std::vector<std::string> MarketSim::RequestLog() const { return m_impl->Log(); }
+std::vector<std::string> MarketSim::RequestLog() const
+{
+    std::vector<std::string> lines;
+    for (const LoggedRequest &request : m_impl->Log()) lines.push_back(request.line);
+    return lines;
+}
+std::vector<LoggedRequest> MarketSim::LoggedRequests() const { return m_impl->Log(); }
 void MarketSim::ClearRequestLog() { m_impl->ClearLog(); }
 
 }  // namespace marketsim

@@ -82,10 +82,21 @@
 //   a shop marked `locked` in the data set answers every page with a 302 to the
 //   security-check host
 // Security-check host: every path answers a small page titled with the host.
+// Sign-in (general routes, so on any host but the security-check host):
+//   /signin.htm           the sign-in form (UTF-8); with the session cookie
+//                         "simsession" the signed-in page instead
+//   POST /signin.htm, or GET /signin.htm?user=NAME
+//                         signs in: 303 with Set-Cookie: simsession=S; Path=/
+//                         to the pass, which visits every shop host in data set
+//                         order and then the general host, each answering 302
+//                         with the same Set-Cookie, and ends at /signin.htm.
+//                         Afterwards every host's pages receive the session.
+//   /signin/pass?session=S&hop=N  one step of that pass
 //
 // Every response waits `latencyMs` first. Every request is logged, in order:
 // "path?query" as sent (the request target) for general routes, and
-// "host/path?query" (host without port) for shop and security-check routes.
+// "host/path?query" (host without port) for shop and security-check routes,
+// together with the Cookie header it carried.
 
 #include <memory>
 #include <string>
@@ -100,6 +111,12 @@ struct SimOptions {
     std::string presetFile;         // served as /logo.xml as it is, when not empty
     int latencyMs = 0;              // fixed delay before every response
     std::string securityCheckHost = "sec.localhost";
+};
+
+// One request of the log: its log line and its Cookie header (empty when none).
+struct LoggedRequest {
+    std::string line;
+    std::string cookie;
 };
 
 class MarketSim {
@@ -119,6 +136,8 @@ public:
     // Stops listening and ends every open connection, hanging routes included.
     void Stop();
     std::vector<std::string> RequestLog() const;
+    // The same log with the Cookie header each request carried.
+    std::vector<LoggedRequest> LoggedRequests() const;
     void ClearRequestLog();
 
     class Impl;

@@ -40,6 +40,8 @@ bool ServeItemPageRoute(const SimContext &sim, const RouteRequest &req, httplib:
 // Shop hosts; `shop` is the shop's name from the host.
 bool ServeShopRoute(const SimContext &sim, const std::string &shop, const RouteRequest &req,
                     httplib::Response &res);
+// The sign-in page and the pass that spreads its session cookie to every host.
+bool ServeSignInRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
 void ServeSecurityPage(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
 
 }  // namespace marketsim

@@ -2,6 +2,9 @@
 
 #include "text/TextRoutines.h"
 
+#include <filesystem>
+#include <system_error>
+
 namespace varnel::settings {
 
 OutputLocation DeriveOutputNames(std::string_view path) {
@@ -26,6 +29,24 @@ std::string DefaultOutputPath(const std::string& runDir, const std::string& unix
 
 std::string DefaultOutputPath(const std::string& runDir) {
   return DefaultOutputPath(runDir, text::UnixTimeText(false));
+}
+
+std::string FreshDefaultOutputPath(const std::string& runDir, const std::string& unixSeconds) {
+  const std::string first = DefaultOutputPath(runDir, unixSeconds);
+  const std::string stem = first.substr(0, first.size() - 4);  // without ".csv"
+  auto taken = [](const std::string& stemPath) {
+    std::error_code ec;
+    return std::filesystem::exists(stemPath + ".csv", ec) || std::filesystem::exists(stemPath, ec);
+  };
+  if (!taken(stem)) return first;
+  for (int n = 2;; ++n) {
+    const std::string candidate = stem + "_" + std::to_string(n);
+    if (!taken(candidate)) return candidate + ".csv";
+  }
+}
+
+std::string FreshDefaultOutputPath(const std::string& runDir) {
+  return FreshDefaultOutputPath(runDir, text::UnixTimeText(false));
 }
 
 bool ChooseOutputFile(app::FileDialog& dialog, std::string& outputPathBox, OutputLocation& location,

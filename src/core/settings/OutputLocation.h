@@ -26,6 +26,12 @@ std::string DefaultOutputPath(const std::string& runDir, const std::string& unix
 // The same with the current time.
 std::string DefaultOutputPath(const std::string& runDir);
 
+// A default package path that no earlier run has used: DefaultOutputPath,
+// unless a package or a picture folder of that name exists already, then its
+// base name followed by "_2", "_3" and so on.
+std::string FreshDefaultOutputPath(const std::string& runDir, const std::string& unixSeconds);
+std::string FreshDefaultOutputPath(const std::string& runDir);
+
 // `ChooseOutputFile` ("更改"): asks for a .csv file, puts it into
 // `outputPathBox` (adding ".csv" to a path without any ".") and derives
 // `location`. A name without a base name is refused with "请检查文件名是否正确！"

@@ -18,11 +18,24 @@ bool IsWritableFolder(const std::string& path) {
   return !path.empty() && std::filesystem::is_directory(path, ec) && ::access(path.c_str(), W_OK | X_OK) == 0;
 }
 
+bool Exists(const std::filesystem::path& path) {
+  std::error_code ec;
+  return std::filesystem::exists(path, ec);
+}
+
 }  // namespace
+
+bool IsPortableFolder(const std::string& dir) {
+  if (dir.empty()) return false;
+  const std::filesystem::path folder(WithoutTrailingSlash(dir));
+  std::error_code ec;
+  if (std::filesystem::is_directory(folder / "options", ec)) return true;
+  return Exists(folder / "CMakeCache.txt") || Exists(folder.parent_path() / "CMakeCache.txt");
+}
 
 std::string ResolveRunDirectory(const std::string& exeDir, const std::string& override) {
   if (!override.empty()) return WithoutTrailingSlash(override);
-  if (IsWritableFolder(exeDir)) return WithoutTrailingSlash(exeDir);
+  if (IsPortableFolder(exeDir) && IsWritableFolder(exeDir)) return WithoutTrailingSlash(exeDir);
   std::string dataHome;
   if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
     dataHome = xdg;

@@ -7,9 +7,15 @@ namespace varnel::settings {
 
 // The run directory for an executable in `exeDir`: `override` (from
 // --run-dir DIR or VARNEL_HOME) when not empty, else `exeDir` when it is a
-// writable folder, else $XDG_DATA_HOME/varnel (~/.local/share/varnel), which
-// is created when missing. Never ends in "/" (except the root itself).
+// writable portable folder, else $XDG_DATA_HOME/varnel (~/.local/share/varnel),
+// which is created when missing. An installed program (/usr/local/bin) thus
+// never writes beside itself, even when run as root. Never ends in "/"
+// (except the root itself).
 std::string ResolveRunDirectory(const std::string& exeDir, const std::string& override);
+
+// True when `dir` is a folder the program may keep its files in: it already
+// holds options/, or it is a build tree (CMakeCache.txt in it or in its parent).
+bool IsPortableFolder(const std::string& dir);
 
 // The override from the environment (VARNEL_HOME), empty when unset.
 std::string RunDirectoryOverrideFromEnvironment();

@@ -127,5 +127,39 @@ TEST(ResponseCookieText, ExampleLinesAndAppending) {
   EXPECT_EQ(cookies, "a=1; c=3; d=4");
 }
 
+// market-sim's sign-in page: the session it sets reaches the next listing
+// request of a shop, as a sign-in in the sign-in window reaches collection.
+TEST_F(RequestCookies, SignInSessionReachesTheNextListingRequest) {
+  const std::string form = TimedRequest(Url("/signin.htm"));
+  EXPECT_NE(form.find("<form id=\"signin\" method=\"post\" action=\"/signin.htm\">"), std::string::npos);
+
+  TimedRequestArgs signIn;
+  signIn.method = "POST";
+  signIn.postData = "user=demo";
+  std::string finalUrl;
+  signIn.finalUrl = &finalUrl;
+  EXPECT_NE(TimedRequest(Url("/signin.htm"), signIn).find("已登录"), std::string::npos);
+  EXPECT_EQ(finalUrl, Url("/signin.htm"));
+
+  std::string session;
+  for (const Cookie& cookie : CookieJar::Instance().AllCookies())
+    if (cookie.name == "simsession" && cookie.domain == "putong.localhost") session = cookie.value;
+  ASSERT_FALSE(session.empty());
+
+  s_sim->ClearRequestLog();
+  const std::string shop = "http://putong.localhost:" + std::to_string(s_sim->Port());
+  EXPECT_FALSE(TimedRequest(shop + "/page/offerlist.htm").empty());
+  const auto log = s_sim->LoggedRequests();
+  ASSERT_EQ(log.size(), 1u);
+  EXPECT_EQ(log[0].line, "putong.localhost/page/offerlist.htm");
+  EXPECT_EQ(log[0].cookie, "simsession=" + session);
+}
+
+// A pass whose session could carry more than a value into the header sets nothing.
+TEST_F(RequestCookies, SignInPassRefusesASessionThatIsNotPlainText) {
+  TimedRequest(Url("/signin/pass?session=a%3Bb&hop=0"));
+  EXPECT_TRUE(CookieJar::Instance().AllCookies().empty());
+}
+
 }  // namespace
 }  // namespace varnel::net

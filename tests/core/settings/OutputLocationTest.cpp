@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
+
+#include "TestFolder.h"
+#include "text/AtomicFile.h"
 
 using namespace varnel;
 
@@ -53,6 +57,18 @@ TEST(OutputLocation, DefaultPathAtStart) {
   const std::string now = settings::DefaultOutputPath("/opt/tools");
   EXPECT_EQ(now.rfind("/opt/tools/zizA", 0), 0u);
   EXPECT_EQ(now.substr(now.size() - 4), ".csv");
+}
+
+TEST(OutputLocation, FreshDefaultPathSkipsEarlierPackagesAndPictureFolders) {
+  TestFolder run;
+  const std::string first = run / "zizA7.csv";
+  EXPECT_EQ(settings::FreshDefaultOutputPath(run.Path(), "7"), first);
+  // A package of that name, then a picture folder of the next (a stopped run's).
+  ASSERT_TRUE(text::WriteFileAtomically(first, "package"));
+  std::filesystem::create_directories(run / "zizA7_2");
+  const std::string fresh = settings::FreshDefaultOutputPath(run.Path(), "7");
+  EXPECT_EQ(fresh, run / "zizA7_3.csv");
+  EXPECT_EQ(settings::DeriveOutputNames(fresh).baseName, "zizA7_3");
 }
 
 TEST(OutputLocation, ChooseOutputFile) {

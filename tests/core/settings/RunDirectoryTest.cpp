@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <vector>
 
 #include "TestFolder.h"
 #include "settings/ServiceSettings.h"
@@ -11,23 +12,55 @@
 
 using namespace varnel;
 
-TEST(RunDirectory, OverrideThenWritableExecutableFolderThenDataHome) {
-  TestFolder folder;
-  EXPECT_EQ(settings::ResolveRunDirectory(folder.Path(), "/some/where/"), "/some/where");
-  EXPECT_EQ(settings::ResolveRunDirectory(folder.Path() + "/", ""), folder.Path());
-
+// The run directory with XDG_DATA_HOME pointed into `folder`.
+std::string ResolveWithDataHome(const TestFolder& folder, const std::string& exeDir, const std::string& override) {
   const std::string dataHome = folder / "data";
   ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
-  const std::string resolved = settings::ResolveRunDirectory(folder / "no-such-folder", "");
+  const std::string resolved = settings::ResolveRunDirectory(exeDir, override);
   ::unsetenv("XDG_DATA_HOME");
-  EXPECT_EQ(resolved, dataHome + "/varnel");
-  EXPECT_TRUE(std::filesystem::is_directory(resolved));
+  return resolved;
+}
+
+TEST(RunDirectory, OverrideWinsAndLosesItsTrailingSlash) {
+  TestFolder folder;
+  std::filesystem::create_directories(folder / "portable/options");
+  EXPECT_EQ(ResolveWithDataHome(folder, folder / "portable", "/some/where/"), "/some/where");
 
   ::setenv("VARNEL_HOME", "/from/env", 1);
   EXPECT_EQ(settings::RunDirectoryOverrideFromEnvironment(), "/from/env");
   ::unsetenv("VARNEL_HOME");
   EXPECT_EQ(settings::RunDirectoryOverrideFromEnvironment(), "");
   EXPECT_FALSE(settings::ExecutableDirectory().empty());
+}
+
+TEST(RunDirectory, ProgramFolderOnlyWhenPortable) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> folders;  // made below the test folder
+    std::vector<std::string> files;
+    std::string exeDir;                // relative to the test folder
+    bool ownFolder;                    // else the data home
+  };
+  const std::vector<Case> cases = {
+      {"a folder that already holds options/", {"tool/options"}, {}, "tool", true},
+      {"a build tree's bin folder", {"build/bin"}, {"build/CMakeCache.txt"}, "build/bin", true},
+      {"a build tree itself", {"build"}, {"build/CMakeCache.txt"}, "build", true},
+      // An installed program: writable for root, but never written beside.
+      {"a plain writable folder", {"usr/local/bin"}, {"usr/local/bin/other-program"}, "usr/local/bin", false},
+      {"options as a file, not a folder", {"tool"}, {"tool/options"}, "tool", false},
+      {"a missing folder", {}, {}, "no-such-folder", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TestFolder folder;
+    for (const std::string& dir : c.folders) std::filesystem::create_directories(folder / dir);
+    for (const std::string& file : c.files) ASSERT_TRUE(text::WriteFileAtomically(folder / file, ""));
+    const std::string resolved = ResolveWithDataHome(folder, folder / c.exeDir + "/", "");
+    EXPECT_EQ(resolved, c.ownFolder ? folder / c.exeDir : folder / "data/varnel");
+    if (!c.ownFolder) {
+      EXPECT_TRUE(std::filesystem::is_directory(resolved));  // created when missing
+    }
+  }
 }
 
 TEST(ServiceSettingsFile, MissingFileGivesDefaultsAndValuesOverrideThem) {
