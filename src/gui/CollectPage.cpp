@@ -19,9 +19,6 @@ namespace varnel::gui {
 
 namespace {
 
-// Beyond the right edge of the page (the main window is 703 wide).
-constexpr int kPageBrowserLeft = 4000;
-
 QPushButton* MakeButton(const QString& text, const QString& name, QWidget* parent, const QRect& geometry) {
   auto* b = new QPushButton(text, parent);
   b->setObjectName(name);

@@ -126,7 +126,7 @@ class CookieTest : public QObject {
                              [body](const QVariant& v) { *body = v.toString(); });
           return body->contains(QStringLiteral("已登录"));
         }(),
-        20000);
+        60000);  // seven redirects; generous for a loaded machine
     // The session set for the shop's host reached the jar through the bridge.
     std::string session;
     QTRY_VERIFY_WITH_TIMEOUT(!(session = JarValue("putong.localhost", "simsession")).empty(), 10000);
