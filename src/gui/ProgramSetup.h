@@ -27,6 +27,13 @@ ProgramOptions ParseProgramOptions(int argc, char** argv);
 // (as root) and then without the GPU; both only when the caller set nothing.
 void PrepareWebEngineEnvironment();
 
+// False when the browser engine is told to draw without the GPU.
+bool WebEngineUsesGpu();
+
+// Without the GPU, windows and web views are drawn without OpenGL; a setting
+// the caller made is kept. Before QApplication exists.
+void PrepareSoftwareDrawing();
+
 // Qt's own texts (standard buttons, file dialogs, the text boxes' menus) in
 // Chinese like the rest of the program: qtbase_zh_CN from Qt's translations
 // folder (Debian: qt6-translations-l10n). False when it is not installed;

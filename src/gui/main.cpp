@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
   using namespace varnel::gui;
   ProgramOptions options = ParseProgramOptions(argc, argv);
   PrepareWebEngineEnvironment();
+  PrepareSoftwareDrawing();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("varnel"));

@@ -41,6 +41,7 @@ int main(int argc, char** argv) {
   }
   const ProgramOptions options = ParseProgramOptions(argc, argv);
   PrepareWebEngineEnvironment();
+  PrepareSoftwareDrawing();
   QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("varnel"));
