@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "listing/LayoutFreeMatcher.h"
-#include "listing/EmbeddedOffers.h"
 #include "listing/ListingMatcher.h"
 #include "listing/RobotCheck.h"
 #include "listing/TodayItemPage.h"
@@ -131,12 +130,12 @@ void ListingCollector::AddSingleItem(const std::string& address) {
 }
 
 void ListingCollector::AddTodayItem(const std::string& page, const std::string& address) {
-  const bool offerInPage = !FirstEmbeddedOfferId(page).empty();
-  if (IsRobotCheck(RobotCheckSign(page), offerInPage)) {
+  const itemlist::ItemRow row = TodayItemRow(page, address);
+  // An item page's content is its offer ID.
+  if (IsRobotCheck(RobotCheckSign(page), !row.offerId.empty())) {
     Lock("1");
     return;
   }
-  const itemlist::ItemRow row = TodayItemRow(page, address);
   if (row.offerId.empty() || row.name.empty()) {
     Log(kItemNotFound);
     return;
