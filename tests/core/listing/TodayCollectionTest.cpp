@@ -227,5 +227,70 @@ TEST_F(TodayCollection, RobotCheckAtAnItemAddress) {
   }
 }
 
+// The embedded browser's page source: the page as the browser shows it, its
+// legacy serialisation and the page as received.
+struct FakeBrowser : PageBrowser {
+  struct Texts {
+    std::string shown, legacy, received;
+  };
+  std::map<std::string, Texts> pages;
+  std::string current;
+
+  void Navigate(const std::string& address) override { current = address; }
+  bool LoadFinished() override { return true; }
+  std::string LocationName() override { return current; }
+  std::string DocumentMarkup() override { return pages[current].shown; }
+  std::string LegacyMarkup() override { return pages[current].legacy; }
+  text::Bytes ReceivedPage() override { return pages[current].received; }
+};
+
+struct BrowserSource : PageSource {
+  FakeBrowser& browser;
+  app::LogSink& log;
+  BrowserSource(FakeBrowser& b, app::LogSink& l) : browser(b), log(l) {}
+  text::Bytes LoadPage(const std::string& address) override { return BrowserFetch(browser, *this, log, address); }
+  text::Bytes OtherPageText(int n) override { return OtherBrowserText(browser, n); }
+  std::string LocationName() override { return browser.LocationName(); }
+  void ProcessPendingEvents() override {}
+  void EventPause(int) override {}
+};
+
+TEST(TodayThroughTheBrowser, RowsAndTheRobotCheckFromTheBrowsersTexts) {
+  settings::SetServiceSettings(settings::ServiceSettings{});
+  const std::string data = DataScript({OfferObject("11", "甲")});
+  struct Case {
+    const char* title;
+    FakeBrowser::Texts page1;
+    Rows rows;
+    bool locked;
+  };
+  const std::vector<Case> cases = {
+      {"the shown page with the data and the cards",
+       {TodayHtml(data + Card("甲", SplitPrice("2", ".5"))), TodayHtml(Card("甲", "")), TodayHtml(data)},
+       {{"甲", "2.5", kOffer + "11.html", "11"}}, false},
+      {"the data in the page as received only",
+       {TodayHtml(Card("甲", SplitPrice("2", ""))), TodayHtml(Card("甲", SplitPrice("2", ""))), TodayHtml(data)},
+       {{"甲", "", kOffer + "11.html", "11"}}, false},
+      {"the robot check shown", {RobotCheckHtml(), RobotCheckHtml(), RobotCheckHtml()}, {}, true},
+      {"the robot check in the page as received", {TodayHtml(""), TodayHtml(""), RobotCheckHtml()}, {}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.title);
+    FakeBrowser browser;
+    browser.pages[kShop + "/page/offerlist.htm"] = {Html("<em class=page-count>1</em>页"), "", ""};
+    browser.pages[kShop + "/page/offerlist.htm?&pageNum=1"] = c.page1;
+    RecordingLog log;
+    BrowserSource source(browser, log);
+    FakeWindow window;
+    window.mode = "店铺";
+    window.address = kShop + "/";
+    ListingCollector collector(window, source, log);
+    collector.AddToList();
+    EXPECT_EQ(window.rows, c.rows);
+    EXPECT_EQ(!collector.LockLine().empty(), c.locked);
+    EXPECT_EQ(log.Messages().back() == kLock, c.locked);
+  }
+}
+
 }  // namespace
 }  // namespace varnel::listing
