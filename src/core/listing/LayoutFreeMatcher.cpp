@@ -46,6 +46,12 @@ std::vector<OfferLink> FindOfferLinks(const std::string& markup, const std::stri
   return links;
 }
 
+bool IsAnchor(const std::string& lowerMarkup, size_t tagStart) {
+  if (lowerMarkup.compare(tagStart, 2, "<a") != 0 || tagStart + 2 >= lowerMarkup.size()) return false;
+  const char next = lowerMarkup[tagStart + 2];
+  return next == ' ' || next == '\t' || next == '\r' || next == '\n';
+}
+
 // The text of the element that starts at `tagStart`, up to its closing tag.
 std::string ElementText(const std::string& markup, const std::string& lowerMarkup, size_t tagStart, size_t limit) {
   const size_t openEnd = FindWithin(markup, ">", tagStart, limit);
@@ -62,7 +68,7 @@ std::string ElementText(const std::string& markup, const std::string& lowerMarku
 
 // The title a card gives the offer of its first link: that link's title, else
 // the title of the card's first element whose class names a title or a
-// subject, else the text of a link of the card to that offer.
+// subject, else the text of an anchor of the card that links to that offer.
 std::string CardTitle(const std::string& markup, const std::string& lowerMarkup, const OfferLink& link,
                       size_t cardEnd, const std::vector<OfferLink>& links) {
   std::string title = TrimBlanks(TagAttribute(markup, link.tagStart, "title"));
@@ -79,6 +85,7 @@ std::string CardTitle(const std::string& markup, const std::string& lowerMarkup,
   }
   for (const OfferLink& other : links) {
     if (other.position < link.position || other.position >= cardEnd || other.id != link.id) continue;
+    if (!IsAnchor(lowerMarkup, other.tagStart)) continue;
     title = ElementText(markup, lowerMarkup, other.tagStart, cardEnd);
     if (!title.empty()) return title;
   }

@@ -68,6 +68,7 @@ std::string DecodeReferences(std::string_view text) {
 
 // Where the markup construct at text[at] ('<') ends: behind "-->" for a
 // comment, behind '>' for a tag; `at` when '<' starts neither (a lone "<").
+// One left open runs to the end of the text.
 size_t SkipMarkup(std::string_view text, size_t at) {
   if (StartsWithAt(text, at, "<!--")) {
     size_t end = text.find("-->", at + 4);
@@ -103,12 +104,16 @@ bool EndsNumber(const std::string& tag) {
   return false;
 }
 
-// Markup and blanks that may stand between a yen sign and its number.
+// Markup and blanks that may stand between a yen sign and its number, and
+// how far a shown number may reach with the markup between its digits.
 constexpr size_t kSignToNumberGap = 400;
+constexpr size_t kNumberReach = 2048;
 
 // The number shown from markup[at] on, or empty when text other than markup
 // and blanks comes first.
 std::string NumberAt(std::string_view markup, size_t at, size_t to) {
+  markup = markup.substr(0, std::min({to, markup.size(), at + kNumberReach}));
+  to = markup.size();
   std::string number;
   bool dot = false;
   size_t i = at;
