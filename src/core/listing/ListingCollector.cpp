@@ -246,33 +246,45 @@ ListingCollector::ListingPage ListingCollector::LoadListingPage(const std::strin
   const bool fourSetsMatched =
       std::any_of(texts.begin(), texts.end(), [](const ListingPage& t) { return t.match.matched; });
   if (!fourSetsMatched) {
-    // None of the four sets matched any text, and so every text was tried: the
-    // layout-free set runs on each of them in the same order, and its rows take
-    // the place of the sets' in the count. The script-drawn page that the
-    // browser shows holds both the offers' data and their cards (with the
-    // prices); the page as received often holds only the data. Trying every
-    // text and keeping the earliest that finds the most prefers the former and
-    // falls back on the latter, and still uses one text whole.
-    bestFindings = -1;
-    for (size_t i = 0; i < texts.size(); ++i) {
-      texts[i].match.rows = MatchLayoutFree(texts[i].text, service.marketDetailHost);
-      const int findings = Findings(texts[i].text, !texts[i].match.rows.empty());
-      if (findings > bestFindings) {
-        best = i;
-        bestFindings = findings;
-      }
-    }
-    // The robot check holds no listing content in any text. Its title or
-    // slider tells it; the names of its scripts only on a page without content.
-    bool sure = false, weak = false;
-    for (const ListingPage& t : texts) {
-      const RobotSign sign = RobotCheckSign(t.text);
-      sure = sure || sign == RobotSign::Sure;
-      weak = weak || sign == RobotSign::Weak;
-    }
-    texts[best].robotCheck = sure || IsRobotCheck(weak ? RobotSign::Weak : RobotSign::None, bestFindings > 0);
+    // None of the four sets matched any text, and so every text was tried.
+    best = ReadWithoutLayout(texts, service.marketDetailHost);
+    texts[best].robotCheck = ShowsRobotCheck(texts, texts[best]);
   }
   return std::move(texts[best]);
+}
+
+size_t ListingCollector::ReadWithoutLayout(std::vector<ListingPage>& texts, const std::string& marketDetailHost) {
+  // The layout-free set runs on every text in the order they were tried, and
+  // its rows take the place of the sets' in the count. The script-drawn page
+  // that the browser shows holds both the offers' data and their cards (with
+  // the prices); the page as received often holds only the data. Keeping the
+  // earliest text that finds the most prefers the former, falls back on the
+  // latter, and still uses one text whole.
+  size_t best = 0;
+  int bestFindings = -1;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    texts[i].match.rows = MatchLayoutFree(texts[i].text, marketDetailHost);
+    const int findings = Findings(texts[i].text, !texts[i].match.rows.empty());
+    if (findings > bestFindings) {
+      best = i;
+      bestFindings = findings;
+    }
+  }
+  return best;
+}
+
+bool ListingCollector::ShowsRobotCheck(const std::vector<ListingPage>& texts, const ListingPage& used) {
+  // Any text may show the check (the browser's own text may be empty while
+  // the page as received is the check). Its title or slider tell it; the
+  // names of its scripts only when no text holds listing content.
+  bool weak = false;
+  for (const ListingPage& t : texts) {
+    const RobotSign sign = RobotCheckSign(t.text);
+    if (sign == RobotSign::Sure) return true;
+    weak = weak || sign == RobotSign::Weak;
+  }
+  const bool content = Findings(used.text, !used.match.rows.empty()) > 0;
+  return IsRobotCheck(weak ? RobotSign::Weak : RobotSign::None, content);
 }
 
 std::string ListingCollector::PageAddress(long long pageNumber) {

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/WindowPorts.h"
 #include "listing/CrawlState.h"
@@ -49,6 +50,12 @@ class ListingCollector {
     bool robotCheck = false;  // the marketplace served its robot check
   };
   ListingPage LoadListingPage(const std::string& address);
+  // The layout-free set on each text of a page that no layout matched; the
+  // index of the text to use.
+  static size_t ReadWithoutLayout(std::vector<ListingPage>& texts, const std::string& marketDetailHost);
+  // Whether the texts of a page that no layout matched are the robot check;
+  // `used` is the text chosen for the page.
+  static bool ShowsRobotCheck(const std::vector<ListingPage>& texts, const ListingPage& used);
   void AddSingleItem(const std::string& address);
   void AddTodayItem(const std::string& page, const std::string& address);
   // Logs the lock line and keeps it as LockLine.
