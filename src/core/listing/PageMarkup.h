@@ -39,8 +39,9 @@ std::string CollapsedText(std::string_view markup);
 // The first price shown in markup[from, to): the number after a yen sign ("¥",
 // "￥" or "&yen;"), with the markup between its digits removed (the
 // marketplace's script-drawn pages split "1.74" into "1" and ".74" across
-// comment nodes and spans). Inline markup and blanks may stand between the
-// sign and the number, a block element or a blank ends the number. A sign
+// comment nodes and spans). Markup and blanks may stand between the sign and
+// the number; once its digits begin, a blank or an element that is not
+// inline (a div, a list item, a link, a line break...) ends it. A sign
 // followed by no number is passed over. Empty when none is shown.
 std::string ShownPrice(std::string_view markup, size_t from = 0, size_t to = std::string_view::npos);
 
