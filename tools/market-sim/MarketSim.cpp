@@ -222,7 +222,8 @@ void MarketSim::Impl::Serve(const httplib::Request &req, httplib::Response &res)
     if (shopRoute && ServeShopRoute(*this, shop, route, res)) return;
     if (ServeFaultRoute(*this, route, res) || ServePresetRoute(*this, route, res) ||
         ServeGatewayRoute(*this, route, res) || ServePictureRoute(*this, route, res) ||
-        ServeItemPageRoute(*this, route, res) || ServeSignInRoute(*this, route, res))
+        ServeTodayRoute(*this, route, res) || ServeItemPageRoute(*this, route, res) ||
+        ServeSignInRoute(*this, route, res))
         return;
     res.status = 404;
     res.set_content("not found: " + req.path + "\n", "text/plain");

@@ -92,6 +92,24 @@
 //                         with the same Set-Cookie, and ends at /signin.htm.
 //                         Afterwards every host's pages receive the session.
 //   /signin/pass?session=S&hop=N  one step of that pass
+// Pages as the marketplace serves them today (UTF-8, on any general host):
+//   /today/search/[shop=S/][robotFrom=N/]keywords=K[?&pageNum=n]  a keyword list
+//                         (the settings sit in the path: the list's page addresses
+//                         add "?&pageNum=n" to it, and the HTTP library refuses a
+//                         second "?") drawn by scripts: shop S's offers (default putong), its
+//                         perPage to a page, with the page-count marker. The offer
+//                         IDs are only in the embedded data (var pageConfig =
+//                         {"listOffer":[{"id":..,"offerid":..,"offerTags":[{"offerId":..}],
+//                         "price":0.0,"title":"<font color=red>..</font>.."}]}); the
+//                         cards link to click-tracking addresses and show the title in
+//                         <span class="subject" title="..">, the price as "¥" and digits
+//                         split across comment nodes. Page N and later are the robot check
+//   /today/offer/{id}.html[?data=no]  item page without the offer_id marker:
+//                         <title>subject - 阿里巴巴</title>, "offerId":{id} in embedded
+//                         data (left out with data=no), the price as ¥<span>12</span><span>.00</span>
+//   ordinary pages of today load scripts named punish, _____tmd_____ and x5secdata
+//   http://robot.<anything>:PORT/...  the robot check at the requested address itself
+//                         (any path): title 验证码拦截, the slider nc_1_wrapper
 //
 // Every response waits `latencyMs` first. Every request is logged, in order:
 // "path?query" as sent (the request target) for general routes, and

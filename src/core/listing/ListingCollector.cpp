@@ -1,6 +1,11 @@
 #include "listing/ListingCollector.h"
 
+#include <algorithm>
+
+#include "listing/LayoutFreeMatcher.h"
 #include "listing/ListingMatcher.h"
+#include "listing/RobotCheck.h"
+#include "listing/TodayItemPage.h"
 #include "net/TimedRequest.h"
 #include "settings/ServiceSettings.h"
 #include "text/TextRoutines.h"
@@ -37,12 +42,17 @@ bool HasBetween(const std::string& page, std::string_view before, std::string_vi
 // the item count, the page count and item rows count one each.
 constexpr int kAllFindings = 3;
 
-int Findings(const std::string& page, const PageMatch& match) {
+int Findings(const std::string& page, bool rows) {
   const bool count = HasBetween(page, kCountBefore, kCountAfter) ||
                      HasBetween(page, kShopCountBefore, kShopCountAfter) ||
                      HasBetween(page, kListCountBefore, kListCountAfter);
   const bool pages = HasBetween(page, kPagesBefore, kPagesAfter) || HasBetween(page, kAltPagesBefore, kAltPagesAfter);
-  return int(count) + int(pages) + int(match.matched);
+  return int(count) + int(pages) + int(rows);
+}
+
+// The lock line's message for a collection thread.
+std::string LockMessage(const std::string& thread) {
+  return "  线程：" + thread + "  淘宝锁定，请换账号登陆或换IP或稍后再试！\r\n";
 }
 
 // Marks a collection as running for its lifetime and tells the window.
@@ -84,6 +94,7 @@ void ListingCollector::AddToList() {
     return;
   }
   CollectingScope scope(m_collecting, m_window);
+  m_lockLine.clear();
   m_state.listKey.clear();
   m_state.listKind = 0;
   const std::string mode = m_window.InputMode();
@@ -98,6 +109,11 @@ void ListingCollector::AddToList() {
 
 void ListingCollector::AddSingleItem(const std::string& address) {
   const std::string page = text::PageText(m_fetchItemPage(address));
+  // The marketplace's own marker first; today's pages lack it.
+  if (text::FindNoCase(page, "offer_id:\"") == std::string::npos) {
+    AddTodayItem(page, address);
+    return;
+  }
   const std::string offerId = text::TextBetween(page, "offer_id:\"", "\",");
   if (text::Trim(offerId).empty()) {
     Log(kItemNotFound);
@@ -113,6 +129,26 @@ void ListingCollector::AddSingleItem(const std::string& address) {
   m_window.SetItemCountLabel(std::to_string(m_window.ItemRowCount()));
 }
 
+void ListingCollector::AddTodayItem(const std::string& page, const std::string& address) {
+  const itemlist::ItemRow row = TodayItemRow(page, address);
+  // An item page's content is its offer ID.
+  if (IsRobotCheck(RobotCheckSign(page), !row.offerId.empty())) {
+    Lock("1");
+    return;
+  }
+  if (row.offerId.empty() || row.name.empty()) {
+    Log(kItemNotFound);
+    return;
+  }
+  m_window.AppendItemRow(row);
+  m_window.SetItemCountLabel(std::to_string(m_window.ItemRowCount()));
+}
+
+void ListingCollector::Lock(const std::string& thread) {
+  m_lockLine = text::LogTimestamp() + LockMessage(thread);
+  m_log.AppendLog(m_lockLine);
+}
+
 void ListingCollector::AddShop(const std::string& address) {
   const settings::ServiceSettings& service = settings::CurrentServiceSettings();
   m_state.host = text::Trim(text::TextBetween(address, "http://", "/"));
@@ -120,7 +156,12 @@ void ListingCollector::AddShop(const std::string& address) {
     Log(kShopNotFound);
     return;
   }
-  const std::string page = LoadListingPage("http://" + m_state.host + "/page/offerlist.htm").text;
+  const ListingPage first = LoadListingPage("http://" + m_state.host + "/page/offerlist.htm");
+  if (first.robotCheck) {
+    Lock("1");
+    return;
+  }
+  const std::string& page = first.text;
   if (page.empty()) Log(kShopNotFound);
   DiscoverPages(page, kShopCountBefore, kShopCountAfter);
 }
@@ -147,7 +188,12 @@ void ListingCollector::AddList(const std::string& address) {
     Log(kListKeyMissing);
     return;
   }
-  const std::string page = LoadListingPage(address).text;
+  const ListingPage first = LoadListingPage(address);
+  if (first.robotCheck) {
+    Lock("1");
+    return;
+  }
+  const std::string& page = first.text;
   if (page.empty()) Log(kListPageEmpty);
   m_state.host = text::Trim(text::TextBetween(address, "http://", "/"));
   DiscoverPages(page, kListCountBefore, kListCountAfter);
@@ -176,28 +222,69 @@ void ListingCollector::DiscoverPages(const std::string& page, std::string_view a
 }
 
 ListingCollector::ListingPage ListingCollector::LoadListingPage(const std::string& address) {
-  const std::string& taobaoItemHost = settings::CurrentServiceSettings().taobaoItemHost;
+  const settings::ServiceSettings& service = settings::CurrentServiceSettings();
   // The texts are tried in the order the page source offers them: the loaded
   // page first, then its other texts while page discovery or the pattern sets
   // still miss something. The earliest text that finds the most is used for
   // discovery and for every set alike, so one page never mixes two texts.
-  ListingPage best;
-  best.text = text::PageText(m_pages.LoadPage(address));
-  best.match = ListingMatcher::Shared().Match(best.text, taobaoItemHost);
-  int bestFindings = Findings(best.text, best.match);
-  for (int n = 1; bestFindings < kAllFindings; ++n) {
-    const text::Bytes other = m_pages.OtherPageText(n);
-    if (other.empty()) break;
+  std::vector<ListingPage> texts;
+  size_t best = 0;
+  int bestFindings = -1;
+  for (int n = 0; bestFindings < kAllFindings; ++n) {
+    const text::Bytes bytes = n == 0 ? m_pages.LoadPage(address) : m_pages.OtherPageText(n);
+    if (n > 0 && bytes.empty()) break;
     ListingPage candidate;
-    candidate.text = text::PageText(other);
-    candidate.match = ListingMatcher::Shared().Match(candidate.text, taobaoItemHost);
-    const int findings = Findings(candidate.text, candidate.match);
+    candidate.text = text::PageText(bytes);
+    candidate.match = ListingMatcher::Shared().Match(candidate.text, service.taobaoItemHost);
+    const int findings = Findings(candidate.text, candidate.match.matched);
     if (findings > bestFindings) {
-      best = std::move(candidate);
+      best = texts.size();
+      bestFindings = findings;
+    }
+    texts.push_back(std::move(candidate));
+  }
+  const bool fourSetsMatched =
+      std::any_of(texts.begin(), texts.end(), [](const ListingPage& t) { return t.match.matched; });
+  if (!fourSetsMatched) {
+    // None of the four sets matched any text, and so every text was tried.
+    best = ReadWithoutLayout(texts, service.marketDetailHost);
+    texts[best].robotCheck = ShowsRobotCheck(texts, texts[best]);
+  }
+  return std::move(texts[best]);
+}
+
+size_t ListingCollector::ReadWithoutLayout(std::vector<ListingPage>& texts, const std::string& marketDetailHost) {
+  // The layout-free set runs on every text in the order they were tried, and
+  // its rows take the place of the sets' in the count. The script-drawn page
+  // that the browser shows holds both the offers' data and their cards (with
+  // the prices); the page as received often holds only the data. Keeping the
+  // earliest text that finds the most prefers the former, falls back on the
+  // latter, and still uses one text whole.
+  size_t best = 0;
+  int bestFindings = -1;
+  for (size_t i = 0; i < texts.size(); ++i) {
+    texts[i].match.rows = MatchLayoutFree(texts[i].text, marketDetailHost);
+    const int findings = Findings(texts[i].text, !texts[i].match.rows.empty());
+    if (findings > bestFindings) {
+      best = i;
       bestFindings = findings;
     }
   }
   return best;
+}
+
+bool ListingCollector::ShowsRobotCheck(const std::vector<ListingPage>& texts, const ListingPage& used) {
+  // Any text may show the check (the browser's own text may be empty while
+  // the page as received is the check). Its title or slider tell it; the
+  // names of its scripts only when no text holds listing content.
+  bool weak = false;
+  for (const ListingPage& t : texts) {
+    const RobotSign sign = RobotCheckSign(t.text);
+    if (sign == RobotSign::Sure) return true;
+    weak = weak || sign == RobotSign::Weak;
+  }
+  const bool content = Findings(used.text, !used.match.rows.empty()) > 0;
+  return IsRobotCheck(weak ? RobotSign::Weak : RobotSign::None, content);
 }
 
 std::string ListingCollector::PageAddress(long long pageNumber) {
@@ -226,7 +313,15 @@ void ListingCollector::CrawlListing(int threadNumber) {
     // InputMode is read again for every page. A page with no address (the mode
     // changed to one without listing pages) is empty: it adds no rows.
     const std::string address = PageAddress(n);
-    const PageMatch match = address.empty() ? PageMatch{} : LoadListingPage(address).match;
+    const ListingPage page = address.empty() ? ListingPage{} : LoadListingPage(address);
+    if (page.robotCheck) {
+      // The marketplace blocks this visitor: the following pages would be the
+      // check as well. The rows of earlier pages stay.
+      m_state.currentPage = n - 1;
+      Lock(thread);
+      return;
+    }
+    const PageMatch& match = page.match;
     m_pages.ProcessPendingEvents();
     Log("  线程：" + thread + "  正在读取宝贝列表 第：  " + std::to_string(n) + " /" +
         std::to_string(m_state.pageCount) + " 页\r\n");

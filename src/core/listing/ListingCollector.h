@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "app/WindowPorts.h"
 #include "listing/CrawlState.h"
@@ -32,6 +33,11 @@ class ListingCollector {
   // Reads pages currentPage+1 .. pageCount of the crawl that AddToList set up.
   void CrawlListing(int threadNumber);
 
+  // The lock line that ended the last collection when the marketplace served
+  // its robot check in place of a page (as logged, timestamp included); empty
+  // when it did not.
+  const std::string& LockLine() const { return m_lockLine; }
+
   CrawlState& State() { return m_state; }
   const CrawlState& State() const { return m_state; }
   bool Collecting() const { return m_collecting; }
@@ -40,10 +46,20 @@ class ListingCollector {
   // One listing page as discovery and the pattern sets read it.
   struct ListingPage {
     std::string text;
-    PageMatch match;
+    PageMatch match;  // the four sets' rows, or the layout-free set's when none of them matched
+    bool robotCheck = false;  // the marketplace served its robot check
   };
   ListingPage LoadListingPage(const std::string& address);
+  // The layout-free set on each text of a page that no layout matched; the
+  // index of the text to use.
+  static size_t ReadWithoutLayout(std::vector<ListingPage>& texts, const std::string& marketDetailHost);
+  // Whether the texts of a page that no layout matched are the robot check;
+  // `used` is the text chosen for the page.
+  static bool ShowsRobotCheck(const std::vector<ListingPage>& texts, const ListingPage& used);
   void AddSingleItem(const std::string& address);
+  void AddTodayItem(const std::string& page, const std::string& address);
+  // Logs the lock line and keeps it as LockLine.
+  void Lock(const std::string& thread);
   void AddShop(const std::string& address);
   void AddList(const std::string& address);
   void DiscoverPages(const std::string& page, std::string_view altBefore, std::string_view altAfter);
@@ -56,6 +72,7 @@ class ListingCollector {
   ItemPageFetch m_fetchItemPage;
   CrawlState m_state;
   bool m_collecting = false;
+  std::string m_lockLine;
 };
 
 // Log message of a press while a collection runs.

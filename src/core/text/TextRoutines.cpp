@@ -165,11 +165,44 @@ std::string DeclaredCharset(std::string_view bytes) {
   return name;
 }
 
+namespace {
+
+// Whether undeclared page bytes are UTF-8 rather than GBK: valid UTF-8 whose
+// non-ASCII characters are mostly written in three or four bytes, as Chinese
+// text is. A GBK text of a character or two can pass for valid UTF-8, but its
+// pairs of bytes then read as two-byte sequences.
+bool LooksLikeUtf8(std::string_view bytes) {
+  size_t shortSequences = 0, longSequences = 0;
+  for (size_t i = 0; i < bytes.size();) {
+    const unsigned char lead = static_cast<unsigned char>(bytes[i]);
+    const size_t length = lead < 0x80            ? 1
+                          : (lead & 0xE0) == 0xC0 ? 2
+                          : (lead & 0xF0) == 0xE0 ? 3
+                          : (lead & 0xF8) == 0xF0 ? 4
+                                                  : 0;
+    if (length == 0 || lead == 0xC0 || lead == 0xC1 || lead > 0xF4 || i + length > bytes.size()) return false;
+    for (size_t k = 1; k < length; ++k)
+      if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return false;
+    if (length == 2) ++shortSequences;
+    if (length > 2) ++longSequences;
+    i += length;
+  }
+  return longSequences > shortSequences;
+}
+
+}  // namespace
+
 std::string PageText(std::string_view bytes) {
   std::string copy(bytes);
   for (char& c : copy)
     if (c == '\0') c = ' ';
-  return CharsetToUtf8(copy, DeclaredCharset(copy));
+  std::string charset = DeclaredCharset(copy);
+  // Pages of today's marketplace are UTF-8 and may name their charset only in
+  // the HTTP answer (a page saved from a browser may carry its declaration
+  // behind 16 KB of inserted scripts); like a browser, read such a page as
+  // UTF-8 when its bytes show it.
+  if (charset.empty() && LooksLikeUtf8(copy)) charset = "utf-8";
+  return CharsetToUtf8(copy, charset);
 }
 
 std::string TextBefore(std::string_view text, std::string_view separator) {

@@ -31,7 +31,9 @@ std::string SliceBetween(std::string_view text, std::string_view before, std::st
 std::string TextBetween(std::string_view text, std::string_view before, std::string_view after);
 
 // Page bytes to text: NUL bytes become blanks, then the bytes are read in the
-// charset the page declares (meta tag or XML declaration), GBK when none.
+// charset the page declares (meta tag or XML declaration); a page that declares
+// none is GBK, unless its bytes are plainly UTF-8 (valid, with Chinese text in
+// three-byte sequences).
 std::string PageText(std::string_view bytes);
 // The charset a page or XML document declares, lower-cased; empty when none.
 std::string DeclaredCharset(std::string_view bytes);

@@ -29,9 +29,11 @@ struct FakeWindow : ListingWindow {
 };
 
 // Serves pages by exact address (UTF-8 markup, handed out as GBK bytes the way
-// the marketplace sends them); unknown addresses load as empty pages.
+// the marketplace sent them, or as UTF-8 the way it sends them today);
+// unknown addresses load as empty pages.
 struct FakePages : PageSource {
   std::map<std::string, std::string> pages;
+  bool utf8 = false;
   // Further texts of a page, as a browser offers them after its own.
   std::map<std::string, std::vector<std::string>> otherTexts;
   std::vector<std::string> loaded;
@@ -43,14 +45,15 @@ struct FakePages : PageSource {
     loaded.push_back(address);
     if (onLoad) onLoad(address);
     auto it = pages.find(address);
-    return it == pages.end() ? text::Bytes() : text::Utf8ToGbk(it->second);
+    return it == pages.end() ? text::Bytes() : Bytes(it->second);
   }
   text::Bytes OtherPageText(int n) override {
     ++otherTextRequests;
     auto it = loaded.empty() ? otherTexts.end() : otherTexts.find(loaded.back());
     if (it == otherTexts.end() || n < 1 || size_t(n) > it->second.size()) return {};
-    return text::Utf8ToGbk(it->second[size_t(n) - 1]);
+    return Bytes(it->second[size_t(n) - 1]);
   }
+  text::Bytes Bytes(const std::string& markup) const { return utf8 ? markup : text::Utf8ToGbk(markup); }
   std::string LocationName() override { return loaded.empty() ? std::string() : loaded.back(); }
   void ProcessPendingEvents() override { ++eventRounds; }
   void EventPause(int) override { ++eventRounds; }

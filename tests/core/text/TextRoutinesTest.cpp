@@ -89,6 +89,12 @@ TEST(PageText, DeclaredCharsetOrGbk) {
   const std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>女</a>";
   EXPECT_EQ(PageText(xml), xml);
   EXPECT_EQ(DeclaredCharset("<meta http-equiv=Content-Type content=\"text/html; charset=GBK\">"), "gbk");
+
+  // Undeclared: UTF-8 when the bytes plainly are, GBK otherwise (the GBK
+  // bytes of "页" happen to form one valid two-byte UTF-8 sequence).
+  EXPECT_EQ(PageText("<title>女式风衣 - 阿里巴巴</title>"), "<title>女式风衣 - 阿里巴巴</title>");
+  EXPECT_EQ(PageText(Utf8ToGbk("<b>页</b>")), "<b>页</b>");
+  EXPECT_EQ(PageText(Utf8ToGbk("价格：￥12")), "价格：￥12");
 }
 
 TEST(TextBeforeAfterLast, Separators) {

@@ -1,0 +1,16 @@
+#include "listing/RobotCheck.h"
+
+#include "text/TextRoutines.h"
+
+namespace varnel::listing {
+
+RobotSign RobotCheckSign(std::string_view page) {
+  if (text::TextBetween(page, "<title>", "</title>").find("验证码拦截") != std::string::npos ||
+      page.find("nc_1_wrapper") != std::string_view::npos)
+    return RobotSign::Sure;
+  for (std::string_view marker : {"punish", "_____tmd_____", "x5secdata"})
+    if (page.find(marker) != std::string_view::npos) return RobotSign::Weak;
+  return RobotSign::None;
+}
+
+}  // namespace varnel::listing
