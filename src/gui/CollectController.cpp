@@ -52,7 +52,9 @@ void CollectController::AddToList() {
   // The bar tells how the collection ended, so that an empty result is seen
   // without reading the log.
   const auto& state = m_collector->State();
-  if (m_list.RowCount() == rowsBefore)
+  if (!m_collector->LockLine().empty())
+    m_window.SetProgress(1, 1, QStringLiteral("采集中止：淘宝锁定，请换账号登陆或换IP或稍后再试"));
+  else if (m_list.RowCount() == rowsBefore)
     m_window.SetProgress(1, 1, QStringLiteral("采集完成：没有找到宝贝"));
   else if (discovered && state.pageCount > 0)
     m_window.SetProgress(state.pageCount, state.pageCount,

@@ -153,7 +153,7 @@ text::Bytes QtPageBrowser::ReceivedPage() {
   return QByteArray::fromBase64(encoded.toLatin1()).toStdString();
 }
 
-text::Bytes BrowserPageSource::OtherPageText(int n) { return listing::OtherBrowserText(m_browser, n); }
+std::optional<text::Bytes> BrowserPageSource::OtherPageText(int n) { return listing::OtherBrowserText(m_browser, n); }
 
 text::Bytes BrowserPageSource::LoadPage(const std::string& address) {
   if (m_beforeLoad) m_beforeLoad();

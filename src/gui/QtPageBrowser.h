@@ -41,7 +41,7 @@ class BrowserPageSource : public listing::PageSource {
   BrowserPageSource(listing::PageBrowser& browser, app::LogSink& log, std::function<void()> beforeLoad = {})
       : m_browser(browser), m_log(log), m_beforeLoad(std::move(beforeLoad)) {}
   text::Bytes LoadPage(const std::string& address) override;
-  text::Bytes OtherPageText(int n) override;
+  std::optional<text::Bytes> OtherPageText(int n) override;
   std::string LocationName() override { return m_browser.LocationName(); }
   void EventPause(int milliseconds) override;
   void ProcessPendingEvents() override;

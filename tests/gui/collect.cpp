@@ -92,26 +92,29 @@ class CollectTest : public QObject {
   }
 
   void collectLikeTheCommandLine_data() {
-    QTest::addColumn<int>("section");    // 4 店铺采集, 3 列表采集
-    QTest::addColumn<QString>("path");   // after the shop's address
-    QTest::addColumn<QString>("shop");
+    QTest::addColumn<int>("section");  // 4 店铺采集, 3 列表采集
+    QTest::addColumn<QString>("address");
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("pages");
-    QTest::newRow("普通 shop, 3 pages") << 4 << QString() << QStringLiteral("putong") << 7 << QStringLiteral("3");
-    QTest::newRow("旺铺 shop") << 4 << QString() << QStringLiteral("wangpu") << 4 << QStringLiteral("1");
-    QTest::newRow("店铺街 shop") << 4 << QString() << QStringLiteral("jie") << 3 << QStringLiteral("1");
-    QTest::newRow("新天猫 shop") << 4 << QString() << QStringLiteral("tmall") << 3 << QStringLiteral("1");
-    QTest::newRow("list by scid") << 3 << QStringLiteral("search.htm?&scid=11&viewType=grid") << QStringLiteral("putong") << 3 << QStringLiteral("1");
-    QTest::newRow("list by catId") << 3 << QStringLiteral("search.htm?&catId=31&x=1") << QStringLiteral("wangpu") << 2 << QStringLiteral("1");
-    QTest::newRow("list by category path") << 3 << QStringLiteral("page/category-22.htm") << QStringLiteral("putong") << 2 << QStringLiteral("1");
+    const QString base = QString::fromStdString(m_sim->BaseUrl());
+    QTest::newRow("普通 shop, 3 pages") << 4 << ShopAddress("putong") << 7 << QStringLiteral("3");
+    QTest::newRow("旺铺 shop") << 4 << ShopAddress("wangpu") << 4 << QStringLiteral("1");
+    QTest::newRow("店铺街 shop") << 4 << ShopAddress("jie") << 3 << QStringLiteral("1");
+    QTest::newRow("新天猫 shop") << 4 << ShopAddress("tmall") << 3 << QStringLiteral("1");
+    QTest::newRow("list by scid") << 3 << ShopAddress("putong") + "search.htm?&scid=11&viewType=grid" << 3
+                                  << QStringLiteral("1");
+    QTest::newRow("list by catId") << 3 << ShopAddress("wangpu") + "search.htm?&catId=31&x=1" << 2
+                                   << QStringLiteral("1");
+    QTest::newRow("list by category path") << 3 << ShopAddress("putong") + "page/category-22.htm" << 2
+                                           << QStringLiteral("1");
+    QTest::newRow("keyword list drawn by scripts") << 3 << base + QStringLiteral("/today/search/keywords=连衣裙") << 7
+                                                   << QStringLiteral("3");
   }
   void collectLikeTheCommandLine() {
     QFETCH(int, section);
-    QFETCH(QString, path);
-    QFETCH(QString, shop);
+    QFETCH(QString, address);
     QFETCH(int, rows);
     QFETCH(QString, pages);
-    const QString address = ShopAddress(shop) + path;
     const CliCollection cli = CollectWithCli(section == 4 ? QStringLiteral("shop") : QStringLiteral("list"), address);
     QCOMPARE(int(cli.rows.size()), rows);
 
@@ -140,6 +143,23 @@ class CollectTest : public QObject {
     QCOMPARE(f.state.itemList.Row(0).offerId, std::string("520100001"));
     QCOMPARE(QString::fromStdString(f.state.itemList.Row(0).address), address);
     QCOMPARE(f.window->Collect()->ItemCountLabel()->text(), QStringLiteral("1"));
+  }
+
+  // The robot check served in place of page 2 ends the collection: the rows
+  // of page 1 stay, as on the command line, and the progress text says why.
+  void robotCheckEndsTheCollection() {
+    const QString address = QString::fromStdString(m_sim->BaseUrl()) + "/today/search/robotFrom=2/keywords=x";
+    const CliCollection cli = CollectWithCli(QStringLiteral("list"), address);
+    QCOMPARE(int(cli.rows.size()), 3);
+    test::WindowFixture f;
+    f.window->ShowSection(3);
+    f.window->Collect()->Address()->setText(address);
+    QTest::mouseClick(f.window->Collect()->AddButton(), Qt::LeftButton);
+    QCOMPARE(f.state.itemList.Rows(), cli.rows);
+    const QString log = f.window->Collect()->ActivityLog()->toPlainText();
+    QVERIFY2(log.contains(QStringLiteral("淘宝锁定，请换账号登陆或换IP或稍后再试！")), qPrintable(log));
+    QVERIFY(!log.contains(QStringLiteral("第：  3 /3 页")));
+    QCOMPARE(f.window->Collect()->Progress()->format(), QStringLiteral("采集中止：淘宝锁定，请换账号登陆或换IP或稍后再试"));
   }
 
   void securityCheckIsLogged() {

@@ -26,14 +26,14 @@ text::Bytes MarkupBytes(const std::string& markup) {
   return text::Utf8ToGbk(markup);
 }
 
-text::Bytes OtherBrowserText(PageBrowser& browser, int n) {
+std::optional<text::Bytes> OtherBrowserText(PageBrowser& browser, int n) {
   switch (n) {
     case 1: {
       const std::string legacy = browser.LegacyMarkup();
       return legacy.empty() ? text::Bytes() : MarkupBytes(legacy);
     }
     case 2: return browser.ReceivedPage();
-    default: return {};
+    default: return std::nullopt;
   }
 }
 

@@ -46,7 +46,8 @@ text::Bytes MarkupBytes(const std::string& markup);
 
 // The other texts of the page a browser loaded last, in the order listing
 // collection tries them: 1 the legacy serialisation, 2 the page as received.
-text::Bytes OtherBrowserText(PageBrowser& browser, int n);
+// Nothing for any other `n`.
+std::optional<text::Bytes> OtherBrowserText(PageBrowser& browser, int n);
 
 // The log message of a page on the security-check host.
 inline constexpr char kSecurityCheckMessage[] = "  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！\r\n";

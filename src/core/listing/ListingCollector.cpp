@@ -231,10 +231,10 @@ ListingCollector::ListingPage ListingCollector::LoadListingPage(const std::strin
   size_t best = 0;
   int bestFindings = -1;
   for (int n = 0; bestFindings < kAllFindings; ++n) {
-    const text::Bytes bytes = n == 0 ? m_pages.LoadPage(address) : m_pages.OtherPageText(n);
-    if (n > 0 && bytes.empty()) break;
+    const std::optional<text::Bytes> bytes = n == 0 ? m_pages.LoadPage(address) : m_pages.OtherPageText(n);
+    if (!bytes) break;
     ListingPage candidate;
-    candidate.text = text::PageText(bytes);
+    candidate.text = text::PageText(*bytes);
     candidate.match = ListingMatcher::Shared().Match(candidate.text, service.taobaoItemHost);
     const int findings = Findings(candidate.text, candidate.match.matched);
     if (findings > bestFindings) {

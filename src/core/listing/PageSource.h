@@ -2,6 +2,7 @@
 // Where listing pages come from: the desktop program's embedded browser, or
 // plain HTTP for the command line and the tests.
 
+#include <optional>
 #include <string>
 
 #include "app/WindowPorts.h"
@@ -16,12 +17,12 @@ class PageSource : public app::EventPump {
   // page it lands on is the security check.
   virtual text::Bytes LoadPage(const std::string& address) = 0;
   // Further texts of the page that LoadPage loaded last, for pages whose first
-  // text the listing markers were not written for: `n` counts from 1; empty
-  // bytes when the source has no such text. A browser's own serialisation
+  // text the listing markers were not written for: `n` counts from 1; nothing
+  // when the source has no such text (a text it has may still be empty). A browser's own serialisation
   // differs from the markup the marketplace's patterns expect (see
   // BrowserPageSource), so it offers a serialisation in the style those
   // patterns were written against and then the page as the server sent it.
-  virtual text::Bytes OtherPageText(int /*n*/) { return {}; }
+  virtual std::optional<text::Bytes> OtherPageText(int /*n*/) { return std::nullopt; }
   // The location name of the current page: its title, or its address when it
   // has none.
   virtual std::string LocationName() = 0;

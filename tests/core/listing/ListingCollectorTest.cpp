@@ -255,6 +255,14 @@ TEST_F(Collection, PageTextThatFindsTheMostIsUsedWhole) {
   Press("店铺", host + "/");
   EXPECT_EQ(window.rows.size(), 2u);
   EXPECT_EQ(pages.otherTextRequests, 0);
+
+  // An empty text does not end the tries: the next one is still read.
+  window.rows.clear();
+  pages.pages[first] = Html("");
+  pages.otherTexts[first] = {"", Html(received)};
+  pages.pages[second] = Html("nothing");
+  Press("店铺", host + "/");
+  EXPECT_EQ(collector.State().pageCount, 2);
 }
 
 TEST_F(Collection, ListPageAddressesByKind) {

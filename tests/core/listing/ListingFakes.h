@@ -47,10 +47,10 @@ struct FakePages : PageSource {
     auto it = pages.find(address);
     return it == pages.end() ? text::Bytes() : Bytes(it->second);
   }
-  text::Bytes OtherPageText(int n) override {
+  std::optional<text::Bytes> OtherPageText(int n) override {
     ++otherTextRequests;
     auto it = loaded.empty() ? otherTexts.end() : otherTexts.find(loaded.back());
-    if (it == otherTexts.end() || n < 1 || size_t(n) > it->second.size()) return {};
+    if (it == otherTexts.end() || n < 1 || size_t(n) > it->second.size()) return std::nullopt;
     return Bytes(it->second[size_t(n) - 1]);
   }
   text::Bytes Bytes(const std::string& markup) const { return utf8 ? markup : text::Utf8ToGbk(markup); }

@@ -249,7 +249,7 @@ struct BrowserSource : PageSource {
   app::LogSink& log;
   BrowserSource(FakeBrowser& b, app::LogSink& l) : browser(b), log(l) {}
   text::Bytes LoadPage(const std::string& address) override { return BrowserFetch(browser, *this, log, address); }
-  text::Bytes OtherPageText(int n) override { return OtherBrowserText(browser, n); }
+  std::optional<text::Bytes> OtherPageText(int n) override { return OtherBrowserText(browser, n); }
   std::string LocationName() override { return browser.LocationName(); }
   void ProcessPendingEvents() override {}
   void EventPause(int) override {}
