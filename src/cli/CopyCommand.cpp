@@ -186,8 +186,13 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   settings::LoadOptions(settings::OptionsFilePath(context.runDir), page, stored);
   const settings::CopyOptions options = settings::CurrentCopyOptions(page, stored);
 
-  const app::CredentialPool pool = app::LoadCredentialPool(service.serviceBaseUrl, service.credentialShift);
-  if (pool.Empty()) return InputProblem("预定信息 加载失败，请重新启动--");
+  std::string presetProblem;
+  const app::CredentialPool pool =
+      app::LoadCredentialPool(service.serviceBaseUrl, service.credentialShift, &presetProblem);
+  if (pool.Empty()) {
+    if (!presetProblem.empty()) InputProblem(presetProblem);
+    return InputProblem("预定信息 加载失败，请重新启动--");
+  }
 
   CliCopyHost host(std::move(rows), options, outPath, location.directory + location.baseName);
   copy::CopyRun run(host, pool, service.openApiGatewayHost);
