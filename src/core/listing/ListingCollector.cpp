@@ -188,8 +188,8 @@ void ListingCollector::DiscoverPages(const std::string& page, std::string_view a
   if (m_state.pageCount > limit) {
     m_state.pageCount = limit;
     const std::string cut = std::to_string(limit);
-    Log("  宝贝页码从第 1 页到第  " + cut + "  页下载，总页码数是 " + pages + " 页！（超过页数上限 MaxListingPages=" +
-        cut + "，只读取前 " + cut + " 页）\r\n");
+    Log("  宝贝页码从第 1 页到第  " + cut + "  页下载，总页码数是 " + pages +
+        " 页！（超过页数上限 MaxListingPages=" + cut + "，只读取前 " + cut + " 页）\r\n");
   } else {
     Log("  宝贝页码从第 1 页到第  " + pages + "  页下载，总页码数是 " + pages + " 页！\r\n");
   }
