@@ -69,11 +69,13 @@ void FileLock::Release() {
   m_fd = -1;
 }
 
-FileLock FileLock::Take(const std::string& lockPath, std::chrono::milliseconds wait, std::string busyError) {
+FileLock FileLock::Take(const std::string& lockPath, std::chrono::milliseconds wait, std::string busyError,
+                        Create create) {
   FileLock lock;
   // Read-only is enough for flock, so a lock file that another user of a
   // shared list made serves as well.
-  const int fd = ::open(lockPath.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  const int flags = O_RDONLY | O_CLOEXEC | (create == Create::Yes ? O_CREAT : 0);
+  const int fd = ::open(lockPath.c_str(), flags, 0644);
   if (fd < 0) {
     lock.m_failure = Failure::Unavailable;
     lock.m_error = "cannot open the lock file " + lockPath + ": " + std::strerror(errno);
@@ -105,10 +107,17 @@ FileLock FileLock::Take(const std::string& lockPath, std::chrono::milliseconds w
 std::string ListChangeLockPath(const std::string& listPath) { return LockTarget(listPath) + ".lock"; }
 std::string CopyRunLockPath(const std::string& listPath) { return LockTarget(listPath) + ".run"; }
 
-FileLock LockListForChange(const std::string& listPath, std::chrono::milliseconds wait) {
+namespace {
+FileLock TakeChangeLock(const std::string& listPath, std::chrono::milliseconds wait, FileLock::Create create) {
   return FileLock::Take(ListChangeLockPath(listPath), wait,
                         "another command kept the list " + listPath + " locked for " + Seconds(wait) +
-                            "; nothing was changed, try again when it has finished");
+                            "; nothing was changed, try again when it has finished",
+                        create);
+}
+}  // namespace
+
+FileLock LockListForChange(const std::string& listPath, std::chrono::milliseconds wait) {
+  return TakeChangeLock(listPath, wait, FileLock::Create::Yes);
 }
 
 FileLock LockListForCopyRun(const std::string& listPath) {
@@ -119,7 +128,7 @@ FileLock LockListForCopyRun(const std::string& listPath) {
 
 bool ReadSharedList(const std::string& path, std::vector<ItemRow>& rows, std::string* error,
                     std::vector<UnfitRow>* unfit) {
-  const FileLock lock = LockListForChange(path);
+  const FileLock lock = TakeChangeLock(path, kListLockWait, FileLock::Create::No);
   if (!lock && lock.Why() == FileLock::Failure::Busy) {
     if (error) *error = lock.Error();
     return false;

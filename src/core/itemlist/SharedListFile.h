@@ -47,9 +47,14 @@ class FileLock {
   const std::string& Error() const { return m_error; }
   void Release();
 
+  // Whether a missing lock file is made: a command that only reads needs no
+  // lock file where no other command has made one.
+  enum class Create { Yes, No };
+
   // Takes the lock on `lockPath`, waiting at most `wait` while another holds
   // it (zero: a single try); `busyError` is the error when it stays held.
-  static FileLock Take(const std::string& lockPath, std::chrono::milliseconds wait, std::string busyError);
+  static FileLock Take(const std::string& lockPath, std::chrono::milliseconds wait, std::string busyError,
+                       Create create = Create::Yes);
 
  private:
   int m_fd = -1;
@@ -67,9 +72,11 @@ FileLock LockListForChange(const std::string& listPath, std::chrono::millisecond
 // runs on the list.
 FileLock LockListForCopyRun(const std::string& listPath);
 
-// Reads a list file under its lock (see ReadListFile). A list in a folder
-// where no lock file can be made cannot be rewritten by anyone, so it is read
-// without one.
+// Reads a list file under its lock (see ReadListFile). Every writer replaces
+// the file in one step, so a read alone always sees a whole file: the lock
+// only waits for a change under way. So a list without a lock file (no other
+// command has changed it) or in a folder where none can be made (no one can
+// rewrite it there) is read without one, and no lock file is left beside it.
 bool ReadSharedList(const std::string& path, std::vector<ItemRow>& rows, std::string* error = nullptr,
                     std::vector<UnfitRow>* unfit = nullptr);
 

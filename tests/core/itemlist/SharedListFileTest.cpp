@@ -131,13 +131,32 @@ TEST(SharedListFile, RemoveTakesEachRowOnceAndKeepsEverythingElse) {
 TEST(SharedListFile, ReadAndWriteTakeTheChangeLock) {
   TestFolder folder;
   const std::string list = folder / "items.txt";
-  ASSERT_TRUE(itemlist::WriteSharedList(list, {Row("1"), Row("2")}));
+  // Reading a list no command has changed leaves no lock file beside it.
+  const std::string other = folder / "other.txt";
+  ASSERT_TRUE(itemlist::WriteListFile(other, {Row("9")}));
   std::vector<ItemRow> rows;
+  ASSERT_TRUE(itemlist::ReadSharedList(other, rows));
+  EXPECT_EQ(rows.size(), 1u);
+  EXPECT_NE(::access((other + ".lock").c_str(), F_OK), 0);
+
+  ASSERT_TRUE(itemlist::WriteSharedList(list, {Row("1"), Row("2")}));
+  // The lock file sits beside the list.
+  EXPECT_EQ(::access((list + ".lock").c_str(), F_OK), 0);
   ASSERT_TRUE(itemlist::ReadSharedList(list, rows));
   EXPECT_EQ(rows, RowsOf(list));
   EXPECT_EQ(rows.size(), 2u);
-  // The lock file sits beside the list.
-  EXPECT_EQ(::access((list + ".lock").c_str(), F_OK), 0);
+  // A read waits for a change under way.
+  {
+    FileLock held = itemlist::LockListForChange(list);
+    std::thread writer([&held, &list] {
+      std::this_thread::sleep_for(300ms);
+      ASSERT_TRUE(text::WriteFileAtomically(list, itemlist::ListFileBytes({Row("3")})));
+      held.Release();
+    });
+    ASSERT_TRUE(itemlist::ReadSharedList(list, rows));
+    writer.join();
+    EXPECT_EQ(rows, (std::vector<ItemRow>{Row("3")}));
+  }
 
   // A list whose lock file cannot be made (as in a read-only folder, where
   // no one can rewrite the list either) is still read, never written.
@@ -145,9 +164,9 @@ TEST(SharedListFile, ReadAndWriteTakeTheChangeLock) {
   ASSERT_EQ(::mkdir((list + ".lock").c_str(), 0755), 0);
   rows.clear();
   EXPECT_TRUE(itemlist::ReadSharedList(list, rows));
-  EXPECT_EQ(rows.size(), 2u);
+  EXPECT_EQ(rows, (std::vector<ItemRow>{Row("3")}));
   const text::WriteResult written = itemlist::WriteSharedList(list, {});
   EXPECT_FALSE(written);
   EXPECT_NE(written.error.find(".lock"), std::string::npos) << written.error;
-  EXPECT_EQ(RowsOf(list).size(), 2u);
+  EXPECT_EQ(RowsOf(list).size(), 1u);
 }
