@@ -1,7 +1,18 @@
 // varnel-cli copy: a copy run over a list file, without a window. The log
 // lines go to standard output as the program words them; the rows that were
 // not copied stay in the list file.
+//
+// The list may be shared: a collection can append to it while the copy runs.
+// So the copy holds the list's run lock for its whole run (a second copy of
+// the same list refuses at once instead of copying the same rows again),
+// reads the rows under the list's lock, and at its end takes away, again
+// under that lock, exactly the rows it copied and the rows without an ID it
+// set aside; whatever was added meanwhile stays.
 
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <iostream>
 #include <mutex>
@@ -9,10 +20,11 @@
 #include "app/CredentialPool.h"
 #include "cli/CliContext.h"
 #include "copy/CopyRun.h"
-#include "itemlist/ListFile.h"
+#include "itemlist/SharedListFile.h"
 #include "settings/CopyOptions.h"
 #include "settings/OutputLocation.h"
 #include "settings/ServiceSettings.h"
+#include "text/TextRoutines.h"
 
 namespace varnel::cli {
 namespace {
@@ -83,8 +95,11 @@ class CliCopyHost : public copy::CopyHost {
   std::string OutputPath() override { return m_outputPath; }
   void RemoveRows(const std::vector<std::size_t>& rows) override {
     std::lock_guard lock(m_mutex);
-    for (auto it = rows.rbegin(); it != rows.rend(); ++it)
-      if (*it < m_rows.size()) m_rows.erase(m_rows.begin() + static_cast<long>(*it));
+    for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
+      if (*it >= m_rows.size()) continue;
+      m_removed.push_back(m_rows[*it]);
+      m_rows.erase(m_rows.begin() + static_cast<long>(*it));
+    }
   }
   void MarkRowCopied(std::size_t) override {}
   void SetControls(copy::CopyControls) override {}
@@ -95,18 +110,29 @@ class CliCopyHost : public copy::CopyHost {
               << std::flush;
   }
 
-  std::vector<itemlist::ItemRow> Rows() {
+  // The rows the run took out of the list: those without an ID at its start,
+  // then those it copied.
+  std::vector<itemlist::ItemRow> RemovedRows() {
     std::lock_guard lock(m_mutex);
-    return m_rows;
+    return m_removed;
   }
 
  private:
   std::mutex m_mutex;
   std::vector<itemlist::ItemRow> m_rows;
+  std::vector<itemlist::ItemRow> m_removed;
   const settings::CopyOptions m_options;
   const std::string m_outputPath;
   const std::string m_pictureFolder;
 };
+
+// Why the list file cannot be a list (missing, a folder); empty when it can.
+std::string ListFileProblem(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  return {};
+}
 
 int InputProblem(const std::string& message) {
   std::cerr << "varnel-cli: " << message << "\n";
@@ -131,9 +157,19 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   settings::SetServiceSettings(settings::LoadServiceSettings(context.runDir));
   const settings::ServiceSettings& service = settings::CurrentServiceSettings();
 
+  // The run lock comes before the rows are read: rows read while another
+  // copy still runs would be copied a second time.
+  if (const std::string problem = ListFileProblem(listFile); !problem.empty())
+    return InputProblem("cannot read the list " + listFile + ": " + problem);
+  const itemlist::FileLock runLock = itemlist::LockListForCopyRun(listFile);
+  if (!runLock) return InputProblem(runLock.Error());
   std::vector<itemlist::ItemRow> rows;
+  std::vector<itemlist::UnfitRow> unfit;
   std::string error;
-  if (!itemlist::ReadListFile(listFile, rows, &error)) return InputProblem("cannot read the list " + listFile + ": " + error);
+  if (!itemlist::ReadSharedList(listFile, rows, &error, &unfit))
+    return InputProblem("cannot read the list " + listFile + ": " + error);
+  for (const itemlist::UnfitRow& row : unfit)
+    std::cout << text::LogTimestamp() << "  列表中的宝贝不复制，" << row.problem << "：" << row.name << '\n';
   if (rows.empty()) return InputProblem("the list " + listFile + " holds no items");
 
   // The package path, made absolute so that the picture addresses written into
@@ -150,8 +186,13 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   settings::LoadOptions(settings::OptionsFilePath(context.runDir), page, stored);
   const settings::CopyOptions options = settings::CurrentCopyOptions(page, stored);
 
-  const app::CredentialPool pool = app::LoadCredentialPool(service.serviceBaseUrl, service.credentialShift);
-  if (pool.Empty()) return InputProblem("预定信息 加载失败，请重新启动--");
+  std::string presetProblem;
+  const app::CredentialPool pool =
+      app::LoadCredentialPool(service.serviceBaseUrl, service.credentialShift, &presetProblem);
+  if (pool.Empty()) {
+    if (!presetProblem.empty()) InputProblem(presetProblem);
+    return InputProblem("预定信息 加载失败，请重新启动--");
+  }
 
   CliCopyHost host(std::move(rows), options, outPath, location.directory + location.baseName);
   copy::CopyRun run(host, pool, service.openApiGatewayHost);
@@ -160,8 +201,9 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
 
   const copy::CopyOutcome outcome = run.LastOutcome();
   if (!outcome.packageWritten) return 1;  // logged and told on stderr; the list is unchanged
-  if (text::WriteResult written = itemlist::WriteListFile(listFile, host.Rows()); !written)
-    return InputProblem("cannot rewrite the list " + listFile + ": " + written.error);
+  if (text::WriteResult written = itemlist::RemoveFromSharedList(listFile, host.RemovedRows()); !written)
+    return InputProblem("the package is written, but the copied rows are still in the list " + listFile + ": " +
+                        written.error);
   return 0;
 }
 

@@ -74,8 +74,11 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  // Every command talks to the services that service.ini names.
-  varnel::settings::SetServiceSettings(varnel::settings::LoadServiceSettings(context.runDir));
+  // Every command talks to the services that service.ini names; what is
+  // wrong with a setting is said once, at start.
+  std::vector<std::string> warnings;
+  varnel::settings::SetServiceSettings(varnel::settings::LoadServiceSettings(context.runDir, &warnings));
+  for (const std::string& warning : warnings) std::cerr << "varnel-cli: " << warning << "\n";
 
   if (command == "preset") return varnel::cli::RunPresetCommand(context, rest);
   if (command == "collect") return varnel::cli::RunCollectCommand(context, rest);

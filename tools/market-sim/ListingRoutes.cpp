@@ -89,7 +89,8 @@ std::string ListingPage(const SimContext &sim, const SimShop &shop, const Listin
     page += "<div class=\"shop-head\"><h1>" + XmlEscape(shop.title) + "</h1></div>\r\n";
 
     // Item count and page count markers.
-    const std::string count = std::to_string(total), pageCount = std::to_string(pages);
+    const std::string count = std::to_string(total);
+    const std::string pageCount = shop.claimPages.empty() ? std::to_string(pages) : shop.claimPages;
     if (total == 0) {
         page += "<div class=\"search-result\">共搜索到<em>0</span></em>个符合条件的产品</div>\r\n";
     } else if (shop.altMarkers && listing.list) {

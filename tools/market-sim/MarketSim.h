@@ -80,7 +80,8 @@
 //                         shops mark its count 共搜索到<em>N</span></em>个符合条件的产品);
 //                         an unknown category has the count 0 and no page count
 //   a shop marked `locked` in the data set answers every page with a 302 to the
-//   security-check host
+//   security-check host; one with `claimPages` shows that page
+//   count on every listing page, whatever the pages hold
 // Security-check host: every path answers a small page titled with the host.
 // Sign-in (general routes, so on any host but the security-check host):
 //   /signin.htm           the sign-in form (UTF-8); with the session cookie

@@ -185,6 +185,7 @@ bool SimData::Load(const std::string &dir, std::string *error)
             else if (key == "perPage") shop.perPage = std::max(1, std::atoi(value.c_str()));
             else if (key == "markers") shop.altMarkers = value == "alt";
             else if (key == "locked") shop.locked = value == "yes";
+            else if (key == "claimPages") shop.claimPages = value;
             else if (key == "offers") shop.offers = Words(value);
             else if (key == "category") {
                 auto [id, list] = Pair(value);

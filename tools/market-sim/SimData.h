@@ -46,6 +46,7 @@ struct SimShop {
     int perPage = 5;
     bool altMarkers = false;
     bool locked = false;
+    std::string claimPages;  // page count the listing pages show when set (a shop that lies)
     std::vector<std::string> offers;
     std::vector<std::pair<std::string, std::vector<std::string>>> categories;
 

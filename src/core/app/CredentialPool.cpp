@@ -48,8 +48,12 @@ std::string RebuildAppSecret(const std::string& stored, int shift) {
   return Right(chars, 10 - shift) + Left(chars, shift);
 }
 
-CredentialPool ParseCredentialPool(const text::Bytes& presetXml, int shift) {
+CredentialPool ParseCredentialPool(const text::Bytes& presetXml, int shift, std::string* problem) {
   CredentialPool pool;
+  if (presetXml.size() > kMaxPresetBytes) {
+    if (problem) *problem = "预定信息超过 1 MiB（" + std::to_string(kMaxPresetBytes) + " 字节）的上限，没有读取";
+    return pool;
+  }
   // A document that declares another charset is read in it; attribute values
   // then arrive as UTF-8.
   std::string bytes = presetXml;
@@ -64,6 +68,15 @@ CredentialPool ParseCredentialPool(const text::Bytes& presetXml, int shift) {
   // and comments do not count); only element children are counted.
   const pugi::xml_node first = document.document_element();
   if (!first) return pool;
+  std::size_t children = 0;
+  for (pugi::xml_node child = first.first_child(); child; child = child.next_sibling())
+    if (child.type() == pugi::node_element) ++children;
+  if (children > kMaxPresetCredentials) {
+    if (problem)
+      *problem = "预定信息有 " + std::to_string(children) + " 个凭据，超过 " + std::to_string(kMaxPresetCredentials) +
+                 " 个的上限，没有读取";
+    return pool;
+  }
   for (pugi::xml_node child = first.first_child(); child; child = child.next_sibling()) {
     if (child.type() != pugi::node_element) continue;
     pool.Append(ApiCredential{RebuildAppKey(child.attribute("appkey").value(), shift),
@@ -72,12 +85,20 @@ CredentialPool ParseCredentialPool(const text::Bytes& presetXml, int shift) {
   return pool;
 }
 
-CredentialPool LoadCredentialPool(const std::string& serviceBaseUrl, int shift) {
-  return LoadCredentialPool(serviceBaseUrl, shift, [](const std::string& url) { return net::XmlHttpFetch(url); });
+text::Bytes FetchPresetDocument(const std::string& url, MessageSink* messages) {
+  net::XmlHttpArgs args;
+  args.maxBodyBytes = kMaxPresetBytes;
+  return net::XmlHttpFetch(url, args, messages);
 }
 
-CredentialPool LoadCredentialPool(const std::string& serviceBaseUrl, int shift, const PresetFetch& fetch) {
-  return ParseCredentialPool(fetch(serviceBaseUrl + "/logo.xml"), shift);
+CredentialPool LoadCredentialPool(const std::string& serviceBaseUrl, int shift, std::string* problem) {
+  return LoadCredentialPool(
+      serviceBaseUrl, shift, [](const std::string& url) { return FetchPresetDocument(url); }, problem);
+}
+
+CredentialPool LoadCredentialPool(const std::string& serviceBaseUrl, int shift, const PresetFetch& fetch,
+                                  std::string* problem) {
+  return ParseCredentialPool(fetch(serviceBaseUrl + "/logo.xml"), shift, problem);
 }
 
 }  // namespace varnel::app

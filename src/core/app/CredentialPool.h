@@ -12,9 +12,16 @@
 #include <string>
 #include <vector>
 
+#include "app/WindowPorts.h"
 #include "text/Gbk.h"
 
 namespace varnel::app {
+
+// Caps on what the preset service sends: the document is read to at most
+// 1 MiB and may hold at most 1000 credentials; a larger one is refused, as a
+// document that cannot be read is.
+inline constexpr std::size_t kMaxPresetBytes = 1024 * 1024;
+inline constexpr std::size_t kMaxPresetCredentials = 1000;
 
 // One credential. Deliberately without operator<< or a text form.
 struct ApiCredential {
@@ -45,17 +52,24 @@ std::string RebuildAppSecret(const std::string& stored, int shift);
 // The pool from the preset document's bytes: one credential per child element
 // of the first top-level element, from its appkey and appsecret attributes.
 // Bytes that do not parse, or a first element without children, give an
-// empty pool.
-CredentialPool ParseCredentialPool(const text::Bytes& presetXml, int shift);
+// empty pool; so does a document beyond one of the caps, and then `problem`
+// (may be null) names the cap.
+CredentialPool ParseCredentialPool(const text::Bytes& presetXml, int shift, std::string* problem = nullptr);
 
 // Fetches an address and returns the body, empty on any failure.
 using PresetFetch = std::function<text::Bytes(const std::string& url)>;
 
-// `LoadCredentialPool`: fetches ServiceBaseUrl + "/logo.xml" (XmlHttpFetch
-// with its defaults) and builds the pool from the answer; the caller treats
-// an empty pool as a fatal start-up failure.
-CredentialPool LoadCredentialPool(const std::string& serviceBaseUrl, int shift);
+// The fetch of the preset document: XmlHttpFetch with its defaults, reading
+// no more than one byte beyond kMaxPresetBytes.
+text::Bytes FetchPresetDocument(const std::string& url, MessageSink* messages = nullptr);
+
+// `LoadCredentialPool`: fetches ServiceBaseUrl + "/logo.xml" (with
+// FetchPresetDocument) and builds the pool from the answer; the caller treats
+// an empty pool as a fatal start-up failure. `problem` as for
+// ParseCredentialPool.
+CredentialPool LoadCredentialPool(const std::string& serviceBaseUrl, int shift, std::string* problem = nullptr);
 // The same with the fetch given.
-CredentialPool LoadCredentialPool(const std::string& serviceBaseUrl, int shift, const PresetFetch& fetch);
+CredentialPool LoadCredentialPool(const std::string& serviceBaseUrl, int shift, const PresetFetch& fetch,
+                                  std::string* problem = nullptr);
 
 }  // namespace varnel::app

@@ -6,6 +6,35 @@ namespace varnel::itemlist {
 namespace {
 
 constexpr std::string_view kSeparator = "||";
+constexpr std::string_view kFullWidthSpace = "\xE3\x80\x80";  // "　"
+
+bool IsControlByte(unsigned char c) { return c < 0x20 || c == 0x7F; }
+
+// U+0080..U+009F, the C1 control characters, in UTF-8.
+bool IsC1Control(std::string_view text, std::size_t at) {
+  return static_cast<unsigned char>(text[at]) == 0xC2 && at + 1 < text.size() &&
+         static_cast<unsigned char>(text[at + 1]) >= 0x80 && static_cast<unsigned char>(text[at + 1]) <= 0x9F;
+}
+
+bool HoldsControl(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i)
+    if (IsControlByte(static_cast<unsigned char>(text[i])) || IsC1Control(text, i)) return true;
+  return false;
+}
+
+std::string WithoutLeadingSpaces(std::string text) {
+  std::size_t start = 0;
+  while (true) {
+    if (text.compare(start, 1, " ") == 0) {
+      start += 1;
+    } else if (text.compare(start, kFullWidthSpace.size(), kFullWidthSpace) == 0) {
+      start += kFullWidthSpace.size();
+    } else {
+      break;
+    }
+  }
+  return text.substr(start);
+}
 
 // Splits one line (UTF-8) at every "||"; the piece after the last separator
 // counts only when it is not empty.
@@ -22,18 +51,49 @@ std::vector<std::string_view> SplitPieces(std::string_view line) {
   return pieces;
 }
 
-void AddRowFromLine(std::string_view gbkLine, std::vector<ItemRow>& rows) {
-  if (gbkLine.empty()) return;
-  // Split after conversion: a GBK trail byte can be "|", a UTF-8 byte of a
-  // character never is.
-  const std::string line = text::GbkToUtf8(gbkLine);
-  const auto pieces = SplitPieces(line);
-  if (pieces.size() != 4) return;
-  rows.push_back(ItemRow{std::string(pieces[0]), std::string(pieces[2]), std::string(pieces[3]),
-                         std::string(pieces[1])});
+}  // namespace
+
+std::string FitListText(std::string_view text) {
+  std::string plain;
+  plain.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\r' || c == '\n') {
+      if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
+      plain += ' ';
+    } else if (IsC1Control(text, i)) {
+      ++i;
+    } else if (!IsControlByte(static_cast<unsigned char>(c))) {
+      plain += c;
+    }
+  }
+  std::string fit;
+  fit.reserve(plain.size());
+  for (std::size_t i = 0; i < plain.size();) {
+    if (plain[i] != '|') {
+      fit += plain[i++];
+      continue;
+    }
+    std::size_t end = i;
+    while (end < plain.size() && plain[end] == '|') ++end;
+    fit += (end - i >= 2 || end == plain.size()) ? ' ' : '|';
+    i = end;
+  }
+  return fit;
 }
 
-}  // namespace
+std::string FitRowForList(ItemRow& row) {
+  row.name = WithoutLeadingSpaces(FitListText(row.name));
+  row.price = FitListText(row.price);
+  constexpr const char* kWhat = "含有列表文件不能保存的字符（换行、控制字符或“||”）";
+  // An ID ending in "|" would join the separator behind it.
+  if (HoldsControl(row.offerId) || row.offerId.find(kSeparator) != std::string::npos ||
+      (!row.offerId.empty() && row.offerId.back() == '|'))
+    return std::string("ID") + kWhat;
+  if (HoldsControl(row.address) || row.address.find(kSeparator) != std::string::npos)
+    return std::string("地址") + kWhat;
+  return {};
+}
 
 text::Bytes ListFileBytes(const std::vector<ItemRow>& rows) {
   std::string textUtf8;
@@ -50,18 +110,50 @@ text::Bytes ListFileBytes(const std::vector<ItemRow>& rows) {
   return text::Utf8ToGbk(text::Trim(textUtf8));
 }
 
-std::vector<ItemRow> ParseListFile(std::string_view bytes) {
-  std::vector<ItemRow> rows;
+ListLine ReadListLine(std::string_view gbkLine, ItemRow& row, std::string* problem) {
+  if (gbkLine.empty()) return ListLine::NotARow;
+  // Split after conversion: a GBK trail byte can be "|", a UTF-8 byte of a
+  // character never is.
+  const std::string line = text::GbkToUtf8(gbkLine);
+  const auto pieces = SplitPieces(line);
+  if (pieces.size() != 4) return ListLine::NotARow;
+  row = ItemRow{std::string(pieces[0]), std::string(pieces[2]), std::string(pieces[3]), std::string(pieces[1])};
+  std::string unfit = FitRowForList(row);
+  if (unfit.empty()) return ListLine::Row;
+  if (problem) *problem = std::move(unfit);
+  return ListLine::Unfit;
+}
+
+void ForEachListLine(std::string_view bytes,
+                     const std::function<void(std::string_view line, std::size_t begin, std::size_t next)>& visit) {
   std::size_t start = 0;
-  for (std::size_t i = 0; i <= bytes.size(); ++i) {
-    const bool atEnd = i == bytes.size();
-    const char c = atEnd ? '\n' : bytes[i];
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const char c = bytes[i];
     if (c != '\n' && c != '\0' && c != '\x1a') continue;
     std::string_view line = bytes.substr(start, i - start);
-    if (!atEnd && c == '\n' && !line.empty() && line.back() == '\r') line.remove_suffix(1);
-    AddRowFromLine(line, rows);
+    if (c == '\n' && !line.empty() && line.back() == '\r') line.remove_suffix(1);
+    visit(line, start, i + 1);
     start = i + 1;
   }
+  if (start < bytes.size()) visit(bytes.substr(start), start, bytes.size());
+}
+
+std::vector<ItemRow> ParseListFile(std::string_view bytes, std::vector<UnfitRow>* unfit) {
+  std::vector<ItemRow> rows;
+  ForEachListLine(bytes, [&](std::string_view line, std::size_t, std::size_t) {
+    ItemRow row;
+    std::string problem;
+    switch (ReadListLine(line, row, &problem)) {
+      case ListLine::Row:
+        rows.push_back(std::move(row));
+        break;
+      case ListLine::Unfit:
+        if (unfit) unfit->push_back(UnfitRow{std::move(row.name), std::move(problem)});
+        break;
+      case ListLine::NotARow:
+        break;
+    }
+  });
   return rows;
 }
 
@@ -69,10 +161,11 @@ text::WriteResult WriteListFile(const std::string& path, const std::vector<ItemR
   return text::WriteFileAtomically(path, ListFileBytes(rows));
 }
 
-bool ReadListFile(const std::string& path, std::vector<ItemRow>& rows, std::string* error) {
+bool ReadListFile(const std::string& path, std::vector<ItemRow>& rows, std::string* error,
+                  std::vector<UnfitRow>* unfit) {
   std::string bytes;
   if (!text::ReadWholeFile(path, bytes, error)) return false;
-  rows = ParseListFile(bytes);
+  rows = ParseListFile(bytes, unfit);
   return true;
 }
 

@@ -1,6 +1,6 @@
 #include "itemlist/ListOperations.h"
 
-#include "itemlist/ListFile.h"
+#include "itemlist/SharedListFile.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::itemlist {
@@ -18,20 +18,26 @@ void ImportList(ItemList& list, app::FileDialog& dialog, app::MessageSink& messa
   const auto path = dialog.ChooseFile(ListFileDialogRequest(app::FileDialogRequest::Mode::Open));
   if (!path) return;
   std::vector<ItemRow> rows;
+  std::vector<UnfitRow> unfit;
   std::string error;
-  if (!ReadListFile(*path, rows, &error)) {
+  if (!ReadSharedList(*path, rows, &error, &unfit)) {
     messages.ShowMessage("宝贝列表导入失败，列表没有改变：无法读取 " + *path + "（" + error + "）", "温馨提示：");
     return;
   }
   list.ReplaceRows(std::move(rows));
-  messages.ShowMessage("已经成功导入宝贝列表！", "温馨提示：");
+  std::string done = "已经成功导入宝贝列表！";
+  if (!unfit.empty()) {
+    done += "\n" + std::to_string(unfit.size()) + " 个宝贝没有导入，" + unfit.front().problem + "：" +
+            unfit.front().name + (unfit.size() > 1 ? " 等" : "");
+  }
+  messages.ShowMessage(done, "温馨提示：");
 }
 
 void ExportList(const ItemList& list, app::FileDialog& dialog, app::MessageSink& messages) {
   if (list.Empty()) return;
   const auto path = dialog.ChooseFile(ListFileDialogRequest(app::FileDialogRequest::Mode::Save));
   if (!path) return;
-  const auto written = WriteListFile(*path, list.Rows());
+  const auto written = WriteSharedList(*path, list.Rows());
   if (!written) {
     messages.ShowMessage("宝贝列表导出失败：无法写入 " + *path + "（" + written.error + "）", "信息：");
     return;

@@ -13,12 +13,15 @@ namespace varnel::itemlist {
 app::FileDialogRequest ListFileDialogRequest(app::FileDialogRequest::Mode mode);
 
 // `ImportList` ("导入列表"): replaces the list with the rows of a chosen list
-// file. The file is read whole first; when it cannot be read the list stays
-// as it was and a message says why.
+// file. The file is read whole first, under the list's lock (another command
+// may be changing it); when it cannot be read the list stays as it was and a
+// message says why. Rows whose ID or address the list cannot hold are left
+// out, and the confirmation says how many.
 void ImportList(ItemList& list, app::FileDialog& dialog, app::MessageSink& messages);
 
-// `ExportList` ("导出列表"): writes the list to a chosen list file and reports
-// whether the write succeeded. An empty list does nothing.
+// `ExportList` ("导出列表"): writes the list to a chosen list file, under the
+// list's lock, and reports whether the write succeeded. An empty list does
+// nothing.
 void ExportList(const ItemList& list, app::FileDialog& dialog, app::MessageSink& messages);
 
 // `CopyItemAddress`, `CopyItemName`: the current row's address or name to the

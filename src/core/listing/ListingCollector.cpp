@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "itemlist/ListFile.h"
 #include "listing/LayoutFreeMatcher.h"
 #include "listing/ListingMatcher.h"
 #include "listing/RobotCheck.h"
@@ -53,6 +54,17 @@ int Findings(const std::string& page, bool rows) {
 // The lock line's message for a collection thread.
 std::string LockMessage(const std::string& thread) {
   return "  线程：" + thread + "  淘宝锁定，请换账号登陆或换IP或稍后再试！\r\n";
+}
+
+// A found row enters the list only in a form the list file holds: a page can
+// put "||" or line breaks into a title, which would read back as another
+// row. A row whose ID or address cannot be held stays out, with a log line.
+void AppendFoundRow(ListingWindow& window, app::LogSink& log, itemlist::ItemRow row) {
+  if (const std::string unfit = itemlist::FitRowForList(row); !unfit.empty()) {
+    log.AppendLog(text::LogTimestamp() + "  宝贝没有加入列表，" + unfit + "：" + row.name + "\r\n");
+    return;
+  }
+  window.AppendItemRow(row);
 }
 
 // Marks a collection as running for its lifetime and tells the window.
@@ -125,7 +137,7 @@ void ListingCollector::AddSingleItem(const std::string& address) {
     Log(kItemNotFound);
     return;
   }
-  m_window.AppendItemRow(itemlist::ItemRow{name, "", address, offerId});
+  AppendFoundRow(m_window, m_log, itemlist::ItemRow{name, "", address, offerId});
   m_window.SetItemCountLabel(std::to_string(m_window.ItemRowCount()));
 }
 
@@ -140,7 +152,7 @@ void ListingCollector::AddTodayItem(const std::string& page, const std::string& 
     Log(kItemNotFound);
     return;
   }
-  m_window.AppendItemRow(row);
+  AppendFoundRow(m_window, m_log, row);
   m_window.SetItemCountLabel(std::to_string(m_window.ItemRowCount()));
 }
 
@@ -215,8 +227,18 @@ void ListingCollector::DiscoverPages(const std::string& page, std::string_view a
     }
     pages = "1";
   }
-  Log("  宝贝页码从第 1 页到第  " + pages + "  页下载，总页码数是 " + pages + " 页！\r\n");
+  // A page may claim any number of pages; the crawl reads at most
+  // MaxListingPages of them and says so.
+  const long long limit = settings::CurrentServiceSettings().maxListingPages;
   m_state.pageCount = text::IntegerValue(pages);
+  if (m_state.pageCount > limit) {
+    m_state.pageCount = limit;
+    const std::string cut = std::to_string(limit);
+    Log("  宝贝页码从第 1 页到第  " + cut + "  页下载，总页码数是 " + pages +
+        " 页！（超过页数上限 MaxListingPages=" + cut + "，只读取前 " + cut + " 页）\r\n");
+  } else {
+    Log("  宝贝页码从第 1 页到第  " + pages + "  页下载，总页码数是 " + pages + " 页！\r\n");
+  }
   m_state.currentPage = 0;
   CrawlListing(1);
 }
@@ -327,7 +349,7 @@ void ListingCollector::CrawlListing(int threadNumber) {
         std::to_string(m_state.pageCount) + " 页\r\n");
 
     for (const itemlist::ItemRow& row : match.rows) {
-      m_window.AppendItemRow(row);
+      AppendFoundRow(m_window, m_log, row);
       m_pages.ProcessPendingEvents();
     }
     const std::string rows = std::to_string(m_window.ItemRowCount());

@@ -27,9 +27,16 @@ bool HeaderList::Append(const std::string& line) {
 
 namespace {
 
-size_t OnBody(char* data, size_t size, size_t count, void* capture) {
-  static_cast<ResponseCapture*>(capture)->body.append(data, size * count);
-  return size * count;
+size_t OnBody(char* data, size_t size, size_t count, void* target) {
+  auto* capture = static_cast<ResponseCapture*>(target);
+  const size_t n = size * count;
+  if (capture->maxBody > 0 && capture->body.size() + n > capture->maxBody) {
+    capture->body.append(data, capture->maxBody + 1 - capture->body.size());
+    capture->cut = true;
+    return 0;  // anything but n ends the transfer
+  }
+  capture->body.append(data, n);
+  return n;
 }
 
 size_t OnHeader(char* data, size_t size, size_t count, void* target) {

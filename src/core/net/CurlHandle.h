@@ -49,6 +49,10 @@ class HeaderList {
 struct ResponseCapture {
   std::string body;
   std::string headerBlock;
+  // With a cap, a body longer than `maxBody` bytes ends the transfer: `body`
+  // then holds its first maxBody + 1 bytes and `cut` is set.
+  std::size_t maxBody = 0;  // 0: no cap
+  bool cut = false;
   // Points the handle's body and header callbacks at this capture.
   void AttachTo(CURL* handle);
 };

@@ -92,8 +92,9 @@ text::Bytes XmlHttpFetch(const std::string& url, const XmlHttpArgs& args, app::M
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, (limitMs + 999) / 1000);
 
   ResponseCapture capture;
+  if (args.maxBodyBytes) capture.maxBody = *args.maxBodyBytes;
   capture.AttachTo(handle);
-  if (curl_easy_perform(handle) != CURLE_OK) return text::Bytes();
+  if (curl_easy_perform(handle) != CURLE_OK && !capture.cut) return text::Bytes();
   if (args.responseCookies) {
     AppendResponseCookies(HeadersWithoutStatusLine(capture.headerBlock), *args.responseCookies);
   }

@@ -24,6 +24,10 @@ struct XmlHttpArgs {
   std::optional<std::string> proxyUser;
   std::optional<std::string> proxyPassword;
   std::optional<std::string> referrer;  // empty or absent: the address itself
+  // Not one of the platform object's arguments: the most body bytes to read.
+  // A longer body ends the fetch, which then gives its first
+  // maxBodyBytes + 1 bytes, so the caller can tell it was too long.
+  std::optional<std::size_t> maxBodyBytes;
 };
 
 // The body of the answer, empty when nothing was received. When the HTTP

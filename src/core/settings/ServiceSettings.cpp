@@ -27,22 +27,44 @@ void SetServiceSettings(const ServiceSettings& settings) {
 
 std::string ServiceSettingsPath(const std::string& runDir) { return runDir + "/options/service.ini"; }
 
-ServiceSettings LoadServiceSettings(const std::string& runDir) {
+namespace {
+// A positive decimal integer of at most nine digits.
+bool PositiveNumber(const std::string& value, int& number) {
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos || value.size() > 9) return false;
+  number = std::stoi(value);
+  return number > 0;
+}
+}  // namespace
+
+ServiceSettings LoadServiceSettings(const std::string& runDir, std::vector<std::string>* warnings) {
   ServiceSettings settings;
   std::string bytes;
   if (!text::ReadWholeFile(ServiceSettingsPath(runDir), bytes)) return settings;
 
+  auto value = [&](const char* key) { return text::Trim(ReadIniText(bytes, "service", key, IniEncoding::Utf8)); };
   auto text = [&](const char* key, std::string& field) {
-    std::string value = text::Trim(ReadIniText(bytes, "service", key, IniEncoding::Utf8));
-    if (!value.empty()) field = value;
+    if (std::string v = value(key); !v.empty()) field = std::move(v);
   };
   auto number = [&](const char* key, int& field) {
-    const std::string value = text::Trim(ReadIniText(bytes, "service", key, IniEncoding::Utf8));
-    if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos || value.size() > 9) return;
-    if (const int n = std::stoi(value); n > 0) field = n;
+    if (int n = 0; PositiveNumber(value(key), n)) field = n;
+  };
+  auto warn = [&](const std::string& line) {
+    if (warnings) warnings->push_back(line);
   };
   text("ServiceBaseUrl", settings.serviceBaseUrl);
-  number("CredentialShift", settings.credentialShift);
+  if (const std::string shift = value("CredentialShift"); !shift.empty()) {
+    const std::string range = std::to_string(kMinCredentialShift) + " 到 " + std::to_string(kMaxCredentialShift);
+    int n = 0;
+    if (!PositiveNumber(shift, n)) {
+      warn("service.ini 的 CredentialShift=" + shift + " 不是 " + range + " 之间的正整数，改用默认值 " +
+           std::to_string(settings.credentialShift));
+    } else {
+      settings.credentialShift = n;
+      if (n > kMaxCredentialShift)
+        warn("service.ini 的 CredentialShift=" + shift + " 不在 " + range + " 之间，仍按 " + std::to_string(n) +
+             " 还原凭据，签名多半会被拒绝");
+    }
+  }
   text("OpenApiGatewayHost", settings.openApiGatewayHost);
   text("MarketDetailHost", settings.marketDetailHost);
   text("TmallDetailHost", settings.tmallDetailHost);
@@ -54,6 +76,7 @@ ServiceSettings LoadServiceSettings(const std::string& runDir) {
   text("SupportChatUrl", settings.supportChatUrl);
   text("SampleShopUrl", settings.sampleShopUrl);
   number("RequestTimeLimit", settings.requestTimeLimit);
+  number("MaxListingPages", settings.maxListingPages);
   return settings;
 }
 

@@ -1,6 +1,7 @@
 #include "text/AtomicFile.h"
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
@@ -12,7 +13,37 @@ namespace {
 std::string Reason(const char* what, const std::string& path, int err) {
   return std::string(what) + " " + path + ": " + std::strerror(err);
 }
+
+// As many links as the kernel itself follows before it gives up (ELOOP).
+constexpr int kMaxLinkHops = 40;
+
 }  // namespace
+
+bool ResolveLinkTarget(const std::string& path, std::string& target, std::string* error) {
+  std::string current = path;
+  for (int hop = 0; hop <= kMaxLinkHops; ++hop) {
+    struct stat st {};
+    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+      target = current;
+      return true;
+    }
+    std::string link(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(current.c_str(), link.data(), link.size());
+    if (n < 0) {
+      if (error) *error = Reason("cannot follow", current, errno);
+      return false;
+    }
+    link.resize(static_cast<size_t>(n));
+    // A relative link counts from the folder that holds the link.
+    const size_t slash = current.find_last_of('/');
+    if (link.empty() || link.front() == '/' || slash == std::string::npos)
+      current = link;
+    else
+      current = current.substr(0, slash + 1) + link;
+  }
+  if (error) *error = Reason("cannot follow", path, ELOOP);
+  return false;
+}
 
 WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode,
                                 Durability durability) {
@@ -21,9 +52,22 @@ WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
     result.error = "no file name";
     return result;
   }
+  // A symbolic link stays a link: the file it points to is replaced, so the
+  // rename must happen beside that file, not over the link.
+  std::string target;
+  if (!ResolveLinkTarget(path, target, &result.error)) return result;
+  // A file that exists keeps its permissions (a list the user made private
+  // stays private); a private mode asked for (nothing for group and others,
+  // as for the cookie store) also narrows an existing file to its owner.
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    mode_t kept = existing.st_mode & 0777;
+    if ((mode & 077) == 0) kept &= 0700;
+    mode = kept;
+  }
   // The temporary file sits beside the target so the rename stays on one
   // file system and replaces the target in one step.
-  std::string temp = path + ".tmp-XXXXXX";
+  std::string temp = target + ".tmp-XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) {
     result.error = Reason("cannot create", path, errno);
@@ -54,7 +98,7 @@ WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
     ::unlink(temp.c_str());
     return result;
   }
-  if (::rename(temp.c_str(), path.c_str()) != 0) {
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
     result.error = Reason("cannot replace", path, errno);
     ::unlink(temp.c_str());
     return result;

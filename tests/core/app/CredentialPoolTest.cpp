@@ -92,3 +92,37 @@ TEST(CredentialPool, LoadFetchesLogoXmlUnderTheServiceAddress) {
   // A failed fetch (empty bytes) gives an empty pool.
   EXPECT_TRUE(app::LoadCredentialPool("http://127.0.0.1:9", 3, [](const std::string&) { return std::string(); }).Empty());
 }
+
+// What the preset service may send is capped: 1 MiB of document and 1000
+// credentials; beyond either the pool is empty and the reason names the cap.
+TEST(CredentialPool, CapsOnTheDocumentAndItsCredentials) {
+  auto document = [](std::size_t credentials, std::size_t size) {
+    std::string xml = "<r>";
+    for (std::size_t i = 0; i < credentials; ++i) xml += "<k appkey=\"FGxABCDE\" appsecret=\"7890123456\"/>";
+    const std::string end = "</r>";
+    if (size > xml.size() + end.size() + 7) xml += "<!--" + std::string(size - xml.size() - end.size() - 7, 'x') + "-->";
+    return xml + end;
+  };
+  struct Case {
+    std::size_t credentials, size;
+    std::size_t pool;
+    const char* cap;  // named in the problem; null: no problem
+  } cases[] = {
+      {1000, 0, 1000, nullptr},
+      {1001, 0, 0, "1000 个的上限"},
+      {1, app::kMaxPresetBytes, 1, nullptr},
+      {1, app::kMaxPresetBytes + 1, 0, "1 MiB"},
+  };
+  for (const Case& c : cases) {
+    const std::string xml = document(c.credentials, c.size);
+    if (c.size) {
+      ASSERT_EQ(xml.size(), c.size);
+    }
+    std::string problem;
+    EXPECT_EQ(app::ParseCredentialPool(xml, 3, &problem).Size(), c.pool) << c.credentials << " / " << xml.size();
+    if (c.cap)
+      EXPECT_NE(problem.find(c.cap), std::string::npos) << problem;
+    else
+      EXPECT_EQ(problem, "");
+  }
+}

@@ -82,3 +82,23 @@ TEST(PresetService, FailuresGiveAnEmptyPool) {
   EXPECT_TRUE(app::LoadCredentialPool(gone, 3).Empty());
   std::filesystem::remove_all(folder);
 }
+
+// A preset document far beyond the cap is not even read whole: the fetch stops
+// one byte past it, and the pool stays empty with the cap named.
+TEST(PresetService, LargeDocumentIsRefusedAfterItsFirstMebibyte) {
+  const std::string folder = std::filesystem::temp_directory_path() / ("varnel-preset-big-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::string path = folder + "/big.xml";
+  std::string xml = "<logo>";
+  const std::string entry = "<k appkey=\"FGxABCDE\" appsecret=\"7890123456\"/>";
+  while (xml.size() < 8 * app::kMaxPresetBytes) xml += entry;
+  ASSERT_TRUE(text::WriteFileAtomically(path, xml + "</logo>"));
+  marketsim::MarketSim sim(Options(3, path));
+  ASSERT_TRUE(sim.Start()) << sim.LastError();
+
+  EXPECT_EQ(app::FetchPresetDocument(sim.BaseUrl() + "/logo.xml").size(), app::kMaxPresetBytes + 1);
+  std::string problem;
+  EXPECT_TRUE(app::LoadCredentialPool(sim.BaseUrl(), 3, &problem).Empty());
+  EXPECT_NE(problem.find("1 MiB"), std::string::npos) << problem;
+  std::filesystem::remove_all(folder);
+}

@@ -43,7 +43,8 @@ TEST(ListFile, ReadingEdgeCases) {
       {"bare LF, no end on last line", "a||1||2||u\nb||3||4||v", {{"a", "2", "u", "1"}, {"b", "4", "v", "3"}}},
       {"NUL and 0x1A end lines", std::string("a||1||2||u\0b||3||4||v\x1A", 22) + "c||5||6||w",
        {{"a", "2", "u", "1"}, {"b", "4", "v", "3"}, {"c", "6", "w", "5"}}},
-      {"only the CR right before LF goes", "a||1||2||u\r\r\n", {{"a", "2", "u\r", "1"}}},
+      {"only the CR right before LF goes, and a stray one makes the address unfit", "a||1||2||u\r\r\n", {}},
+      {"control characters leave the name", "a\tb\x7f\r||1||2||u\r\n", {{"ab ", "2", "u", "1"}}},
       {"name with || is lost", "a||b||1||2||u\r\nok||1||2||u\r\n", {{"ok", "2", "u", "1"}}},
       {"empty price kept", "a||1||||u\r\n", {{"a", "", "u", "1"}}},
       {"empty address dropped", "a||1||2||\r\n", {}},
@@ -74,4 +75,50 @@ TEST(ListFile, UnreadableFileIsReported) {
   EXPECT_FALSE(itemlist::ReadListFile("/nonexistent/list.txt", rows, &error));
   EXPECT_FALSE(error.empty());
   EXPECT_EQ(rows.size(), 1u);
+}
+
+TEST(ListFile, RowsEnteringTheListLoseWhatTheFileCannotHold) {
+  struct Case {
+    const char* what;
+    ItemRow given, fit;  // {name, price, address, ID}
+  } cases[] = {
+      {"a forged row in a title", {"evil||999000001||0.01||http://x/1", "1", "http://a/", "5"},
+       {"evil 999000001 0.01 http://x/1", "1", "http://a/", "5"}},
+      {"line breaks", {"a\r\nb\nc\rd", "1\n2", "u", "5"}, {"a b c d", "1 2", "u", "5"}},
+      {"runs of bars", {"a|||b|c", "", "u", "5"}, {"a b|c", "", "u", "5"}},
+      {"a bar at the end would join the separator", {"a|", "9|", "u", "5"}, {"a ", "9 ", "u", "5"}},
+      {"other control characters go", {std::string("a\0b\x01\tc\x1a", 7) + "\u0085d", "", "u", "5"},
+       {"abcd", "", "u", "5"}},
+      {"leading spaces, which the file loses at its start", {" 　 名 ", "", "u", "5"}, {"名 ", "", "u", "5"}},
+      {"an empty ID and bars around the address are fine", {"n", "", "|u|", ""}, {"n", "", "|u|", ""}},
+  };
+  for (const auto& c : cases) {
+    ItemRow row = c.given;
+    EXPECT_EQ(itemlist::FitRowForList(row), "") << c.what;
+    EXPECT_EQ(row, c.fit) << c.what;
+    // A fit row reads back as itself, alone, even at the top of a file.
+    EXPECT_EQ(itemlist::ParseListFile(itemlist::ListFileBytes({row, row})), (std::vector<ItemRow>{row, row}))
+        << c.what;
+  }
+
+  const ItemRow unfit[] = {
+      {"n", "", "u", "5\n6"}, {"n", "", "u", "5||6"}, {"n", "", "u", "5|"}, {"n", "", "u", "5\t"},
+      {"n", "", "u\r\nx||1||2||y", "5"}, {"n", "", "u||v", "5"}, {"n", "", "u\x01", "5"},
+  };
+  for (const ItemRow& given : unfit) {
+    ItemRow row = given;
+    const std::string problem = itemlist::FitRowForList(row);
+    EXPECT_NE(problem, "") << given.offerId << " / " << given.address;
+    EXPECT_EQ(problem.rfind(given.offerId == "5" ? "地址" : "ID", 0), 0u) << problem;
+  }
+}
+
+TEST(ListFile, UnfitRowsOfAFileAreReported) {
+  std::vector<itemlist::UnfitRow> unfit;
+  const auto rows = itemlist::ParseListFile(text::Utf8ToGbk("a||1||2||u\r\n b||3\t||4||v\r\nc||5||6||w\x01\r\n"), &unfit);
+  EXPECT_EQ(rows, (std::vector<ItemRow>{{"a", "2", "u", "1"}}));
+  ASSERT_EQ(unfit.size(), 2u);
+  EXPECT_EQ(unfit[0].name, "b");
+  EXPECT_EQ(unfit[0].problem.rfind("ID", 0), 0u);
+  EXPECT_EQ(unfit[1].problem.rfind("地址", 0), 0u);
 }

@@ -63,6 +63,22 @@ TEST(ListOperations, ImportReplacesTheList) {
   EXPECT_EQ(messages.shown[0], std::make_pair(std::string("已经成功导入宝贝列表！"), std::string("温馨提示：")));
 }
 
+TEST(ListOperations, ImportLeavesOutRowsTheListCannotHoldAndSaysSo) {
+  TestFolder folder;
+  ASSERT_TRUE(text::WriteFileAtomically(
+      folder / "mixed.txt", text::Utf8ToGbk("a\tb||1||2||u\r\nc||3\x01||4||v\r\nd||5||6||w\x02\r\n")));
+  ItemList list;
+  ScriptedDialog dialog;
+  dialog.answer = folder / "mixed.txt";
+  RecordingMessages messages;
+  itemlist::ImportList(list, dialog, messages);
+  EXPECT_EQ(list.Rows(), (std::vector<ItemRow>{{"ab", "2", "u", "1"}}));
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].first.rfind("已经成功导入宝贝列表！\n2 个宝贝没有导入，ID含有", 0), 0u)
+      << messages.shown[0].first;
+  EXPECT_NE(messages.shown[0].first.find("：c 等"), std::string::npos) << messages.shown[0].first;
+}
+
 TEST(ListOperations, ImportThatCannotReadLeavesTheListAsItWas) {
   TestFolder folder;
   std::filesystem::create_directory(folder / "folder.txt");

@@ -81,5 +81,15 @@ TEST_F(XmlHttp, ErrorPageBodyIsReturned) {
   EXPECT_FALSE(XmlHttpFetch(Url("/fault/status?code=500")).empty());
 }
 
+TEST_F(XmlHttp, BodyCapEndsTheFetchOneBytePastIt) {
+  XmlHttpArgs args;
+  args.maxBodyBytes = 100000;
+  const text::Bytes cut = XmlHttpFetch(Url("/fault/big?mb=2"), args);
+  EXPECT_EQ(cut.size(), 100001u);
+  EXPECT_EQ(cut.substr(0, 16), "0123456789abcdef");
+  args.maxBodyBytes = 2u << 20;  // exactly the body: all of it
+  EXPECT_EQ(XmlHttpFetch(Url("/fault/big?mb=2"), args).size(), 2u << 20);
+}
+
 }  // namespace
 }  // namespace varnel::net

@@ -89,3 +89,41 @@ TEST(ServiceSettingsFile, MissingFileGivesDefaultsAndValuesOverrideThem) {
   EXPECT_EQ(loaded.requestTimeLimit, 90);                       // not a positive number
   EXPECT_EQ(loaded.marketDetailHost, defaults.marketDetailHost);
 }
+
+TEST(ServiceSettingsFile, CredentialShiftOutsideOneToEightIsNamedInAWarning) {
+  struct Case {
+    const char* given;
+    int used;
+    bool warned;
+  } cases[] = {
+      {"3", 3, false}, {"8", 8, false}, {"", 3, false},  // empty: as if not set
+      {"0", 3, true},  {"-1", 3, true}, {"abc", 3, true}, {"1.5", 3, true}, {"1234567890", 3, true},
+      {"9", 9, true},  {"99", 99, true},
+  };
+  TestFolder run;
+  std::filesystem::create_directories(run / "options");
+  for (const Case& c : cases) {
+    ASSERT_TRUE(text::WriteFileAtomically(settings::ServiceSettingsPath(run.Path()),
+                                          std::string("[service]\nCredentialShift=") + c.given + "\n"));
+    std::vector<std::string> warnings;
+    EXPECT_EQ(settings::LoadServiceSettings(run.Path(), &warnings).credentialShift, c.used) << c.given;
+    ASSERT_EQ(warnings.size(), c.warned ? 1u : 0u) << c.given;
+    if (c.warned) {
+      // Both the value given and the value used are named.
+      EXPECT_NE(warnings[0].find(std::string("CredentialShift=") + c.given + " "), std::string::npos) << warnings[0];
+      EXPECT_NE(warnings[0].find(" " + std::to_string(c.used) + (c.used == 3 ? "" : " ")), std::string::npos)
+          << warnings[0];
+    }
+  }
+}
+
+TEST(ServiceSettingsFile, MaxListingPages) {
+  TestFolder run;
+  EXPECT_EQ(settings::LoadServiceSettings(run.Path()).maxListingPages, 500);
+  std::filesystem::create_directories(run / "options");
+  for (const auto& [given, used] : {std::pair{"20", 20}, std::pair{"0", 500}, std::pair{"x", 500}}) {
+    ASSERT_TRUE(text::WriteFileAtomically(settings::ServiceSettingsPath(run.Path()),
+                                          std::string("[service]\nMaxListingPages=") + given + "\n"));
+    EXPECT_EQ(settings::LoadServiceSettings(run.Path()).maxListingPages, used) << given;
+  }
+}

@@ -1,0 +1,59 @@
+// An open-API reply of any bytes read into an OfferRecord, the way a copy
+// worker reads it: the document, the record for both package layouts, the
+// description cleaning, the package row and the link treatment. The first
+// byte picks the layout and the link option; the rest is the reply.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "copy/Description.h"
+#include "copy/OfferRecord.h"
+#include "copy/PackageFile.h"
+#include "pathdoc/PathDocument.h"
+
+using namespace varnel;
+
+namespace {
+
+// Every quote of a cleaned description is doubled: runs of quotes are even.
+bool QuotesDoubled(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (text[i] != '"') {
+      ++i;
+      continue;
+    }
+    std::size_t end = i;
+    while (end < text.size() && text[end] == '"') ++end;
+    if ((end - i) % 2 != 0) return false;
+    i = end;
+  }
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const int type = (data[0] & 1) ? 5 : 4;
+  settings::CopyOptions options;
+  options.type = type;
+  options.qcl = 1 + (data[0] >> 1) % 3;
+  options.qcllr = "http://my.shop/$1\\\"";
+  const std::string_view reply(reinterpret_cast<const char*>(data) + 1, size - 1);
+
+  pathdoc::PathDocument document;
+  document.LoadText(reply, true, true);
+  copy::OfferRecord record = copy::ExtractOffer(document, type, "1");
+  for (char c : {'|', '<', '>', '?', '*'})
+    if (record.subject.find(c) != std::string::npos) std::abort();
+
+  record.description = copy::CleanDescription(document);
+  if (record.description.find('\n') != std::string::npos || !QuotesDoubled(record.description)) std::abort();
+
+  const std::string row = copy::BuildPackageRow(record, type);
+  const std::string treated = copy::TreatLinks(row, options, [](const std::string&) {});
+  if (options.qcl == 1 && treated != row) std::abort();
+  return 0;
+}
