@@ -158,10 +158,11 @@ void BM_CopyRun200(benchmark::State& state) {
     state.counters["ratio_to_model"] = itemsPerSecond / model;
     state.counters["cpu_ms_per_item"] = 1000.0 * cpu / offers;
     state.counters["user_cpu_ms_per_item"] = 1000.0 * user / offers;
-    std::printf("copy run: %d of %d offers in %.2f s: %.2f items/s, model limit %.2f items/s, ratio %.3f (goal >= 0.9); "
-                "CPU %.3f ms per item (goal < 2 ms), of which user %.3f ms\n",
-                host.copied, offers, wall, itemsPerSecond, model, itemsPerSecond / model, 1000.0 * cpu / offers,
-                1000.0 * user / offers);
+    std::printf(
+        "copy run: %d of %d offers in %.2f s: %.2f items/s, model limit %.2f items/s, ratio %.3f (goal >= 0.9); "
+        "CPU %.3f ms per item (goal < 2 ms), of which user %.3f ms\n",
+        host.copied, offers, wall, itemsPerSecond, model, itemsPerSecond / model, 1000.0 * cpu / offers,
+        1000.0 * user / offers);
   }
   fs::remove_all(dir);
 }

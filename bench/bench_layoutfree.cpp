@@ -30,8 +30,11 @@ std::string OfferObject(int i) {
   std::string tags;
   for (int t = 0; t < 12; ++t)
     tags += std::string(t ? "," : "") + "{\"offerId\":" + Id(i) + ",\"tagName\":\"天猫趋势\",\"tagType1\":\"商品力\"}";
-  return "{\"attr\":{\"aliTalk\":{\"infoId\":\"" + Id(i) + "\",\"loginId\":\"荣亮达电子\"},\"company\":{\"city\":"
-         "\"汕头市潮南区\",\"name\":\"深圳市荣亮达科技有限公司\"},\"id\":\"" + Id(i) + "\",\"information\":{\"rePurchaseRate\":"
+  return "{\"attr\":{\"aliTalk\":{\"infoId\":\"" + Id(i) +
+         "\",\"loginId\":\"荣亮达电子\"},\"company\":{\"city\":"
+         "\"汕头市潮南区\",\"name\":\"深圳市荣亮达科技有限公司\"},\"id\":\"" +
+         Id(i) +
+         "\",\"information\":{\"rePurchaseRate\":"
          "\"0.0769\",\"sendCity\":\"汕头\"}},\"clickurl\":\"https://dj.1688.com/ci_bb?a=1309083318&e=" +
          std::string(1200, 'g') + "\",\"discountPrice\":{\"id\":\"" + Id(i) + "\",\"price\":1.74},\"offerTags\":[" +
          tags + "],\"offerid\":\"" + Id(i) + "\",\"price\":0.0,\"title\":\"<font color=red>数据</font>" + Title(i) +
@@ -40,9 +43,11 @@ std::string OfferObject(int i) {
 
 std::string Card(int i) {
   return "<div class=\"smart_ui_offer offer_item\"><a href=\"https://dj.1688.com/ci_bb?a=1309083318&amp;e=" +
-         std::string(1500, 'e') + "\" target=\"_blank\"><div class=\"mainPic\"><img src=\"https://cbu01.alicdn.com/"
+         std::string(1500, 'e') +
+         "\" target=\"_blank\"><div class=\"mainPic\"><img src=\"https://cbu01.alicdn.com/"
          "img/a.jpg\"></div><div class=\"content\"><div class=\"title_txt\"><span class=\"subject\" title=\"数据" +
-         Title(i) + "\">数据" + Title(i) + "</span></div><div class=\"price_line\"><div class=\"price\"><span "
+         Title(i) + "\">数据" + Title(i) +
+         "</span></div><div class=\"price_line\"><div class=\"price\"><span "
          "class=\"price_tag\">¥</span><span class=\"price_num\"><!-- react-text: 238 -->1<!-- /react-text -->"
          "<!-- react-text: 239 -->.74<!-- /react-text --></span></div></div></div></a></div>\n";
 }
@@ -54,19 +59,25 @@ std::string KeywordPage() {
     cards += Card(i);
   }
   std::string page = "<html><head><meta charset=\"utf-8\"><title>数据线</title></head><body>\n";
-  page += "<script type=\"text/javascript\">var pageConfig = {\"keywords\":\"数据线\",\"listOffer\":[" + data + "]};</script>\n";
+  page += "<script type=\"text/javascript\">var pageConfig = {\"keywords\":\"数据线\",\"listOffer\":[" + data +
+          "]};</script>\n";
   page += "<script>!function(e){var t=/\"{[/]/g;return e.replace(t,'}')}(window);</script>\n";
   page += cards;
-  while (page.size() < 400 * 1024) page += "<div class=\"footer-link\"><a href=\"https://www.1688.com/\">阿里巴巴</a></div>\n";
+  while (page.size() < 400 * 1024)
+    page += "<div class=\"footer-link\"><a href=\"https://www.1688.com/\">阿里巴巴</a></div>\n";
   return page + "</body></html>";
 }
 
 std::string LinkPage() {
   std::string page = "<html><head><meta charset=\"utf-8\"></head><body>\n";
   for (int i = 0; page.size() < 400 * 1024; ++i) {
-    page += "<a class=\"item\" href=\"https://detail.1688.com/offer/" + Id(i) + ".html?spm=a26352\"><img src=\"x.jpg\">"
-            "<div class=\"offer-title\">" + Title(i) + "</div><div class=\"offer-price\"><span>¥</span><span>34</span>"
-            "</div>" + std::string(3000, ' ') + "</a>\n";
+    page += "<a class=\"item\" href=\"https://detail.1688.com/offer/" + Id(i) +
+            ".html?spm=a26352\"><img src=\"x.jpg\">"
+            "<div class=\"offer-title\">" +
+            Title(i) +
+            "</div><div class=\"offer-price\"><span>¥</span><span>34</span>"
+            "</div>" +
+            std::string(3000, ' ') + "</a>\n";
   }
   return page + "</body></html>";
 }
@@ -113,14 +124,15 @@ double MedianMs(F&& f, int runs = 15) {
 void PrintSummary() {
   const double reference = MedianMs([] { benchmark::DoNotOptimize(Reference(AllPages()[0].page)); });
   std::printf("\nlayout-free reading (median of 15, goal < 20 ms per page)\n");
-  std::printf("reference (one case-insensitive scan of %zu KB): %.3f ms\n", AllPages()[0].page.size() / 1024, reference);
+  std::printf("reference (one case-insensitive scan of %zu KB): %.3f ms\n", AllPages()[0].page.size() / 1024,
+              reference);
   bool allWithinGoal = true;
   for (const NamedPage& page : AllPages()) {
     size_t rows = 0;
     const double ms = MedianMs([&] { rows = MatchLayoutFree(page.page, kHost).size(); });
     allWithinGoal = allWithinGoal && ms < 20;
-    std::printf("%-14s %4zu KB %5zu rows  %7.3f ms  %6.1fx reference  %s\n", page.name, page.page.size() / 1024, rows, ms,
-                ms / reference, ms < 20 ? "ok" : "OVER GOAL");
+    std::printf("%-14s %4zu KB %5zu rows  %7.3f ms  %6.1fx reference  %s\n", page.name, page.page.size() / 1024, rows,
+                ms, ms / reference, ms < 20 ? "ok" : "OVER GOAL");
   }
   std::printf("every page under 20 ms: %s\n", allWithinGoal ? "yes" : "no");
 }

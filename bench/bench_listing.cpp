@@ -48,17 +48,20 @@ std::vector<NamedPage> Pages() {
                             "</DIV><span>￥</span> <em>35.00</em>\r\n";
                    })});
   pages.push_back({"店铺街", Fill([&](int i) {
-                     return "<LI><a title=\"连衣裙 " + Id(i) + "\"  href=\"http://item.taobao.com/item.htm?id=" + Id(i) +
-                            "\" target=\"_blank\"><IMG src=\"x.jpg\"></a>" + filler + "<strong>128.00 元</strong></LI>\r\n";
+                     return "<LI><a title=\"连衣裙 " + Id(i) +
+                            "\"  href=\"http://item.taobao.com/item.htm?id=" + Id(i) +
+                            "\" target=\"_blank\"><IMG src=\"x.jpg\"></a>" + filler +
+                            "<strong>128.00 元</strong></LI>\r\n";
                    })});
   pages.push_back({"新天猫", Fill([&](int i) {
                      return "<dd><a class=\"item-name\" data-spm=\"d" + Id(i) +
-                            "\" href=\"http://detail.tmall.com/item.htm?id=" + Id(i) + "&rn=abc\" target=\"_blank\">外套 " +
-                            Id(i) + "</a></dd>" + filler + "<span>￥</span> <em>66.00</em>\r\n";
+                            "\" href=\"http://detail.tmall.com/item.htm?id=" + Id(i) +
+                            "&rn=abc\" target=\"_blank\">外套 " + Id(i) + "</a></dd>" + filler +
+                            "<span>￥</span> <em>66.00</em>\r\n";
                    })});
   pages.push_back({"none: plain", Fill([&](int i) {
-                     return "<DIV class=offer-" + Id(i) + "><A href=\"http://example.com/" + Id(i) + "\">商品</A>" + filler +
-                            "</DIV>\r\n";
+                     return "<DIV class=offer-" + Id(i) + "><A href=\"http://example.com/" + Id(i) + "\">商品</A>" +
+                            filler + "</DIV>\r\n";
                    })});
   // Every layout's opening without its closing part: what makes lazy patterns
   // backtrack across the whole page.
@@ -77,9 +80,7 @@ const std::vector<NamedPage>& AllPages() {
 }
 
 // The reference: one case-insensitive pass over the page.
-size_t Reference(const std::string& page) {
-  return varnel::text::AsciiLower(page).find("no such marker in the page");
-}
+size_t Reference(const std::string& page) { return varnel::text::AsciiLower(page).find("no such marker in the page"); }
 
 void BM_Reference(benchmark::State& state) {
   const std::string& page = AllPages()[0].page;
@@ -117,7 +118,8 @@ void PrintSummary() {
   bool allWithinGoal = true;
   for (const NamedPage& page : AllPages()) {
     size_t rows = 0;
-    const double ms = MedianMs([&] { rows = ListingMatcher::Shared().Match(page.page, "item.taobao.com").rows.size(); });
+    const double ms =
+        MedianMs([&] { rows = ListingMatcher::Shared().Match(page.page, "item.taobao.com").rows.size(); });
     allWithinGoal = allWithinGoal && ms < 20;
     std::printf("%-20s %4zu KB %5zu rows  %7.3f ms  %6.1fx reference  %s\n", page.name, page.page.size() / 1024, rows,
                 ms, ms / reference, ms < 20 ? "ok" : "OVER GOAL");

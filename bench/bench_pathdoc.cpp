@@ -34,17 +34,18 @@ std::string MakeOfferOf(size_t units) {
   for (size_t i = 0; i < units; ++i) {
     details +=
         "&lt;p style=&quot;margin:0;text-align:center&quot;&gt;&lt;span style=&quot;font-size:14px;"
-        "color:#333333&quot;&gt;纯棉舒适面料，透气吸汗，做工精细 " + std::to_string(i) +
+        "color:#333333&quot;&gt;纯棉舒适面料，透气吸汗，做工精细 " +
+        std::to_string(i) +
         "&lt;/span&gt;&lt;/p&gt;\n&lt;p&gt;&lt;img src=&quot;http://cbu01.alicdn.com/img/ibank/"
-        "2015/" + std::to_string(100000 + i) + "/detail_" + std::to_string(i) +
+        "2015/" +
+        std::to_string(100000 + i) + "/detail_" + std::to_string(i) +
         ".jpg&quot; alt=&quot;&quot; width=&quot;750&quot; height=&quot;1000&quot;&gt;&lt;/p&gt;\n"
         "&lt;table border=&quot;1&quot;&gt;&lt;tr&gt;&lt;td&gt;尺码&lt;/td&gt;&lt;td&gt;M&lt;/td&gt;"
         "&lt;td&gt;L&lt;/td&gt;&lt;/tr&gt;&lt;/table&gt;\n";
   }
   std::string sku;
   for (size_t i = 0; i < units * 2; ++i) {
-    sku += "<skuArray><skuId>" + std::to_string(3200000000ULL + i) +
-           "</skuId><price>" + std::to_string(10 + i % 50) +
+    sku += "<skuArray><skuId>" + std::to_string(3200000000ULL + i) + "</skuId><price>" + std::to_string(10 + i % 50) +
            ".50</price><canBookCount>" + std::to_string(100 + i) +
            "</canBookCount><specAttrs>颜色:红色&gt;尺码:" + std::to_string(i % 6 + 36) +
            "</specAttrs><retailPrice>29.00</retailPrice></skuArray>\n";
@@ -52,14 +53,13 @@ std::string MakeOfferOf(size_t units) {
   std::string images;
   for (size_t i = 0; i < units; ++i) {
     images += "<image><originalImageURI>img/ibank/2015/" + std::to_string(200000 + i) +
-              "_main.jpg</originalImageURI><size310x310URL>img/ibank/2015/" +
-              std::to_string(200000 + i) + ".310x310.jpg</size310x310URL></image>\n";
+              "_main.jpg</originalImageURI><size310x310URL>img/ibank/2015/" + std::to_string(200000 + i) +
+              ".310x310.jpg</size310x310URL></image>\n";
   }
   std::string features;
   for (size_t i = 0; i < units; ++i) {
-    features += "<productFeature><fid>" + std::to_string(1000 + i) +
-                "</fid><name>品牌</name><value>自有品牌" + std::to_string(i) +
-                "</value></productFeature>\n";
+    features += "<productFeature><fid>" + std::to_string(1000 + i) + "</fid><name>品牌</name><value>自有品牌" +
+                std::to_string(i) + "</value></productFeature>\n";
   }
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<rsp><Responses><Response><Result><success>true</success><total>1</total>"
@@ -67,8 +67,8 @@ std::string MakeOfferOf(size_t units) {
          "<subject>2015新款夏季纯棉短袖T恤男士圆领宽松半袖</subject>\n<unit>件</unit>\n"
          "<priceRanges><priceRange><begin>2</begin><price>18.5</price></priceRange>"
          "<priceRange><begin>50</begin><price>16.0</price></priceRange></priceRanges>\n"
-         "<details>" + details + "</details>\n" + sku +
-         "<imageList>\n" + images + "</imageList>\n<productFeatureList>\n" + features +
+         "<details>" +
+         details + "</details>\n" + sku + "<imageList>\n" + images + "</imageList>\n<productFeatureList>\n" + features +
          "</productFeatureList>\n</toReturn></result></Result></Response></Responses></rsp>\n";
 }
 
@@ -150,8 +150,7 @@ int main(int argc, char** argv) {
   if (ours > 0 && pugi > 0)
     std::printf("throughput ratio ours/pugixml (200 KB, CPU time): %.2f (goal >= 0.5)\n", pugi / ours);
   if (ours > 0 && oursLarge > 0)
-    std::printf("time ratio 2 MB / 200 KB (ours, CPU time): %.2f (goal <= 12, linear ~ 10)\n",
-                oursLarge / ours);
+    std::printf("time ratio 2 MB / 200 KB (ours, CPU time): %.2f (goal <= 12, linear ~ 10)\n", oursLarge / ours);
   benchmark::Shutdown();
   return 0;
 }

@@ -8,8 +8,8 @@
 namespace varnel::cli {
 
 struct CliContext {
-  std::string runDir;   // absolute, without a trailing separator
-  std::string exeDir;   // the folder of the varnel-cli executable
+  std::string runDir;  // absolute, without a trailing separator
+  std::string exeDir;  // the folder of the varnel-cli executable
 };
 
 // Each command returns the process exit status: 0 done, 1 an input problem

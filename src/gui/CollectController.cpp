@@ -18,7 +18,9 @@ namespace varnel::gui {
 
 CollectController::CollectController(MainWindow& window, itemlist::ItemList& list, GuiLogSink& log,
                                      listing::ItemPageFetch fetchItemPage, QObject* parent)
-    : QObject(parent), m_window(window), m_list(list),
+    : QObject(parent),
+      m_window(window),
+      m_list(list),
       m_browser(std::make_unique<QtPageBrowser>([this] {
         if (!m_page) {
           m_page = new QWebEnginePage(m_window.Web().Profile(), this);
@@ -57,10 +59,9 @@ void CollectController::AddToList() {
   else if (m_list.RowCount() == rowsBefore)
     m_window.SetProgress(1, 1, QStringLiteral("采集完成：没有找到宝贝"));
   else if (discovered && state.pageCount > 0)
-    m_window.SetProgress(state.pageCount, state.pageCount,
-                         QStringLiteral("采集完成：共 %1 页，%2 个宝贝")
-                             .arg(state.pageCount)
-                             .arg(m_list.RowCount() - rowsBefore));
+    m_window.SetProgress(
+        state.pageCount, state.pageCount,
+        QStringLiteral("采集完成：共 %1 页，%2 个宝贝").arg(state.pageCount).arg(m_list.RowCount() - rowsBefore));
 }
 
 void CollectController::BeforePageLoad() {

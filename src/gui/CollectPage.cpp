@@ -83,7 +83,11 @@ void CollectPage::BuildListButtons() {
   m_itemCount->setObjectName(QStringLiteral("ItemCountLabel"));
   m_itemCount->setGeometry(60, 372, 44, 24);
   int x = 106;
-  auto next = [&x](int width) { QRect r(x, 370, width, 28); x += width + 4; return r; };
+  auto next = [&x](int width) {
+    QRect r(x, 370, width, 28);
+    x += width + 4;
+    return r;
+  };
   m_delete = MakeButton(QStringLiteral("删除"), QStringLiteral("DeleteButton"), this, next(50));
   m_clear = MakeButton(QStringLiteral("清空"), QStringLiteral("ClearButton"), this, next(50));
   m_import = MakeButton(QStringLiteral("导入列表"), QStringLiteral("ImportButton"), this, next(70));
@@ -112,10 +116,10 @@ void CollectPage::BuildListMenu() {
   m_listMenu = new QMenu(QStringLiteral("列表菜单"), this);
   m_listMenu->setObjectName(QStringLiteral("ListMenu"));
   const QStringList entries = {
-      QStringLiteral("导出宝贝列表"), QStringLiteral("用IE打开宝贝链接"), QStringLiteral("用EXCEL打开宝贝列表"),
-      QString(),
-      QStringLiteral("复制宝贝地址"), QStringLiteral("复制宝贝名称"), QStringLiteral("删除选中宝贝"),
-      QString(),
+      QStringLiteral("导出宝贝列表"),        QStringLiteral("用IE打开宝贝链接"),
+      QStringLiteral("用EXCEL打开宝贝列表"), QString(),
+      QStringLiteral("复制宝贝地址"),        QStringLiteral("复制宝贝名称"),
+      QStringLiteral("删除选中宝贝"),        QString(),
   };
   for (const QString& entry : entries) {
     if (entry.isEmpty()) {

@@ -11,8 +11,7 @@ constexpr int kWidth = 212;
 constexpr int kHeight = 148;
 }
 
-CompletionWindow::CompletionWindow(long long totalRows, long long copiedCount, long long failedCount,
-                                   QWidget* parent)
+CompletionWindow::CompletionWindow(long long totalRows, long long copiedCount, long long failedCount, QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::WindowStaysOnTopHint) {
   setObjectName(QStringLiteral("CompletionWindow"));
   setAttribute(Qt::WA_DeleteOnClose);

@@ -9,8 +9,7 @@ namespace varnel::gui {
 class CompletionWindow : public QWidget {
   Q_OBJECT
  public:
-  CompletionWindow(long long totalRows, long long copiedCount, long long failedCount,
-                   QWidget* parent = nullptr);
+  CompletionWindow(long long totalRows, long long copiedCount, long long failedCount, QWidget* parent = nullptr);
   // The place the window takes on a screen of that size.
   static QPoint PlaceOn(const QSize& screenSize);
   QStringList Lines() const;

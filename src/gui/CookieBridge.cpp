@@ -46,7 +46,8 @@ QUrl CookieOrigin(const net::Cookie& cookie) {
 
 CookieBridge::CookieBridge(net::CookieJar& jar, QWebEngineCookieStore* store, QObject* parent)
     : QObject(parent), m_jar(jar), m_store(store) {
-  for (const net::Cookie& cookie : m_jar.AllCookies()) m_store->setCookie(ToNetworkCookie(cookie), CookieOrigin(cookie));
+  for (const net::Cookie& cookie : m_jar.AllCookies())
+    m_store->setCookie(ToNetworkCookie(cookie), CookieOrigin(cookie));
   // The jar tells only real changes, so a cookie echoed back from the other
   // side changes nothing and the two stores come to rest.
   connect(m_store, &QWebEngineCookieStore::cookieAdded, this,
@@ -59,7 +60,11 @@ CookieBridge::CookieBridge(net::CookieJar& jar, QWebEngineCookieStore* store, QO
   m_listenerId = m_jar.AddChangeListener([self](const net::CookieChange& change) {
     // Requests store cookies on their own threads; the store is the UI thread's.
     QMetaObject::invokeMethod(
-        self.data(), [self, change] { if (self) self->JarChanged(change); }, Qt::QueuedConnection);
+        self.data(),
+        [self, change] {
+          if (self) self->JarChanged(change);
+        },
+        Qt::QueuedConnection);
   });
 }
 

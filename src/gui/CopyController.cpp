@@ -32,11 +32,11 @@ CopyController::CopyController(MainWindow& window, AppState& state, OptionsReade
   connect(page->StopButton(), &QPushButton::clicked, this, &CopyController::StopCopyRun);
   connect(page->OutputPathBox(), &QLineEdit::textChanged, this, &CopyController::RefreshSnapshot);
   OptionsPage* options = window.Options();
-  for (QAbstractButton* b : {static_cast<QAbstractButton*>(options->DownloadBox()),
-                             static_cast<QAbstractButton*>(options->TaobaoOnlyBox()),
-                             static_cast<QAbstractButton*>(options->KeepLinksButton()),
-                             static_cast<QAbstractButton*>(options->RemoveLinksButton()),
-                             static_cast<QAbstractButton*>(options->ReplaceLinksButton())})
+  for (QAbstractButton* b :
+       {static_cast<QAbstractButton*>(options->DownloadBox()), static_cast<QAbstractButton*>(options->TaobaoOnlyBox()),
+        static_cast<QAbstractButton*>(options->KeepLinksButton()),
+        static_cast<QAbstractButton*>(options->RemoveLinksButton()),
+        static_cast<QAbstractButton*>(options->ReplaceLinksButton())})
     connect(b, &QAbstractButton::toggled, this, &CopyController::RefreshSnapshot);
   connect(options->ReplacementBox(), &QLineEdit::textChanged, this, &CopyController::RefreshSnapshot);
   // After "保存配置" has stored fall and type.
@@ -167,8 +167,12 @@ void CopyController::MarkRowCopied(std::size_t row) {
 void CopyController::SetControls(copy::CopyControls state) {
   OnUiThread([this, state] {
     switch (state) {
-      case copy::CopyControls::Running: m_window.EnterRunningState(); break;
-      case copy::CopyControls::Idle: m_window.EnterIdleState(); break;
+      case copy::CopyControls::Running:
+        m_window.EnterRunningState();
+        break;
+      case copy::CopyControls::Idle:
+        m_window.EnterIdleState();
+        break;
       case copy::CopyControls::Stopped:
         // A stopped run writes nothing: "已完成 2 / 11" would describe no package.
         m_stopped = true;

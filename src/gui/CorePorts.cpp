@@ -52,7 +52,8 @@ void GuiLogSink::AppendLog(const std::string& line) {
     return;
   }
   // One queued call per line, so lines of different workers never mix.
-  QMetaObject::invokeMethod(this, [this, text] { m_append(text); }, Qt::QueuedConnection);
+  QMetaObject::invokeMethod(
+      this, [this, text] { m_append(text); }, Qt::QueuedConnection);
 }
 
 }  // namespace varnel::gui

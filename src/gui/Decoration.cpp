@@ -46,8 +46,7 @@ void DrawHome(QPainter& p, const QRectF& r) {
   roof.lineTo(r.center().x(), r.top() + r.height() * 0.1);
   roof.lineTo(r.right() - r.width() * 0.1, r.top() + r.height() * 0.5);
   p.drawPath(roof);
-  p.drawRect(QRectF(r.left() + r.width() * 0.25, r.top() + r.height() * 0.45, r.width() * 0.5,
-                    r.height() * 0.45));
+  p.drawRect(QRectF(r.left() + r.width() * 0.25, r.top() + r.height() * 0.45, r.width() * 0.5, r.height() * 0.45));
 }
 
 void DrawTag(QPainter& p, const QRectF& r) {
@@ -71,16 +70,15 @@ void DrawList(QPainter& p, const QRectF& r) {
 }
 
 void DrawShop(QPainter& p, const QRectF& r) {
-  const QRectF awning(r.left() + r.width() * 0.1, r.top() + r.height() * 0.15, r.width() * 0.8,
-                      r.height() * 0.25);
+  const QRectF awning(r.left() + r.width() * 0.1, r.top() + r.height() * 0.15, r.width() * 0.8, r.height() * 0.25);
   p.drawRect(awning);
   for (int i = 1; i < 4; ++i) {
     const qreal x = awning.left() + awning.width() * i / 4;
     p.drawLine(QPointF(x, awning.top()), QPointF(x, awning.bottom()));
   }
   p.drawRect(QRectF(awning.left() + 2, awning.bottom(), awning.width() - 4, r.height() * 0.45));
-  p.drawRect(QRectF(r.center().x() - r.width() * 0.1, r.bottom() - r.height() * 0.32,
-                    r.width() * 0.2, r.height() * 0.17));
+  p.drawRect(
+      QRectF(r.center().x() - r.width() * 0.1, r.bottom() - r.height() * 0.32, r.width() * 0.2, r.height() * 0.17));
 }
 
 void DrawGear(QPainter& p, const QRectF& r) {
@@ -194,8 +192,8 @@ QPixmap StartPicture(QSize size) {
     QColor c = Light();
     c.setAlpha(30 + i * 8);
     p.setBrush(c);
-    p.drawEllipse(QPointF(size.width() * (0.15 + 0.15 * i), size.height() * (0.8 - 0.08 * i)),
-                  18.0 + 9 * i, 18.0 + 9 * i);
+    p.drawEllipse(QPointF(size.width() * (0.15 + 0.15 * i), size.height() * (0.8 - 0.08 * i)), 18.0 + 9 * i,
+                  18.0 + 9 * i);
   }
   p.drawPixmap(40, size.height() / 2 - 40, AppIcon().pixmap(64, 64));
   p.setPen(Qt::white);
@@ -226,8 +224,7 @@ QPixmap SectionBannerPicture(int section, QSize size) {
   p.setPen(Qt::NoPen);
   p.setBrush(Mid());
   p.drawRoundedRect(badge, 5, 5);
-  p.drawPixmap(badge.toRect().adjusted(3, 3, -3, -3),
-               NavigationIcon(section, badge.size().toSize() - QSize(6, 6)));
+  p.drawPixmap(badge.toRect().adjusted(3, 3, -3, -3), NavigationIcon(section, badge.size().toSize() - QSize(6, 6)));
   return pm;
 }
 
@@ -242,13 +239,27 @@ QPixmap NavigationIcon(int section, QSize size, const QColor& colour) {
   p.setBrush(Qt::NoBrush);
   const QRectF r(1, 1, size.width() - 2, size.height() - 2);
   switch (section) {
-    case 1: DrawHome(p, r); break;
-    case 2: DrawTag(p, r); break;
-    case 3: DrawList(p, r); break;
-    case 4: DrawShop(p, r); break;
-    case 5: DrawGear(p, r); break;
-    case 6: DrawHelp(p, r); break;
-    default: DrawExit(p, r); break;
+    case 1:
+      DrawHome(p, r);
+      break;
+    case 2:
+      DrawTag(p, r);
+      break;
+    case 3:
+      DrawList(p, r);
+      break;
+    case 4:
+      DrawShop(p, r);
+      break;
+    case 5:
+      DrawGear(p, r);
+      break;
+    case 6:
+      DrawHelp(p, r);
+      break;
+    default:
+      DrawExit(p, r);
+      break;
   }
   return pm;
 }

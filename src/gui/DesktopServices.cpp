@@ -14,8 +14,8 @@ namespace varnel::gui {
 
 namespace {
 
-QString RunFileDialog(QWidget* parent, const QString& filter, const QString& defaultSuffix,
-                      const QString& directory, QFileDialog::AcceptMode mode) {
+QString RunFileDialog(QWidget* parent, const QString& filter, const QString& defaultSuffix, const QString& directory,
+                      QFileDialog::AcceptMode mode) {
   QFileDialog dialog(parent, QString(), directory);
   dialog.setAcceptMode(mode);
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);

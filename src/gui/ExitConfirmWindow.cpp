@@ -8,7 +8,8 @@
 namespace varnel::gui {
 
 ExitConfirmWindow::ExitConfirmWindow(QWidget* parent)
-    : QDialog(parent), m_confirm(new QPushButton(QStringLiteral("确 定"), this)),
+    : QDialog(parent),
+      m_confirm(new QPushButton(QStringLiteral("确 定"), this)),
       m_cancel(new QPushButton(QStringLiteral("取 消"), this)) {
   setObjectName(QStringLiteral("ExitConfirmWindow"));
   setWindowTitle(QStringLiteral("退出程序？"));

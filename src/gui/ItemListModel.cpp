@@ -10,9 +10,7 @@ ItemListModel::ItemListModel(itemlist::ItemList& list, QObject* parent) : QAbstr
 
 ItemListModel::~ItemListModel() { m_list.RemoveObserver(this); }
 
-int ItemListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : int(m_list.RowCount());
-}
+int ItemListModel::rowCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : int(m_list.RowCount()); }
 
 int ItemListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
 

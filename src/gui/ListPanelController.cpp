@@ -17,7 +17,11 @@ namespace varnel::gui {
 
 ListPanelController::ListPanelController(CollectPage& page, itemlist::ItemList& list, GuiPorts& ports,
                                          std::string runDirectory, QObject* parent)
-    : QObject(parent), m_page(page), m_list(list), m_ports(ports), m_runDirectory(std::move(runDirectory)),
+    : QObject(parent),
+      m_page(page),
+      m_list(list),
+      m_ports(ports),
+      m_runDirectory(std::move(runDirectory)),
       m_model(new ItemListModel(list, this)) {
   QTreeView* view = m_page.ItemList();
   view->setModel(m_model);
@@ -112,8 +116,8 @@ void ListPanelController::ListCurrentRowChanged() {
   if (m_syncing) return;
   m_syncing = true;
   const auto row = m_list.CurrentRow();
-  m_page.ItemList()->selectionModel()->setCurrentIndex(
-      row ? m_model->index(int(*row), 0) : QModelIndex(), QItemSelectionModel::NoUpdate);
+  m_page.ItemList()->selectionModel()->setCurrentIndex(row ? m_model->index(int(*row), 0) : QModelIndex(),
+                                                       QItemSelectionModel::NoUpdate);
   m_syncing = false;
 }
 

@@ -28,13 +28,16 @@ listing::ItemPageFetch OrTimedRequest(listing::ItemPageFetch fetch) {
 
 MainController::MainController(MainWindow& window, AppState& state, listing::ItemPageFetch fetchItemPage,
                                QObject* parent)
-    : QObject(parent), m_window(window), m_state(state),
+    : QObject(parent),
+      m_window(window),
+      m_state(state),
       m_ports(std::make_unique<GuiPorts>(window.Services(), &window, QString::fromStdString(state.runDirectory))),
       m_log(std::make_unique<GuiLogSink>([&window](const QString& line) { window.Collect()->AppendLog(line); })),
       m_options(std::make_unique<OptionsBinding>(*window.Options())),
-      m_listPanel(std::make_unique<ListPanelController>(*window.Collect(), state.itemList, *m_ports,
-                                                        state.runDirectory)),
-      m_collect(std::make_unique<CollectController>(window, state.itemList, *m_log, OrTimedRequest(std::move(fetchItemPage)))) {
+      m_listPanel(
+          std::make_unique<ListPanelController>(*window.Collect(), state.itemList, *m_ports, state.runDirectory)),
+      m_collect(std::make_unique<CollectController>(window, state.itemList, *m_log,
+                                                    OrTimedRequest(std::move(fetchItemPage)))) {
   m_copy = std::make_unique<CopyController>(window, state, [this] { return CurrentCopyOptions(); });
   connect(window.Options(), &OptionsPage::SaveRequested, this, &MainController::SaveOptions);
   connect(window.Collect()->ChangeButton(), &QPushButton::clicked, this, &MainController::ChooseOutputFile);

@@ -96,8 +96,9 @@ void MainWindow::BuildFooter() {
 
 void MainWindow::SetTrayAvailable(bool available) {
   m_trayAvailable = available;
-  m_footer->setText(available ? QStringLiteral("  Varnel V2.12    关闭窗口后程序在系统托盘中继续运行，双击托盘图标可再次打开。")
-                              : QStringLiteral("  Varnel V2.12    关闭窗口后程序最小化到任务栏中继续运行。"));
+  m_footer->setText(
+      available ? QStringLiteral("  Varnel V2.12    关闭窗口后程序在系统托盘中继续运行，双击托盘图标可再次打开。")
+                : QStringLiteral("  Varnel V2.12    关闭窗口后程序最小化到任务栏中继续运行。"));
 }
 
 void MainWindow::BringForward() {
@@ -190,9 +191,8 @@ void MainWindow::EnterStoppedState() {
   m_collect->StopButton()->setEnabled(false);
 }
 
-void MainWindow::SetPageAddresses(const QString& newsPageUrl, const QString& helpPageUrl,
-                                  const QString& signInPageUrl, const QString& supportChatUrl,
-                                  const QString& sampleShopUrl) {
+void MainWindow::SetPageAddresses(const QString& newsPageUrl, const QString& helpPageUrl, const QString& signInPageUrl,
+                                  const QString& supportChatUrl, const QString& sampleShopUrl) {
   m_signInPageUrl = signInPageUrl;
   m_supportChatUrl = supportChatUrl;
   m_sampleShopUrl = sampleShopUrl;

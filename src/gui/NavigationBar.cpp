@@ -67,8 +67,8 @@ void NavigationBar::paintEvent(QPaintEvent*) {
     const QSize iconSize(36, 34);
     p.drawPixmap(r.left() + (r.width() - iconSize.width()) / 2, r.top() + 4, NavigationIcon(i, iconSize));
     p.setPen(Qt::white);
-    p.drawText(QRect(r.left(), r.bottom() - kCaptionPixels - 6, r.width(), kCaptionPixels + 4),
-               Qt::AlignCenter, m_captions[i - 1]);
+    p.drawText(QRect(r.left(), r.bottom() - kCaptionPixels - 6, r.width(), kCaptionPixels + 4), Qt::AlignCenter,
+               m_captions[i - 1]);
   }
 }
 

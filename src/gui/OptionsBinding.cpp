@@ -15,15 +15,24 @@ using settings::OptionControl;
 
 QWidget* OptionsBinding::Control(OptionControl control) const {
   switch (control) {
-    case OptionControl::Download: return m_page.DownloadBox();
-    case OptionControl::TaobaoOnly: return m_page.TaobaoOnlyBox();
-    case OptionControl::FallList: return m_page.FallList();
-    case OptionControl::KeepLinks: return m_page.KeepLinksButton();
-    case OptionControl::RemoveLinks: return m_page.RemoveLinksButton();
-    case OptionControl::ReplaceLinks: return m_page.ReplaceLinksButton();
-    case OptionControl::ReplacementText: return m_page.ReplacementBox();
-    case OptionControl::AssistantPackage: return m_page.BusinessPackageButton();
-    case OptionControl::TaobaoPackage: return m_page.TaobaoPackageButton();
+    case OptionControl::Download:
+      return m_page.DownloadBox();
+    case OptionControl::TaobaoOnly:
+      return m_page.TaobaoOnlyBox();
+    case OptionControl::FallList:
+      return m_page.FallList();
+    case OptionControl::KeepLinks:
+      return m_page.KeepLinksButton();
+    case OptionControl::RemoveLinks:
+      return m_page.RemoveLinksButton();
+    case OptionControl::ReplaceLinks:
+      return m_page.ReplaceLinksButton();
+    case OptionControl::ReplacementText:
+      return m_page.ReplacementBox();
+    case OptionControl::AssistantPackage:
+      return m_page.BusinessPackageButton();
+    case OptionControl::TaobaoPackage:
+      return m_page.TaobaoPackageButton();
   }
   return nullptr;
 }

@@ -23,10 +23,10 @@ OptionsPage::OptionsPage(QWidget* parent) : QWidget(parent) {
   column->addWidget(BuildPictureGroup());
   column->addWidget(BuildLinkGroup());
   column->addWidget(BuildPackageGroup());
-  auto* note = new QLabel(
-      QStringLiteral("说明：生成阿里巴巴商机助理数据包时建议不要下载描述图片，商机助理不支持本地图片；"
-                     "生成淘宝助理数据包后，请在淘宝助理中补全宝贝属性、销售属性和运费后再上传。"),
-      sheet);
+  auto* note =
+      new QLabel(QStringLiteral("说明：生成阿里巴巴商机助理数据包时建议不要下载描述图片，商机助理不支持本地图片；"
+                                "生成淘宝助理数据包后，请在淘宝助理中补全宝贝属性、销售属性和运费后再上传。"),
+                 sheet);
   note->setWordWrap(true);
   column->addWidget(note);
   column->addStretch();

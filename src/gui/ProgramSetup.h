@@ -43,7 +43,6 @@ bool InstallQtTranslations();
 // The run directory that --run-dir, VARNEL_HOME or the program's place gives.
 QString ResolveProgramRunDirectory(const ProgramOptions& options);
 
-
 class ProgramContext {
  public:
   explicit ProgramContext(const ProgramOptions& options);

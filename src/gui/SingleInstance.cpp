@@ -89,8 +89,7 @@ bool SingleInstance::AskRunningToShow(int timeoutMs) {
     if (socket.waitForConnected(int(std::max<qint64>(1, deadline.remainingTime())))) {
       socket.write(kShowRequest);
       if (!socket.waitForBytesWritten(int(std::max<qint64>(1, deadline.remainingTime())))) return false;
-      while (!socket.canReadLine() && socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {
-      }
+      while (!socket.canReadLine() && socket.waitForReadyRead(int(std::max<qint64>(1, deadline.remainingTime())))) {}
       return socket.canReadLine() && socket.readLine(64) == kShowAnswer;
     }
     QThread::msleep(100);

@@ -24,8 +24,7 @@ StartupWindow::StartupWindow(QWidget* parent)
   m_progress->setRange(0, 100);
   m_progress->setValue(0);
   m_progress->setTextVisible(false);
-  if (QScreen* screen = QGuiApplication::primaryScreen())
-    move(screen->availableGeometry().center() - rect().center());
+  if (QScreen* screen = QGuiApplication::primaryScreen()) move(screen->availableGeometry().center() - rect().center());
 }
 
 void StartupWindow::SetStatus(const QString& text) { m_status->setText(text); }

@@ -13,9 +13,12 @@ constexpr int kTipBytes = 127;
 }
 
 TrayController::TrayController(MainWindow& window, QObject* parent, TrayProbe probe)
-    : QObject(parent), m_window(window),
+    : QObject(parent),
+      m_window(window),
       m_probe(probe ? std::move(probe) : TrayProbe(&QSystemTrayIcon::isSystemTrayAvailable)),
-      m_icon(new QSystemTrayIcon(this)), m_menu(new QMenu(QStringLiteral("系统菜单"))), m_follow(new QTimer(this)) {
+      m_icon(new QSystemTrayIcon(this)),
+      m_menu(new QMenu(QStringLiteral("系统菜单"))),
+      m_follow(new QTimer(this)) {
   // Qt tells nobody when a tray host comes or goes, so it is looked for again.
   m_follow->setInterval(kFollowIntervalMs);
   connect(m_follow, &QTimer::timeout, this, &TrayController::FollowTrayHost);

@@ -16,8 +16,8 @@ extern char** environ;
 namespace varnel::e2e {
 
 struct CliResult {
-  int status = -1;   // exit status; -1 when it did not exit normally
-  std::string out;   // standard output
+  int status = -1;  // exit status; -1 when it did not exit normally
+  std::string out;  // standard output
 };
 
 inline CliResult RunProgram(const std::string& program, const std::vector<std::string>& args,

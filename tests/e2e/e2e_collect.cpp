@@ -33,9 +33,11 @@ class CollectCommand : public ::testing::Test {
     runDir = pattern;
     std::filesystem::create_directories(runDir + "/options");
     ASSERT_TRUE(text::WriteFileAtomically(runDir + "/options/service.ini",
-                                          "[service]\r\nMarketDetailHost=detail.localhost:" + port + "\r\n"
-                                          "TmallDetailHost=tmall.localhost\r\nSecurityCheckHost=sec.localhost\r\n"
-                                          "TaobaoItemHost=127.0.0.1:" + port + "\r\nRequestTimeLimit=20\r\n"));
+                                          "[service]\r\nMarketDetailHost=detail.localhost:" + port +
+                                              "\r\n"
+                                              "TmallDetailHost=tmall.localhost\r\nSecurityCheckHost=sec.localhost\r\n"
+                                              "TaobaoItemHost=127.0.0.1:" +
+                                              port + "\r\nRequestTimeLimit=20\r\n"));
   }
   void TearDown() override {
     if (m_sim) m_sim->Stop();
@@ -44,8 +46,7 @@ class CollectCommand : public ::testing::Test {
 
   CliResult Collect(const std::string& kind, const std::string& address) {
     m_sim->ClearRequestLog();
-    return RunCli({"--run-dir", runDir, "collect", kind, address},
-                  {{"VARNEL_COOKIE_FILE", runDir + "/cookies.txt"}});
+    return RunCli({"--run-dir", runDir, "collect", kind, address}, {{"VARNEL_COOKIE_FILE", runDir + "/cookies.txt"}});
   }
   std::vector<ItemRow> ListRows() {
     std::vector<ItemRow> rows;
@@ -77,9 +78,9 @@ TEST_F(CollectCommand, OrdinaryShopOfThreePages) {
   EXPECT_NE(run.out.find("  宝贝页码从第 1 页到第  3  页下载，总页码数是 3 页！\r\n"), std::string::npos);
   EXPECT_NE(run.out.find("第：  3 /3 页\r\n"), std::string::npos);
   EXPECT_NE(run.out.find("  宝贝下载完成 【共提取了：  7  个宝贝】\r\n"), std::string::npos);
-  for (const char* page : {"putong.localhost/page/offerlist.htm", "putong.localhost/page/offerlist.htm?&pageNum=1",
-                           "putong.localhost/page/offerlist.htm?&pageNum=2",
-                           "putong.localhost/page/offerlist.htm?&pageNum=3"}) {
+  for (const char* page :
+       {"putong.localhost/page/offerlist.htm", "putong.localhost/page/offerlist.htm?&pageNum=1",
+        "putong.localhost/page/offerlist.htm?&pageNum=2", "putong.localhost/page/offerlist.htm?&pageNum=3"}) {
     EXPECT_TRUE(Requested(page)) << page;
   }
   std::vector<ItemRow> rows = ListRows();
@@ -112,8 +113,8 @@ TEST_F(CollectCommand, ShopsOfTheOtherLayouts) {
     for (const ItemRow& row : added) {
       EXPECT_FALSE(row.price.empty());
       EXPECT_FALSE(row.name.empty());
-      EXPECT_EQ(row.address, c.taobaoAddress ? Base() + "/item.htm?id=" + row.offerId
-                                             : Base() + "/offer/" + row.offerId + ".html");
+      EXPECT_EQ(row.address,
+                c.taobaoAddress ? Base() + "/item.htm?id=" + row.offerId : Base() + "/offer/" + row.offerId + ".html");
     }
     total = rows.size();
     // The running total counts the rows that were in the list already.

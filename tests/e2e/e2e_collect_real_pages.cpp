@@ -148,8 +148,8 @@ TEST_F(RealPages, KeywordSearchPage) {
   ASSERT_FALSE(m_expected.keywordOffers.empty());
   // The keywords sit in the path: the page addresses of a list add "?&pageNum=n"
   // to it, and the test server's HTTP library refuses a second "?".
-  CliOutput run = Collect("list", "http://s.localhost:" + m_port +
-                                      "/selloffer/offer_search/keywords=%CA%D6%BB%FA%CA%FD%BE%DD%CF%DF");
+  CliOutput run = Collect(
+      "list", "http://s.localhost:" + m_port + "/selloffer/offer_search/keywords=%CA%D6%BB%FA%CA%FD%BE%DD%CF%DF");
   ASSERT_EQ(run.status, 0) << run.out << run.err;
   const std::vector<ItemRow> rows = TakeRows();
   ASSERT_EQ(rows.size(), m_expected.keywordOffers.size()) << run.out;
@@ -182,8 +182,8 @@ TEST_F(RealPages, ItemPages) {
 
 TEST_F(RealPages, RobotCheckPage) {
   if (!fs::is_regular_file(m_folder / "robot-check.html")) GTEST_SKIP() << "no robot-check.html";
-  for (const auto& [kind, path] : std::vector<std::pair<std::string, std::string>>{
-           {"shop", "/"}, {"item", "/offer/775610063728.html"}}) {
+  for (const auto& [kind, path] :
+       std::vector<std::pair<std::string, std::string>>{{"shop", "/"}, {"item", "/offer/775610063728.html"}}) {
     SCOPED_TRACE(kind);
     CliOutput run = Collect(kind, "http://robot.localhost:" + m_port + path);
     EXPECT_EQ(run.status, 1) << run.out;

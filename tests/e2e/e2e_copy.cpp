@@ -45,7 +45,8 @@ class CopyCli : public ::testing::Test {
  protected:
   void SetUp() override {
     static std::atomic<int> counter{0};
-    m_run = fs::temp_directory_path() / ("varnel-e2e-copy-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    m_run =
+        fs::temp_directory_path() / ("varnel-e2e-copy-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
     fs::remove_all(m_run);
     fs::create_directories(m_run / "options");
     marketsim::SimOptions options;
@@ -70,8 +71,8 @@ class CopyCli : public ::testing::Test {
     const std::string ini = std::string("[DL_PIC]\r\ndownload=") + (download ? "真" : "假") +
                             "\r\ntaobao_only=假\r\nfall=" + std::to_string(fall) + "\r\nqcl=" + std::to_string(qcl) +
                             "\r\nqcllr=" + qcllr + "\r\n[SAVE]\r\ntype=" + std::to_string(type) + "\r\n";
-    ASSERT_TRUE(varnel::text::WriteFileAtomically((m_run / "options" / "options.ini").string(),
-                                                  varnel::text::Utf8ToGbk(ini)));
+    ASSERT_TRUE(
+        varnel::text::WriteFileAtomically((m_run / "options" / "options.ini").string(), varnel::text::Utf8ToGbk(ini)));
   }
   void WriteList(const std::vector<std::string>& ids) {
     std::vector<ItemRow> rows;
@@ -85,8 +86,8 @@ class CopyCli : public ::testing::Test {
   CliResult Cli(const std::string& arguments) {
     const fs::path out = m_run / "stdout.txt";
     const fs::path err = m_run / "stderr.txt";
-    const std::string command = std::string("'") + VARNEL_BIN_DIR + "/varnel-cli' --run-dir '" + m_run.string() +
-                                "' " + arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const std::string command = std::string("'") + VARNEL_BIN_DIR + "/varnel-cli' --run-dir '" + m_run.string() + "' " +
+                                arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
     CliResult result;
     const int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -114,7 +115,8 @@ TEST_F(CopyCli, TaobaoRowByteForByte) {
   const CliResult result = Copy();
   ASSERT_EQ(result.status, 0) << result.err << result.out;
   EXPECT_EQ(ReadBytes(OutPath()), ReadBytes(kData / "taobao-example.csv"));
-  EXPECT_NE(result.out.find("复制已经完成：\n下载总数： 1\n成功下载： 1\n下载失败： 0\n"), std::string::npos) << result.out;
+  EXPECT_NE(result.out.find("复制已经完成：\n下载总数： 1\n成功下载： 1\n下载失败： 0\n"), std::string::npos)
+      << result.out;
   EXPECT_NE(result.out.find(" 文件写成功！\n"), std::string::npos);
   EXPECT_TRUE(ListAfter().empty());
 }

@@ -80,8 +80,8 @@ class SharedList : public ::testing::Test {
     ASSERT_TRUE(varnel::text::WriteFileAtomically(
         (m_run / "options" / "service.ini").string(),
         "[service]\nServiceBaseUrl=" + m_sim->BaseUrl() + "\nOpenApiGatewayHost=" + host +
-            "\nMarketDetailHost=detail.localhost:" + std::to_string(m_sim->Port()) +
-            "\nTaobaoItemHost=" + host + "\nRequestTimeLimit=20\n" + extra));
+            "\nMarketDetailHost=detail.localhost:" + std::to_string(m_sim->Port()) + "\nTaobaoItemHost=" + host +
+            "\nRequestTimeLimit=20\n" + extra));
   }
 
   std::string Shop(const std::string& name) const {
@@ -97,8 +97,8 @@ class SharedList : public ::testing::Test {
     const std::string n = std::to_string(calls++);
     const fs::path out = m_run / ("stdout-" + n + ".txt");
     const fs::path err = m_run / ("stderr-" + n + ".txt");
-    const std::string command = std::string("'") + VARNEL_BIN_DIR + "/varnel-cli' --run-dir '" + m_run.string() +
-                                "' " + arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
+    const std::string command = std::string("'") + VARNEL_BIN_DIR + "/varnel-cli' --run-dir '" + m_run.string() + "' " +
+                                arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
     CliResult result;
     const int raw = std::system(command.c_str());
     result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (found.offerId.empty()) std::abort();
     itemlist::ItemRow row = found;
     if (!itemlist::FitRowForList(row).empty()) continue;  // refused: never enters the list
-    if (row.address.empty()) continue;                     // a line the list file skips
+    if (row.address.empty()) continue;                    // a line the list file skips
     const itemlist::ItemRow expected{ThroughGbk(row.name), ThroughGbk(row.price), ThroughGbk(row.address),
                                      ThroughGbk(row.offerId)};
     const auto back = itemlist::ParseListFile(itemlist::ListFileBytes({row, row}));

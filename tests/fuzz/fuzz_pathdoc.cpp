@@ -26,8 +26,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string root = doc.GetRootName();
   std::vector<std::string> names;
   doc.ListChildNames("@1", names);
-  std::vector<std::string> paths = {"@1", "@#0", "@1/@1", "@1/@2/@1", "@#1", "@#2/@1", "a/b",
-                                    "@1//x", "/", ""};
+  std::vector<std::string> paths = {"@1", "@#0", "@1/@1", "@1/@2/@1", "@#1", "@#2/@1", "a/b", "@1//x", "/", ""};
   for (const auto& name : names) paths.push_back(root + "/" + name);
   for (const auto& name : names) paths.push_back("@1/" + name + "/@1");
 

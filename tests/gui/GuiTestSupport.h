@@ -27,10 +27,10 @@ class FakeDesktop : public DesktopServices {
   bool ConfirmExit(QWidget* parent) override;
   void EndProcess(int status) override { endedWith.append(status); }
 
-  QList<QPair<QString, QString>> messages;  // (text, title)
+  QList<QPair<QString, QString>> messages;   // (text, title)
   QList<QPair<QString, QString>> questions;  // (text, title)
   bool questionAnswer = false;
-  QQueue<QString> fileAnswers;              // each dialog takes the next; empty = cancel
+  QQueue<QString> fileAnswers;  // each dialog takes the next; empty = cancel
   QStringList dialogFilters;
   QStringList dialogDirectories;
   QString clipboard;
@@ -49,15 +49,15 @@ void PrepareGuiTestEnvironment();
 }  // namespace varnel::gui::test
 
 // A main that prepares the environment and runs one Qt Test class.
-#define VARNEL_GUI_TEST_MAIN(TestClass)                                  \
-  int main(int argc, char** argv) {                                      \
-    varnel::gui::test::PrepareGuiTestEnvironment();                      \
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);          \
-    QApplication app(argc, argv);                                        \
-    app.setAttribute(Qt::AA_Use96Dpi, true);                             \
-    TestClass tc;                                                        \
-    QTEST_SET_MAIN_SOURCE_PATH                                           \
-    return QTest::qExec(&tc, argc, argv);                                \
+#define VARNEL_GUI_TEST_MAIN(TestClass)                         \
+  int main(int argc, char** argv) {                             \
+    varnel::gui::test::PrepareGuiTestEnvironment();             \
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts); \
+    QApplication app(argc, argv);                               \
+    app.setAttribute(Qt::AA_Use96Dpi, true);                    \
+    TestClass tc;                                               \
+    QTEST_SET_MAIN_SOURCE_PATH                                  \
+    return QTest::qExec(&tc, argc, argv);                       \
   }
 
 #include "MainController.h"

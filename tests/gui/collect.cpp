@@ -105,10 +105,10 @@ class CollectTest : public QObject {
                                   << QStringLiteral("1");
     QTest::newRow("list by catId") << 3 << ShopAddress("wangpu") + "search.htm?&catId=31&x=1" << 2
                                    << QStringLiteral("1");
-    QTest::newRow("list by category path") << 3 << ShopAddress("putong") + "page/category-22.htm" << 2
-                                           << QStringLiteral("1");
-    QTest::newRow("keyword list drawn by scripts") << 3 << base + QStringLiteral("/today/search/keywords=连衣裙") << 7
-                                                   << QStringLiteral("3");
+    QTest::newRow("list by category path")
+        << 3 << ShopAddress("putong") + "page/category-22.htm" << 2 << QStringLiteral("1");
+    QTest::newRow("keyword list drawn by scripts")
+        << 3 << base + QStringLiteral("/today/search/keywords=连衣裙") << 7 << QStringLiteral("3");
   }
   void collectLikeTheCommandLine() {
     QFETCH(int, section);
@@ -159,7 +159,8 @@ class CollectTest : public QObject {
     const QString log = f.window->Collect()->ActivityLog()->toPlainText();
     QVERIFY2(log.contains(QStringLiteral("淘宝锁定，请换账号登陆或换IP或稍后再试！")), qPrintable(log));
     QVERIFY(!log.contains(QStringLiteral("第：  3 /3 页")));
-    QCOMPARE(f.window->Collect()->Progress()->format(), QStringLiteral("采集中止：淘宝锁定，请换账号登陆或换IP或稍后再试"));
+    QCOMPARE(f.window->Collect()->Progress()->format(),
+             QStringLiteral("采集中止：淘宝锁定，请换账号登陆或换IP或稍后再试"));
   }
 
   void securityCheckIsLogged() {

@@ -82,13 +82,13 @@ class CopyRunTest : public QObject {
     service.openApiGatewayHost = "127.0.0.1:" + std::to_string(sim.Port());
     settings::SetServiceSettings(service);
     auto f = std::make_unique<test::WindowFixture>();
-    f->state.credentials = app::LoadCredentialPool(sim.BaseUrl(), 3, [](const std::string& url) {
-      return net::XmlHttpFetch(url);
-    });
+    f->state.credentials =
+        app::LoadCredentialPool(sim.BaseUrl(), 3, [](const std::string& url) { return net::XmlHttpFetch(url); });
     f->controller->LoadOptions();
     f->controller->SetDefaultOutputPath();
     for (const QString& id : offers)
-      f->state.itemList.AppendRow({"宝贝" + id.toStdString(), "1.00", "http://item/" + id.toStdString(), id.toStdString()});
+      f->state.itemList.AppendRow(
+          {"宝贝" + id.toStdString(), "1.00", "http://item/" + id.toStdString(), id.toStdString()});
     return f;
   }
 
@@ -141,8 +141,7 @@ class CopyRunTest : public QObject {
     page->GenerateButton()->click();
     QTRY_VERIFY_WITH_TIMEOUT(!f->controller->Copy().IsActive() && page->GenerateButton()->isEnabled(), 120000);
     QTRY_VERIFY(VisibleCompletionWindow());
-    QCOMPARE(VisibleCompletionWindow()->Lines().mid(1),
-             (QStringList{"下载总数： 3", "成功下载： 3", "下载失败： 0"}));
+    QCOMPARE(VisibleCompletionWindow()->Lines().mid(1), (QStringList{"下载总数： 3", "成功下载： 3", "下载失败： 0"}));
     QCOMPARE(f->state.itemList.RowCount(), std::size_t(0));
     QCOMPARE(page->ItemCountLabel()->text(), QStringLiteral("0"));
     std::string bytes;
@@ -180,9 +179,9 @@ class CopyRunTest : public QObject {
     QCOMPARE(f->state.itemList.RowCount(), std::size_t(6));
     // A new run works and, at its end, frees everything.
     page->GenerateButton()->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!f->controller->Copy().IsActive() && page->GenerateButton()->isEnabled() &&
-                                 page->AddButton()->isEnabled(),
-                             120000);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !f->controller->Copy().IsActive() && page->GenerateButton()->isEnabled() && page->AddButton()->isEnabled(),
+        120000);
     CheckControls(page, {true, false, false, false});
     QTRY_VERIFY(VisibleCompletionWindow());
     QCOMPARE(f->state.itemList.RowCount(), std::size_t(0));

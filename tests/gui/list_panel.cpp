@@ -83,7 +83,7 @@ class ListPanelTest : public QObject {
     };
     QVERIFY(fits(0, QStringLiteral("夏季新款女装韩版宽松显瘦短袖")));  // the gist of a name
     QVERIFY(fits(1, QStringLiteral("1234.00")));
-    QVERIFY(fits(2, QStringLiteral("http://detail.1688.com/")));       // the start of the address
+    QVERIFY(fits(2, QStringLiteral("http://detail.1688.com/")));  // the start of the address
     QVERIFY(fits(3, QStringLiteral("608123456789")));
   }
 
@@ -138,7 +138,8 @@ class ListPanelTest : public QObject {
     test::WindowFixture f;
     Fill(f.state.itemList, 10);
     const QString file = f.runDir.path() + "/list.txt";
-    const std::string lines = "甲||1||1.00||http://a/1\r\n坏行||2\r\n乙||2||||http://a/2\r\n丙||3||3.00||http://a/3\r\n";
+    const std::string lines =
+        "甲||1||1.00||http://a/1\r\n坏行||2\r\n乙||2||||http://a/2\r\n丙||3||3.00||http://a/3\r\n";
     QVERIFY(text::WriteFileAtomically(file.toStdString(), text::Utf8ToGbk(lines)));
     f.window->SetProgress(3, 3, QStringLiteral("已完成 3 / 3 个宝贝"));
     f.desktop.fileAnswers.enqueue(file);

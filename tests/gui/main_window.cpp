@@ -117,14 +117,20 @@ class MainWindowTest : public QObject {
     const QString none;
     QTest::newRow("1 开始页面") << 1 << 0 << none << start << none << "请输入宝贝地址";
     QTest::newRow("2 单个采集") << 2 << 1
-                            << "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个"
-                            << "宝贝地址：" << "单品" << "请输入宝贝地址";
+                                << "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个"
+                                << "宝贝地址："
+                                << "单品"
+                                << "请输入宝贝地址";
     QTest::newRow("3 列表采集") << 3 << 1
-                            << "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集"
-                            << "列表地址：" << "列表" << "请输入列表地址";
+                                << "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集"
+                                << "列表地址："
+                                << "列表"
+                                << "请输入列表地址";
     QTest::newRow("4 店铺采集") << 4 << 1
-                            << "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集"
-                            << "店铺地址：" << "店铺" << "请输入店铺地址";
+                                << "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集"
+                                << "店铺地址："
+                                << "店铺"
+                                << "请输入店铺地址";
     QTest::newRow("5 下载配置") << 5 << 2 << "可以对采集的一些信息进行设置" << start << none << "请输入宝贝地址";
     QTest::newRow("6 使用帮助") << 6 << 3 << none << start << none << "请输入宝贝地址";
     // The exit entry asks; when the answer is no, nothing of the window changes.
@@ -199,13 +205,27 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("afterClick");
     QTest::addColumn<QString>("afterLeaving");
-    QTest::newRow("no mode: hint cleared, stays empty") << 0 << "请输入宝贝地址" << "" << "";
-    QTest::newRow("single: hint returns") << 2 << "请输入宝贝地址" << "" << "请输入宝贝地址";
-    QTest::newRow("list: hint returns") << 3 << "请输入列表地址" << "" << "请输入列表地址";
-    QTest::newRow("shop: hint returns") << 4 << "请输入店铺地址" << "" << "请输入店铺地址";
-    QTest::newRow("another mode's hint is cleared too") << 4 << "请输入宝贝地址" << "" << "请输入店铺地址";
-    QTest::newRow("hint with more text stays") << 2 << "请输入宝贝地址x" << "请输入宝贝地址x" << "请输入宝贝地址x";
-    QTest::newRow("address stays") << 3 << "http://a/" << "http://a/" << "http://a/";
+    QTest::newRow("no mode: hint cleared, stays empty") << 0 << "请输入宝贝地址"
+                                                        << ""
+                                                        << "";
+    QTest::newRow("single: hint returns") << 2 << "请输入宝贝地址"
+                                          << ""
+                                          << "请输入宝贝地址";
+    QTest::newRow("list: hint returns") << 3 << "请输入列表地址"
+                                        << ""
+                                        << "请输入列表地址";
+    QTest::newRow("shop: hint returns") << 4 << "请输入店铺地址"
+                                        << ""
+                                        << "请输入店铺地址";
+    QTest::newRow("another mode's hint is cleared too") << 4 << "请输入宝贝地址"
+                                                        << ""
+                                                        << "请输入店铺地址";
+    QTest::newRow("hint with more text stays") << 2 << "请输入宝贝地址x"
+                                               << "请输入宝贝地址x"
+                                               << "请输入宝贝地址x";
+    QTest::newRow("address stays") << 3 << "http://a/"
+                                   << "http://a/"
+                                   << "http://a/";
   }
 
   void addressHints() {
@@ -234,9 +254,9 @@ class MainWindowTest : public QObject {
       QCOMPARE(Collect()->GenerateButton()->isEnabled(), e.generate);
       QCOMPARE(Collect()->PauseButton()->isEnabled(), e.pause);
       QCOMPARE(Collect()->StopButton()->isEnabled(), e.stop);
-      for (QWidget* w : {(QWidget*)Collect()->AddButton(), (QWidget*)Collect()->ImportButton(),
-                         (QWidget*)Collect()->ChangeButton(), (QWidget*)Collect()->DeleteButton(),
-                         (QWidget*)Collect()->ClearButton(), (QWidget*)Collect()->ItemList()})
+      for (QWidget* w :
+           {(QWidget*)Collect()->AddButton(), (QWidget*)Collect()->ImportButton(), (QWidget*)Collect()->ChangeButton(),
+            (QWidget*)Collect()->DeleteButton(), (QWidget*)Collect()->ClearButton(), (QWidget*)Collect()->ItemList()})
         QCOMPARE(w->isEnabled(), !e.locked);
       // Always available.
       QVERIFY(Collect()->ExportButton()->isEnabled());

@@ -55,10 +55,10 @@ class OptionsTest : public QObject {
     QTest::newRow("every key set")
         << "[DL_PIC]\r\ndownload=真\r\ntaobao_only=真\r\nfall=1\r\nqcl=3\r\nqcllr=http://x/\r\n[SAVE]\r\ntype=4\r\n"
         << true << true << true << 0 << 3 << "http://x/" << true;
-    QTest::newRow("taobao_only checked but disabled")
-        << "[DL_PIC]\r\ndownload=假\r\ntaobao_only=真\r\n" << false << true << false << 2 << 2 << "" << false;
-    QTest::newRow("fall 7 and qcl 9 keep the layout's choices")
-        << "[DL_PIC]\r\nfall=7\r\nqcl=9\r\n" << false << false << false << 2 << 2 << "" << false;
+    QTest::newRow("taobao_only checked but disabled") << "[DL_PIC]\r\ndownload=假\r\ntaobao_only=真\r\n"
+                                                      << false << true << false << 2 << 2 << "" << false;
+    QTest::newRow("fall 7 and qcl 9 keep the layout's choices") << "[DL_PIC]\r\nfall=7\r\nqcl=9\r\n"
+                                                                << false << false << false << 2 << 2 << "" << false;
   }
 
   void loadIntoControls() {
@@ -168,10 +168,22 @@ class OptionsTest : public QObject {
     QTest::addColumn<QString>("box");     // expected OutputPathBox, relative; "-" for unchanged
     QTest::addColumn<QString>("baseName");
     QTest::addColumn<QString>("message");
-    QTest::newRow("no extension gets .csv") << "out/list" << "out/list.csv" << "list" << "";
-    QTest::newRow("base name up to the first dot") << "out/my.list.csv" << "out/my.list.csv" << "my" << "";
-    QTest::newRow("dot only in a folder") << "a.b/list" << "" << "" << "请检查文件名是否正确！";
-    QTest::newRow("cancel changes nothing") << "" << "-" << "-" << "";
+    QTest::newRow("no extension gets .csv") << "out/list"
+                                            << "out/list.csv"
+                                            << "list"
+                                            << "";
+    QTest::newRow("base name up to the first dot") << "out/my.list.csv"
+                                                   << "out/my.list.csv"
+                                                   << "my"
+                                                   << "";
+    QTest::newRow("dot only in a folder") << "a.b/list"
+                                          << ""
+                                          << ""
+                                          << "请检查文件名是否正确！";
+    QTest::newRow("cancel changes nothing") << ""
+                                            << "-"
+                                            << "-"
+                                            << "";
   }
 
   void chooseOutputFile() {

@@ -43,7 +43,10 @@ std::string Tag(const std::string &name, const std::string &text)
     return "<" + name + ">" + XmlEscape(text) + "</" + name + ">";
 }
 
-std::string Or(const std::string &value, const std::string &fallback) { return value.empty() ? fallback : value; }
+std::string Or(const std::string &value, const std::string &fallback)
+{
+    return value.empty() ? fallback : value;
+}
 
 void AppendSku(std::string &x, const SimOffer &offer, const SimSku &sku, size_t &serial)
 {
@@ -156,8 +159,10 @@ std::vector<std::pair<std::string, std::string>> QueryParameters(const std::stri
         std::string piece = query.substr(at, amp == std::string::npos ? std::string::npos : amp - at);
         if (!piece.empty()) {
             auto eq = piece.find('=');
-            if (eq == std::string::npos) out.emplace_back(PercentDecode(piece), "");
-            else out.emplace_back(PercentDecode(piece.substr(0, eq)), PercentDecode(piece.substr(eq + 1)));
+            if (eq == std::string::npos)
+                out.emplace_back(PercentDecode(piece), "");
+            else
+                out.emplace_back(PercentDecode(piece.substr(0, eq)), PercentDecode(piece.substr(eq + 1)));
         }
         if (amp == std::string::npos) break;
         at = amp + 1;
@@ -208,8 +213,10 @@ bool ServeGatewayRoute(const SimContext &sim, const RouteRequest &req, httplib::
     std::string signature, offerId;
     std::vector<std::pair<std::string, std::string>> signedParams;
     for (const auto &p : params) {
-        if (p.first == "_aop_signature") signature = p.second;
-        else signedParams.push_back(p);
+        if (p.first == "_aop_signature")
+            signature = p.second;
+        else
+            signedParams.push_back(p);
         if (p.first == "offerId") offerId = p.second;
     }
     std::stable_sort(signedParams.begin(), signedParams.end(),

@@ -122,14 +122,12 @@ std::string ListingPage(const SimContext &sim, const SimShop &shop, const Listin
 
 std::string SecurityUrl(const SimContext &sim, const std::string &from)
 {
-    return "http://" + sim.SecurityCheckHost() + ":" + std::to_string(sim.Port()) +
-           "/query.htm?smApp=sim&from=" + from;
+    return "http://" + sim.SecurityCheckHost() + ":" + std::to_string(sim.Port()) + "/query.htm?smApp=sim&from=" + from;
 }
 
 }  // namespace
 
-bool ServeShopRoute(const SimContext &sim, const std::string &shopName, const RouteRequest &req,
-                    httplib::Response &res)
+bool ServeShopRoute(const SimContext &sim, const std::string &shopName, const RouteRequest &req, httplib::Response &res)
 {
     const SimShop *shop = sim.Data().Shop(shopName);
     if (!shop) return false;
@@ -175,9 +173,12 @@ bool ServeItemPageRoute(const SimContext &sim, const RouteRequest &req, httplib:
     static const std::regex offerPath(R"(/offer/([0-9A-Za-z]+)\.html)");
     std::smatch m;
     std::string id;
-    if (std::regex_match(http.path, m, offerPath)) id = m[1];
-    else if (http.path == "/item.htm") id = http.get_param_value("id");
-    else return false;
+    if (std::regex_match(http.path, m, offerPath))
+        id = m[1];
+    else if (http.path == "/item.htm")
+        id = http.get_param_value("id");
+    else
+        return false;
 
     const SimOffer *offer = sim.Data().Offer(id);
     if (!offer) {
@@ -190,8 +191,7 @@ bool ServeItemPageRoute(const SimContext &sim, const RouteRequest &req, httplib:
             "\",\r\n  unit:\"" + offer->Field("unit") + "\",\r\n  priceUnit:\"元\"\r\n};\r\n</script>\r\n";
     page += "<h1 class=\"d-title\">" + XmlEscape(subject) + "</h1>\r\n";
     page += "<div class=\"price\"><span>￥</span> <em>" + offer->Field("price") + "</em></div>\r\n";
-    for (const auto &image : offer->images)
-        page += "<img src=\"" + ExpandBase(image, sim.Port()) + "\">\r\n";
+    for (const auto &image : offer->images) page += "<img src=\"" + ExpandBase(image, sim.Port()) + "\">\r\n";
     page += "</body></html>\r\n";
     AnswerGbk(res, page);
     return true;

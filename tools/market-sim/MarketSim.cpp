@@ -231,18 +231,39 @@ void MarketSim::Impl::Serve(const httplib::Request &req, httplib::Response &res)
 
 MarketSim::MarketSim(SimOptions options) : m_impl(std::make_unique<Impl>(std::move(options))) {}
 MarketSim::~MarketSim() = default;
-bool MarketSim::Start() { return m_impl->Start(); }
-std::string MarketSim::LastError() const { return m_impl->m_error; }
-int MarketSim::Port() const { return m_impl->Port(); }
-std::string MarketSim::BaseUrl() const { return GeneralBase(*m_impl); }
-void MarketSim::Stop() { m_impl->Stop(); }
+bool MarketSim::Start()
+{
+    return m_impl->Start();
+}
+std::string MarketSim::LastError() const
+{
+    return m_impl->m_error;
+}
+int MarketSim::Port() const
+{
+    return m_impl->Port();
+}
+std::string MarketSim::BaseUrl() const
+{
+    return GeneralBase(*m_impl);
+}
+void MarketSim::Stop()
+{
+    m_impl->Stop();
+}
 std::vector<std::string> MarketSim::RequestLog() const
 {
     std::vector<std::string> lines;
     for (const LoggedRequest &request : m_impl->Log()) lines.push_back(request.line);
     return lines;
 }
-std::vector<LoggedRequest> MarketSim::LoggedRequests() const { return m_impl->Log(); }
-void MarketSim::ClearRequestLog() { m_impl->ClearLog(); }
+std::vector<LoggedRequest> MarketSim::LoggedRequests() const
+{
+    return m_impl->Log();
+}
+void MarketSim::ClearRequestLog()
+{
+    m_impl->ClearLog();
+}
 
 }  // namespace marketsim

@@ -124,11 +124,11 @@
 namespace marketsim {
 
 struct SimOptions {
-    std::string dataDir;            // data set folder; empty: the built-in sample set path
-    int port = 0;                   // 0: any free port
-    int shift = 3;                  // rotation of the credentials in /logo.xml
-    std::string presetFile;         // served as /logo.xml as it is, when not empty
-    int latencyMs = 0;              // fixed delay before every response
+    std::string dataDir;     // data set folder; empty: the built-in sample set path
+    int port = 0;            // 0: any free port
+    int shift = 3;           // rotation of the credentials in /logo.xml
+    std::string presetFile;  // served as /logo.xml as it is, when not empty
+    int latencyMs = 0;       // fixed delay before every response
     std::string securityCheckHost = "sec.localhost";
 };
 
@@ -151,7 +151,7 @@ public:
     // Why Start failed, for the command line.
     std::string LastError() const;
     int Port() const;
-    std::string BaseUrl() const;    // "http://127.0.0.1:PORT"
+    std::string BaseUrl() const;  // "http://127.0.0.1:PORT"
     // Stops listening and ends every open connection, hanging routes included.
     void Stop();
     std::vector<std::string> RequestLog() const;
@@ -160,6 +160,7 @@ public:
     void ClearRequestLog();
 
     class Impl;
+
 private:
     std::unique_ptr<Impl> m_impl;
 };

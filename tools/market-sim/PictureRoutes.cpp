@@ -18,7 +18,10 @@ struct PictureType {
     const char *contentType;
 };
 
-std::string Bytes(std::initializer_list<unsigned char> list) { return std::string(list.begin(), list.end()); }
+std::string Bytes(std::initializer_list<unsigned char> list)
+{
+    return std::string(list.begin(), list.end());
+}
 
 const std::vector<PictureType> &PictureTypes()
 {
@@ -34,8 +37,16 @@ const std::vector<PictureType> &PictureTypes()
         {"tiff", std::string("MM\x00*\x00\x00\x00\x08", 8), "image/tiff"},
         {"ico", Bytes({0x00, 0x00, 0x01, 0x00, 0x01, 0x00, 0x20, 0x20, 0x00, 0x00}), "image/x-icon"},
         {"iff", std::string("FORM\x00\x00\x00\x20ILBM", 12), "image/x-iff"},
-        {"ani", std::string("RIFF\x20\x00\x00\x00" "ACON", 12), "application/x-navi-animation"},
-        {"webp", std::string("RIFF\x20\x00\x00\x00" "WEBPVP8 ", 16), "image/webp"},
+        {"ani",
+         std::string("RIFF\x20\x00\x00\x00"
+                     "ACON",
+                     12),
+         "application/x-navi-animation"},
+        {"webp",
+         std::string("RIFF\x20\x00\x00\x00"
+                     "WEBPVP8 ",
+                     16),
+         "image/webp"},
         {"html", "<!DOCTYPE html><html><body>not a picture</body></html>", "text/html"},
     };
     return types;
@@ -82,8 +93,8 @@ bool ServePictureRoute(const SimContext &, const RouteRequest &req, httplib::Res
     static const std::string chineseName = Utf8ToGbk("中文/图片.jpg");
     if (name.find('/') != std::string::npos && name.rfind("taobao/", 0) != 0 && name.rfind("other/", 0) != 0) {
         std::string target = req.http.target.substr(0, req.http.target.find('?'));
-        std::string encoded = "/img/" + PercentEncodeBytes(Utf8ToGbk("中文")) + "/" +
-                              PercentEncodeBytes(Utf8ToGbk("图片")) + ".jpg";
+        std::string encoded =
+            "/img/" + PercentEncodeBytes(Utf8ToGbk("中文")) + "/" + PercentEncodeBytes(Utf8ToGbk("图片")) + ".jpg";
         if (name == chineseName && Lower(target) == Lower(encoded)) {
             res.set_content(PictureBytes(*TypeFor("jpg"), name), "image/jpeg");
             return true;
@@ -95,8 +106,10 @@ bool ServePictureRoute(const SimContext &, const RouteRequest &req, httplib::Res
 
     std::string base = name.substr(name.rfind('/') == std::string::npos ? 0 : name.rfind('/') + 1);
     std::string extension;
-    if (base.size() > 6 && base.compare(base.size() - 6, 6, "_.webp") == 0) extension = "webp";
-    else if (auto dot = base.rfind('.'); dot != std::string::npos) extension = Lower(base.substr(dot + 1));
+    if (base.size() > 6 && base.compare(base.size() - 6, 6, "_.webp") == 0)
+        extension = "webp";
+    else if (auto dot = base.rfind('.'); dot != std::string::npos)
+        extension = Lower(base.substr(dot + 1));
     if (base.rfind("gif87", 0) == 0 && extension == "gif") extension = "gif87";
 
     const PictureType *type = TypeFor(extension);

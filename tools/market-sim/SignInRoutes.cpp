@@ -78,22 +78,22 @@ std::string PassUrl(const SimContext &sim, const std::string &session, size_t ho
 
 void AnswerSignInForm(httplib::Response &res)
 {
-    res.set_content(Page("登录 - 样例市场",
-                         "<h2>登录样例市场</h2>\n"
-                         "<p>这是 market-sim 的登录页：不需要密码，点击“登录”即可得到会话。</p>\n"
-                         "<form id=\"signin\" method=\"post\" action=\"/signin.htm\">\n"
-                         "<p>账号：<input name=\"user\" value=\"demo\"></p>\n"
-                         "<p><button id=\"signin-button\" type=\"submit\">登录</button></p>\n"
-                         "</form>\n"),
+    res.set_content(Page("登录 - 样例市场", "<h2>登录样例市场</h2>\n"
+                                            "<p>这是 market-sim 的登录页：不需要密码，点击“登录”即可得到会话。</p>\n"
+                                            "<form id=\"signin\" method=\"post\" action=\"/signin.htm\">\n"
+                                            "<p>账号：<input name=\"user\" value=\"demo\"></p>\n"
+                                            "<p><button id=\"signin-button\" type=\"submit\">登录</button></p>\n"
+                                            "</form>\n"),
                     "text/html; charset=UTF-8");
 }
 
 void AnswerSignedIn(httplib::Response &res, const std::string &session)
 {
-    res.set_content(Page("已登录 - 样例市场",
-                         "<h2 id=\"signed-in\">已登录</h2>\n"
-                         "<p>会话 " + session + " 已在样例市场的所有店铺生效。</p>\n"
-                         "<p>关闭该窗口，回到 Varnel 继续采集。</p>\n"),
+    res.set_content(Page("已登录 - 样例市场", "<h2 id=\"signed-in\">已登录</h2>\n"
+                                              "<p>会话 " +
+                                                  session +
+                                                  " 已在样例市场的所有店铺生效。</p>\n"
+                                                  "<p>关闭该窗口，回到 Varnel 继续采集。</p>\n"),
                     "text/html; charset=UTF-8");
 }
 
@@ -112,8 +112,10 @@ bool ServeSignInRoute(const SimContext &sim, const RouteRequest &req, httplib::R
             return true;
         }
         const std::string session = RequestCookie(http, kSessionCookie);
-        if (IsSessionText(session)) AnswerSignedIn(res, session);
-        else AnswerSignInForm(res);
+        if (IsSessionText(session))
+            AnswerSignedIn(res, session);
+        else
+            AnswerSignInForm(res);
         return true;
     }
     if (http.path == "/signin/pass") {

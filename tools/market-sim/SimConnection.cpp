@@ -37,21 +37,24 @@ void AddressOf(const sockaddr_storage &addr, std::string &ip, int &port)
 
 }  // namespace
 
-SimConnection *CurrentConnection() { return t_current; }
-void SetCurrentConnection(SimConnection *connection) { t_current = connection; }
-
-SimConnection::SimConnection(int fd, const std::atomic<bool> &stopping)
-    : m_fd(fd), m_stopping(stopping)
+SimConnection *CurrentConnection()
 {
+    return t_current;
 }
+void SetCurrentConnection(SimConnection *connection)
+{
+    t_current = connection;
+}
+
+SimConnection::SimConnection(int fd, const std::atomic<bool> &stopping) : m_fd(fd), m_stopping(stopping) {}
 
 bool SimConnection::WaitFor(short events, int timeoutMs) const
 {
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         pollfd p{m_fd, events, 0};
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                        deadline - std::chrono::steady_clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         int slice = static_cast<int>(std::clamp<long long>(left, 0, kSliceMs));
         int r = ::poll(&p, 1, slice);
         if (r > 0) return true;  // ready, or an error the next call will report

@@ -91,8 +91,7 @@ std::vector<SimSku> ParseSkuLine(const std::string &line)
 
 bool SimOffer::FailsFor(const std::string &appKey) const
 {
-    return std::any_of(failFor.begin(), failFor.end(),
-                       [&](const std::string &k) { return k == "*" || k == appKey; });
+    return std::any_of(failFor.begin(), failFor.end(), [&](const std::string &k) { return k == "*" || k == appKey; });
 }
 
 const std::vector<std::string> *SimShop::Category(const std::string &key) const
@@ -106,7 +105,8 @@ std::string ExpandBase(std::string text, int port)
 {
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
     const std::string sbase = "https://127.0.0.1:" + std::to_string(port);
-    for (const auto &[key, value] : {std::pair{std::string("{base}"), base}, std::pair{std::string("{sbase}"), sbase}}) {
+    for (const auto &[key, value] :
+         {std::pair{std::string("{base}"), base}, std::pair{std::string("{sbase}"), sbase}}) {
         for (size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + value.size()))
             text.replace(at, key.size(), value);
     }
@@ -119,11 +119,20 @@ std::string XmlEscape(const std::string &text)
     out.reserve(text.size() + 16);
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+        case '&':
+            out += "&amp;";
+            break;
+        case '<':
+            out += "&lt;";
+            break;
+        case '>':
+            out += "&gt;";
+            break;
+        case '"':
+            out += "&quot;";
+            break;
+        default:
+            out += c;
         }
     }
     return out;
@@ -175,38 +184,55 @@ bool SimData::Load(const std::string &dir, std::string *error)
         std::string value = Trim(line.substr(eq + 1));
 
         if (section == Section::Credential) {
-            if (key == "appkey") m_credentials.back().appKey = value;
-            else if (key == "appsecret") m_credentials.back().appSecret = value;
-            else return fail(where + "unknown key " + key);
+            if (key == "appkey")
+                m_credentials.back().appKey = value;
+            else if (key == "appsecret")
+                m_credentials.back().appSecret = value;
+            else
+                return fail(where + "unknown key " + key);
         } else if (section == Section::Shop) {
             SimShop &shop = m_shops.back();
-            if (key == "title") shop.title = value;
-            else if (key == "layout") shop.layout = value;
-            else if (key == "perPage") shop.perPage = std::max(1, std::atoi(value.c_str()));
-            else if (key == "markers") shop.altMarkers = value == "alt";
-            else if (key == "locked") shop.locked = value == "yes";
-            else if (key == "claimPages") shop.claimPages = value;
-            else if (key == "offers") shop.offers = Words(value);
+            if (key == "title")
+                shop.title = value;
+            else if (key == "layout")
+                shop.layout = value;
+            else if (key == "perPage")
+                shop.perPage = std::max(1, std::atoi(value.c_str()));
+            else if (key == "markers")
+                shop.altMarkers = value == "alt";
+            else if (key == "locked")
+                shop.locked = value == "yes";
+            else if (key == "claimPages")
+                shop.claimPages = value;
+            else if (key == "offers")
+                shop.offers = Words(value);
             else if (key == "category") {
                 auto [id, list] = Pair(value);
                 shop.categories.emplace_back(id, Words(list));
-            } else return fail(where + "unknown key " + key);
+            } else
+                return fail(where + "unknown key " + key);
         } else if (section == Section::Offer) {
-            if (key == "feature") offer->features.push_back(Pair(value));
+            if (key == "feature")
+                offer->features.push_back(Pair(value));
             else if (key == "range") {
                 auto colon = value.rfind(':');
                 offer->ranges.emplace_back(Trim(value.substr(0, colon)),
                                            colon == std::string::npos ? "" : Trim(value.substr(colon + 1)));
             } else if (key == "sku") {
                 for (auto &sku : ParseSkuLine(value)) offer->skus.push_back(std::move(sku));
-            } else if (key == "skuPic") offer->skuPics.push_back(Pair(value));
-            else if (key == "image") offer->images.push_back(value);
-            else if (key == "tbsku") offer->taobaoSkus.push_back(value);
-            else if (key == "failFor") offer->failFor.push_back(value);
+            } else if (key == "skuPic")
+                offer->skuPics.push_back(Pair(value));
+            else if (key == "image")
+                offer->images.push_back(value);
+            else if (key == "tbsku")
+                offer->taobaoSkus.push_back(value);
+            else if (key == "failFor")
+                offer->failFor.push_back(value);
             else if (key == "details") {
                 if (!ReadFile(dir + "/details/" + value, offer->detailsHtml))
                     return fail(where + "cannot read details/" + value);
-            } else offer->fields[key] = value;
+            } else
+                offer->fields[key] = value;
         } else {
             return fail(where + "key outside a section");
         }

@@ -15,17 +15,17 @@ struct SimCredential {
 
 struct SimSku {
     std::string fid, value;
-    std::string price;      // "-" means: the offer's price
+    std::string price;  // "-" means: the offer's price
     std::vector<SimSku> children;
 };
 
 struct SimOffer {
     std::string id;
-    std::map<std::string, std::string> fields;  // subject, price, retail, amount, ...
+    std::map<std::string, std::string> fields;                  // subject, price, retail, amount, ...
     std::vector<std::pair<std::string, std::string>> features;  // fid, value
     std::vector<std::pair<std::string, std::string>> ranges;    // range, price
     std::vector<SimSku> skus;
-    std::vector<std::pair<std::string, std::string>> skuPics;   // value, url
+    std::vector<std::pair<std::string, std::string>> skuPics;  // value, url
     std::vector<std::string> images;
     std::vector<std::string> taobaoSkus;  // price:quantity:outer_id:properties
     std::vector<std::string> failFor;     // app keys, or "*" for every key
@@ -40,9 +40,9 @@ struct SimOffer {
 };
 
 struct SimShop {
-    std::string name;      // the host is <name>.localhost
+    std::string name;  // the host is <name>.localhost
     std::string title;
-    std::string layout;    // 普通, 旺铺, 店铺街, 新天猫
+    std::string layout;  // 普通, 旺铺, 店铺街, 新天猫
     int perPage = 5;
     bool altMarkers = false;
     bool locked = false;

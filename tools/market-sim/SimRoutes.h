@@ -25,8 +25,8 @@ public:
 
 struct RouteRequest {
     const httplib::Request &http;
-    std::string host;          // Host header, lower-cased, without the port
-    std::string rawHead;       // request line and header lines as received
+    std::string host;     // Host header, lower-cased, without the port
+    std::string rawHead;  // request line and header lines as received
 };
 
 // "http://127.0.0.1:PORT"
@@ -40,8 +40,7 @@ bool ServeItemPageRoute(const SimContext &sim, const RouteRequest &req, httplib:
 // Today's pages: script-drawn keyword lists, item pages, the robot check.
 bool ServeTodayRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
 // Shop hosts; `shop` is the shop's name from the host.
-bool ServeShopRoute(const SimContext &sim, const std::string &shop, const RouteRequest &req,
-                    httplib::Response &res);
+bool ServeShopRoute(const SimContext &sim, const std::string &shop, const RouteRequest &req, httplib::Response &res);
 // The sign-in page and the pass that spreads its session cookie to every host.
 bool ServeSignInRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
 void ServeSecurityPage(const SimContext &sim, const RouteRequest &req, httplib::Response &res);

@@ -72,8 +72,8 @@ std::string HmacSha1Hex(const std::string &key, const std::string &message)
 {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
-         reinterpret_cast<const unsigned char *>(message.data()), message.size(), digest, &length);
+    HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()), reinterpret_cast<const unsigned char *>(message.data()),
+         message.size(), digest, &length);
     std::string out;
     char hex[3];
     for (unsigned int i = 0; i < length; ++i) {

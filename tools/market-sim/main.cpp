@@ -13,25 +13,24 @@
 
 namespace {
 
-const char kUsage[] =
-    "Usage: market-sim [OPTIONS]\n"
-    "Plays the wholesale marketplace, its open-API gateway, its picture servers and\n"
-    "the preset service on 127.0.0.1, from a data set folder. Prints the bound port\n"
-    "as its first line, then serves until interrupted (Ctrl+C).\n"
-    "\n"
-    "Options:\n"
-    "  --port N            port to listen on (default 0: any free port)\n"
-    "  --data DIR          data set folder (default: the sample set built in)\n"
-    "  --shift S           rotation (1..8) of the credentials stored in /logo.xml;\n"
-    "                      set the client's CredentialShift to the same value (default 3)\n"
-    "  --preset FILE       serve FILE as /logo.xml exactly as it is, in place of the\n"
-    "                      data set's credentials\n"
-    "  --latency-ms N      wait N milliseconds before every response (default 0)\n"
-    "  --security-host H   host name of the security-check page (default sec.localhost)\n"
-    "  --help              show this text\n"
-    "\n"
-    "Hosts: a shop of the data set is http://<shop>.localhost:PORT/page/offerlist.htm;\n"
-    "the gateway, preset, item pages and pictures answer on http://127.0.0.1:PORT.\n";
+const char kUsage[] = "Usage: market-sim [OPTIONS]\n"
+                      "Plays the wholesale marketplace, its open-API gateway, its picture servers and\n"
+                      "the preset service on 127.0.0.1, from a data set folder. Prints the bound port\n"
+                      "as its first line, then serves until interrupted (Ctrl+C).\n"
+                      "\n"
+                      "Options:\n"
+                      "  --port N            port to listen on (default 0: any free port)\n"
+                      "  --data DIR          data set folder (default: the sample set built in)\n"
+                      "  --shift S           rotation (1..8) of the credentials stored in /logo.xml;\n"
+                      "                      set the client's CredentialShift to the same value (default 3)\n"
+                      "  --preset FILE       serve FILE as /logo.xml exactly as it is, in place of the\n"
+                      "                      data set's credentials\n"
+                      "  --latency-ms N      wait N milliseconds before every response (default 0)\n"
+                      "  --security-host H   host name of the security-check page (default sec.localhost)\n"
+                      "  --help              show this text\n"
+                      "\n"
+                      "Hosts: a shop of the data set is http://<shop>.localhost:PORT/page/offerlist.htm;\n"
+                      "the gateway, preset, item pages and pictures answer on http://127.0.0.1:PORT.\n";
 
 bool NumberArg(const char *text, int low, int high, int &out)
 {
@@ -59,12 +58,18 @@ int main(int argc, char **argv)
         }
         const char *value = argv[++i];
         bool ok = true;
-        if (arg == "--port") ok = NumberArg(value, 0, 65535, options.port);
-        else if (arg == "--data") options.dataDir = value;
-        else if (arg == "--shift") ok = NumberArg(value, -1000000, 1000000, options.shift);
-        else if (arg == "--preset") options.presetFile = value;
-        else if (arg == "--latency-ms") ok = NumberArg(value, 0, 600000, options.latencyMs);
-        else if (arg == "--security-host") options.securityCheckHost = value;
+        if (arg == "--port")
+            ok = NumberArg(value, 0, 65535, options.port);
+        else if (arg == "--data")
+            options.dataDir = value;
+        else if (arg == "--shift")
+            ok = NumberArg(value, -1000000, 1000000, options.shift);
+        else if (arg == "--preset")
+            options.presetFile = value;
+        else if (arg == "--latency-ms")
+            ok = NumberArg(value, 0, 600000, options.latencyMs);
+        else if (arg == "--security-host")
+            options.securityCheckHost = value;
         else {
             std::cerr << "market-sim: unknown option: " << arg << "\n\n" << kUsage;
             return 2;

@@ -5,8 +5,7 @@
 
 namespace varnel::copy {
 
-CopyRun::CopyRun(CopyHost& host, app::CredentialPool pool, std::string gatewayHost,
-                 CopyServices services)
+CopyRun::CopyRun(CopyHost& host, app::CredentialPool pool, std::string gatewayHost, CopyServices services)
     : m_host(host), m_pool(std::move(pool)), m_gatewayHost(std::move(gatewayHost)), m_services(std::move(services)) {}
 
 CopyRun::~CopyRun() {
@@ -52,8 +51,8 @@ bool CopyRun::StartCopyRun() {
   // The layout is fixed at the start, so that a change saved during the run
   // cannot mix two layouts in one file.
   const int type = m_host.LiveCopyOptions().type;
-  auto run = std::make_shared<RunContext>(m_host, m_pool, m_services, m_gatewayHost, pictureFolder,
-                                          std::move(kept), type);
+  auto run =
+      std::make_shared<RunContext>(m_host, m_pool, m_services, m_gatewayHost, pictureFolder, std::move(kept), type);
 
   std::lock_guard guard(m_mutex);
   JoinEndedGroups();

@@ -10,9 +10,8 @@
 
 namespace varnel::copy {
 
-RunContext::RunContext(CopyHost& host, app::CredentialPool pool, CopyServices services,
-                       std::string gatewayHost, std::string pictureFolder, std::vector<itemlist::ItemRow> rows,
-                       int type)
+RunContext::RunContext(CopyHost& host, app::CredentialPool pool, CopyServices services, std::string gatewayHost,
+                       std::string pictureFolder, std::vector<itemlist::ItemRow> rows, int type)
     : copiedRows(rows.size(), 0),
       m_host(host),
       m_pool(std::move(pool)),
@@ -118,10 +117,9 @@ void FinishCopyRun(RunContext& run, WorkerContext& worker) {
     for (std::size_t i = 0; i < run.copiedRows.size(); ++i)
       if (run.copiedRows[i]) copied.push_back(i);
   }
-  run.Log(text::LogTimestamp() + " 线程：" + std::to_string(worker.number) + " 第：" +
-          std::to_string(worker.lastRow) + "/" + std::to_string(totals.totalRows) + " 个宝贝 下载完成！成功： " +
-          std::to_string(totals.copiedCount) + " 失败：" + std::to_string(totals.failedCount) +
-          " 正在写文件...\r\n");
+  run.Log(text::LogTimestamp() + " 线程：" + std::to_string(worker.number) + " 第：" + std::to_string(worker.lastRow) +
+          "/" + std::to_string(totals.totalRows) + " 个宝贝 下载完成！成功： " + std::to_string(totals.copiedCount) +
+          " 失败：" + std::to_string(totals.failedCount) + " 正在写文件...\r\n");
 
   CopyHost& host = run.Host();
   const std::string path = host.OutputPath();

@@ -35,9 +35,8 @@ enum class RunPhase { Running, Finishing, Finished, Stopped };
 // the late workers of a stopped run never touch the next run's rows.
 class RunContext {
  public:
-  RunContext(CopyHost& host, app::CredentialPool pool, CopyServices services,
-             std::string gatewayHost, std::string pictureFolder, std::vector<itemlist::ItemRow> rows,
-             int type);
+  RunContext(CopyHost& host, app::CredentialPool pool, CopyServices services, std::string gatewayHost,
+             std::string pictureFolder, std::vector<itemlist::ItemRow> rows, int type);
 
   CopyHost& Host() { return m_host; }
   void Log(const std::string& line) { m_host.AppendLog(line); }
@@ -88,13 +87,13 @@ class RunContext {
 // What one worker owns for its whole life.
 struct WorkerContext {
   explicit WorkerContext(int workerNumber) : number(workerNumber) {}
-  int number;                          // 1 to 5, in start order
-  pathdoc::PathDocument document;      // the reply of the current item
+  int number;                      // 1 to 5, in start order
+  pathdoc::PathDocument document;  // the reply of the current item
   pathdoc::RegexMatcher pictureMatcher;
   pathdoc::RegexMatcher chineseMatcher;
-  int credentialPos = 0;               // position of the credential used last
-  int retryCount = 0;                  // retries of the current item
-  int lastRow = 0;                     // row number of the last item claimed (0 = none)
+  int credentialPos = 0;  // position of the credential used last
+  int retryCount = 0;     // retries of the current item
+  int lastRow = 0;        // row number of the last item claimed (0 = none)
 };
 
 // The body of one worker thread: claims rows until none are left, then the

@@ -67,13 +67,12 @@ struct PassLines {
 bool WritePicture(RunContext& run, const PassLines& lines, const std::string& path, const text::Bytes& data) {
   // A picture can be downloaded again: it skips the flush the package gets.
   text::WriteResult written = text::WriteFileAtomically(path, data, 0644, text::Durability::Replaceable);
-  if (!written)
-    run.Log(lines.Prefix() + "  图片文件写入失败：" + path + "（" + written.error + "）\r\n");
+  if (!written) run.Log(lines.Prefix() + "  图片文件写入失败：" + path + "（" + written.error + "）\r\n");
   return written.ok;
 }
 
-void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int rowNumber,
-             std::string_view pattern, bool secondPass) {
+void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int rowNumber, std::string_view pattern,
+             bool secondPass) {
   worker.pictureMatcher.Create(pattern);
   const int n = worker.pictureMatcher.Execute(record.description);
   if (n <= 0) return;
@@ -88,7 +87,8 @@ void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int ro
     run.SafePoint();
     const std::string a = worker.pictureMatcher.SubMatchText(i, 1);
     const std::string counter = std::to_string(i) + "/" + lines.n;
-    const std::string lineHead = lines.Prefix() + "  正在下载第:" + lines.m + "/" + lines.total + " 个宝贝 描述图片 " + counter;
+    const std::string lineHead =
+        lines.Prefix() + "  正在下载第:" + lines.m + "/" + lines.total + " 个宝贝 描述图片 " + counter;
     if (run.Options().taobao_only && a.find("taobao") == std::string::npos) {
       run.Log(lineHead + "  非淘宝空间图片 已跳过\r\n");
       continue;

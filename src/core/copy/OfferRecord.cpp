@@ -81,21 +81,20 @@ void ExtractAssistantFields(OfferReader& reader, OfferRecord& record) {
       s += "{\"\"specAttributes\"\":{\"\"" + reader.ReadQuoted("skuArray/fid") + "\"\":\"\"" +
            reader.ReadQuoted("skuArray/value") + "\"\",\"\"" + reader.ReadQuoted("skuArray/children/fid") +
            "\"\":\"\"" + reader.ReadQuoted("skuArray/children/value") + "\"\"},\"\"specId\"\":\"\"" +
-           reader.ReadQuoted("skuArray/children/specId") + "\"\",\"\"price\"\":" +
-           ReadPriceOrZero(reader, "skuArray/children/price") + ",\"\"retailPrice\"\":" +
-           ReadPriceOrZero(reader, "skuArray/children/retailPrice") + ",\"\"amountOnSale\"\":" +
-           reader.ReadQuoted("skuArray/children/canBookCount") + ",\"\"saleCount\"\":" +
-           reader.ReadQuoted("skuArray/children/saleCount") + "},";
+           reader.ReadQuoted("skuArray/children/specId") +
+           "\"\",\"\"price\"\":" + ReadPriceOrZero(reader, "skuArray/children/price") +
+           ",\"\"retailPrice\"\":" + ReadPriceOrZero(reader, "skuArray/children/retailPrice") +
+           ",\"\"amountOnSale\"\":" + reader.ReadQuoted("skuArray/children/canBookCount") +
+           ",\"\"saleCount\"\":" + reader.ReadQuoted("skuArray/children/saleCount") + "},";
       reader.Remove("skuArray/children");
     }
     while (!reader.Read("skuArray/saleCount").empty()) {
       s += "{\"\"specAttributes\"\":{\"\"" + reader.ReadQuoted("skuArray/fid") + "\"\":\"\"" +
-           reader.ReadQuoted("skuArray/value") + "\"\"},\"\"specId\"\":\"\"" +
-           reader.ReadQuoted("skuArray/specId") + "\"\",\"\"price\"\":" +
-           ReadPriceOrZero(reader, "skuArray/price") + ",\"\"retailPrice\"\":" +
-           ReadPriceOrZero(reader, "skuArray/retailPrice") + ",\"\"amountOnSale\"\":" +
-           reader.ReadQuoted("skuArray/canBookCount") + ",\"\"saleCount\"\":" +
-           reader.ReadQuoted("skuArray/saleCount") + "},";
+           reader.ReadQuoted("skuArray/value") + "\"\"},\"\"specId\"\":\"\"" + reader.ReadQuoted("skuArray/specId") +
+           "\"\",\"\"price\"\":" + ReadPriceOrZero(reader, "skuArray/price") +
+           ",\"\"retailPrice\"\":" + ReadPriceOrZero(reader, "skuArray/retailPrice") +
+           ",\"\"amountOnSale\"\":" + reader.ReadQuoted("skuArray/canBookCount") +
+           ",\"\"saleCount\"\":" + reader.ReadQuoted("skuArray/saleCount") + "},";
       reader.Remove("skuArray/saleCount");
     }
     reader.Remove("skuArray");

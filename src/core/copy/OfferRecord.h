@@ -21,22 +21,22 @@ struct OfferRecord {
   std::string amount;             // supply quantity
   std::string productUnitWeight;  // unit weight
   // Type 4 (Business Assistant)
-  std::string featureText;        // attribute object text (quotes doubled)
-  std::string priceRangesText;    // price ladder "start,,price;..." (as read)
-  std::string skuText;            // SKU list text (quotes doubled)
-  std::string skuPicsText;        // SKU picture text (quotes doubled)
+  std::string featureText;      // attribute object text (quotes doubled)
+  std::string priceRangesText;  // price ladder "start,,price;..." (as read)
+  std::string skuText;          // SKU list text (quotes doubled)
+  std::string skuPicsText;      // SKU picture text (quotes doubled)
   std::string amountOnSale;
   std::string postCategryId;
   std::string sendGoodsId;
   std::string freightTemplateId;
   std::string termOfferProcess;
-  std::string skuTradeFlag;       // "1" when isSkuTradeSupported is exactly "true"
+  std::string skuTradeFlag;  // "1" when isSkuTradeSupported is exactly "true"
   // Type 5 (Taobao Assistant)
-  std::string skuPropsText;       // "price:quantity:outer_id:properties;...;" (as read)
+  std::string skuPropsText;  // "price:quantity:outer_id:properties;...;" (as read)
   std::string retailPrice;
   // Filled later by the description and main-picture steps.
-  std::string description;        // cleaned markup (quotes doubled)
-  std::string mainImagesText;     // "name:1:index:|;" per picture
+  std::string description;     // cleaned markup (quotes doubled)
+  std::string mainImagesText;  // "name:1:index:|;" per picture
 };
 
 // Reads the record for package `type` (4 or 5) out of `document`, consuming the

@@ -18,11 +18,16 @@ std::string ItemList::CellText(std::size_t row, int column) const {
   if (row >= m_rows.size()) return {};
   const ItemRow& r = m_rows[row];
   switch (column) {
-    case kNameColumn: return r.name;
-    case kPriceColumn: return r.price;
-    case kAddressColumn: return r.address;
-    case kIdColumn: return r.offerId;
-    default: return {};
+    case kNameColumn:
+      return r.name;
+    case kPriceColumn:
+      return r.price;
+    case kAddressColumn:
+      return r.address;
+    case kIdColumn:
+      return r.offerId;
+    default:
+      return {};
   }
 }
 

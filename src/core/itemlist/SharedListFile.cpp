@@ -22,9 +22,7 @@ std::string LockTarget(const std::string& listPath) {
   return text::ResolveLinkTarget(listPath, target) ? target : listPath;
 }
 
-std::string Seconds(std::chrono::milliseconds wait) {
-  return std::to_string((wait.count() + 999) / 1000) + " s";
-}
+std::string Seconds(std::chrono::milliseconds wait) { return std::to_string((wait.count() + 999) / 1000) + " s"; }
 
 bool FileMissing(const std::string& path) {
   struct stat st {};
@@ -142,8 +140,7 @@ text::WriteResult WriteSharedList(const std::string& path, const std::vector<Ite
   return WriteListFile(path, rows);
 }
 
-text::WriteResult AppendToSharedList(const std::string& path, const std::vector<ItemRow>& rows,
-                                     std::size_t* rowCount) {
+text::WriteResult AppendToSharedList(const std::string& path, const std::vector<ItemRow>& rows, std::size_t* rowCount) {
   const FileLock lock = LockListForChange(path);
   if (!lock) return {false, lock.Error()};
   std::string bytes;

@@ -32,8 +32,10 @@ std::optional<text::Bytes> OtherBrowserText(PageBrowser& browser, int n) {
       const std::string legacy = browser.LegacyMarkup();
       return legacy.empty() ? text::Bytes() : MarkupBytes(legacy);
     }
-    case 2: return browser.ReceivedPage();
-    default: return std::nullopt;
+    case 2:
+      return browser.ReceivedPage();
+    default:
+      return std::nullopt;
   }
 }
 

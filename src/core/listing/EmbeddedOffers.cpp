@@ -37,12 +37,24 @@ std::string DecodeStringBody(std::string_view body) {
     }
     const char e = body[++i];
     switch (e) {
-      case 'n': out += '\n'; break;
-      case 'r': out += '\r'; break;
-      case 't': out += '\t'; break;
-      case 'b': out += '\b'; break;
-      case 'f': out += '\f'; break;
-      case 'v': out += '\v'; break;
+      case 'n':
+        out += '\n';
+        break;
+      case 'r':
+        out += '\r';
+        break;
+      case 't':
+        out += '\t';
+        break;
+      case 'b':
+        out += '\b';
+        break;
+      case 'f':
+        out += '\f';
+        break;
+      case 'v':
+        out += '\v';
+        break;
       case 'x':
         if (i + 2 < body.size() && HexValue(body[i + 1]) >= 0 && HexValue(body[i + 2]) >= 0) {
           AppendUtf8(out, uint32_t(HexValue(body[i + 1]) * 16 + HexValue(body[i + 2])));
@@ -76,8 +88,11 @@ std::string DecodeStringBody(std::string_view body) {
         break;
       }
       case '\r':
-      case '\n': break;  // a line continuation
-      default: out += e; break;
+      case '\n':
+        break;  // a line continuation
+      default:
+        out += e;
+        break;
     }
   }
   return out;
@@ -85,8 +100,8 @@ std::string DecodeStringBody(std::string_view body) {
 
 // Words after which a '/' begins a regular expression literal.
 bool ExpectsOperandAfter(std::string_view word) {
-  static constexpr std::string_view kWords[] = {"return", "typeof", "case", "in",  "of",
-                                                "delete", "void",   "throw", "new", "else", "do"};
+  static constexpr std::string_view kWords[] = {"return", "typeof", "case", "in",   "of", "delete",
+                                                "void",   "throw",  "new",  "else", "do"};
   return std::find(std::begin(kWords), std::end(kWords), word) != std::end(kWords);
 }
 

@@ -69,8 +69,8 @@ std::string ElementText(const std::string& markup, const std::string& lowerMarku
 // The title a card gives the offer of its first link: that link's title, else
 // the title of the card's first element whose class names a title or a
 // subject, else the text of an anchor of the card that links to that offer.
-std::string CardTitle(const std::string& markup, const std::string& lowerMarkup, const OfferLink& link,
-                      size_t cardEnd, const std::vector<OfferLink>& links) {
+std::string CardTitle(const std::string& markup, const std::string& lowerMarkup, const OfferLink& link, size_t cardEnd,
+                      const std::vector<OfferLink>& links) {
   std::string title = TrimBlanks(TagAttribute(markup, link.tagStart, "title"));
   if (!title.empty()) return title;
   for (size_t at = FindWithin(lowerMarkup, " class=", link.tagStart, cardEnd); at != kNone;

@@ -211,8 +211,7 @@ void ListingCollector::AddList(const std::string& address) {
   DiscoverPages(page, kListCountBefore, kListCountAfter);
 }
 
-void ListingCollector::DiscoverPages(const std::string& page, std::string_view altBefore,
-                                     std::string_view altAfter) {
+void ListingCollector::DiscoverPages(const std::string& page, std::string_view altBefore, std::string_view altAfter) {
   const std::string altCount = text::Trim(text::TextBetween(page, altBefore, altAfter));
   std::string count = text::Trim(text::TextBetween(page, kCountBefore, kCountAfter));
   if (count.empty()) count = altCount;

@@ -23,8 +23,7 @@ using ItemPageFetch = std::function<text::Bytes(const std::string& address)>;
 class ListingCollector {
  public:
   // `fetchItemPage` empty: net::TimedRequest with the address alone.
-  ListingCollector(ListingWindow& window, PageSource& pages, app::LogSink& log,
-                   ItemPageFetch fetchItemPage = {});
+  ListingCollector(ListingWindow& window, PageSource& pages, app::LogSink& log, ItemPageFetch fetchItemPage = {});
 
   // The command of "添加到列表". While a collection runs (the window stays
   // responsive while pages load), a further press is ignored with a log line.
@@ -46,7 +45,7 @@ class ListingCollector {
   // One listing page as discovery and the pattern sets read it.
   struct ListingPage {
     std::string text;
-    PageMatch match;  // the four sets' rows, or the layout-free set's when none of them matched
+    PageMatch match;          // the four sets' rows, or the layout-free set's when none of them matched
     bool robotCheck = false;  // the marketplace served its robot check
   };
   ListingPage LoadListingPage(const std::string& address);

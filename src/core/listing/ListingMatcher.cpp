@@ -17,17 +17,12 @@ struct SetSpec {
 };
 
 const SetSpec kSetSpecs[] = {
-    {LayoutTag::Ordinary,
-     "<DIV class=title .*? href=\"(.*?)\" target=_blank>(.*?)</A>.*?\r\n<DIV class=attributes",
+    {LayoutTag::Ordinary, "<DIV class=title .*? href=\"(.*?)\" target=_blank>(.*?)</A>.*?\r\n<DIV class=attributes",
      ">￥</span> <em>(.*?)</em>"},
-    {LayoutTag::Wangpu,
-     "class=title [\\s\\S]*? href=\"(.*?)\" target=_blank>(.*?)</A>.*?\r\n<DIV class=attributes>",
+    {LayoutTag::Wangpu, "class=title [\\s\\S]*? href=\"(.*?)\" target=_blank>(.*?)</A>.*?\r\n<DIV class=attributes>",
      ">￥</span> <em>(.*?)</em>"},
-    {LayoutTag::ShopStreet,
-     "<a title=\"(.*?)\"  href=\".*?id=(.*?)\" target=\"_blank\">",
-     "<strong>(.*?) 元</strong>"},
-    {LayoutTag::NewTmall,
-     "<a class=\"item-name\" .*? href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>",
+    {LayoutTag::ShopStreet, "<a title=\"(.*?)\"  href=\".*?id=(.*?)\" target=\"_blank\">", "<strong>(.*?) 元</strong>"},
+    {LayoutTag::NewTmall, "<a class=\"item-name\" .*? href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>",
      ">￥</span> <em>(.*?)</em>"},
 };
 
@@ -123,10 +118,14 @@ struct ListingMatcher::Set {
 
 std::string LayoutTagName(LayoutTag tag) {
   switch (tag) {
-    case LayoutTag::Ordinary: return "普通";
-    case LayoutTag::Wangpu: return "旺铺";
-    case LayoutTag::ShopStreet: return "店铺街";
-    case LayoutTag::NewTmall: return "新天猫";
+    case LayoutTag::Ordinary:
+      return "普通";
+    case LayoutTag::Wangpu:
+      return "旺铺";
+    case LayoutTag::ShopStreet:
+      return "店铺街";
+    case LayoutTag::NewTmall:
+      return "新天猫";
   }
   return {};
 }

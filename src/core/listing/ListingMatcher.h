@@ -18,7 +18,7 @@ enum class LayoutTag { Ordinary, Wangpu, ShopStreet, NewTmall };
 std::string LayoutTagName(LayoutTag tag);
 
 struct PageMatch {
-  bool matched = false;           // some set had at least one item match
+  bool matched = false;  // some set had at least one item match
   LayoutTag tag = LayoutTag::Ordinary;
   std::vector<itemlist::ItemRow> rows;  // matches whose ID came out empty are left out
 };

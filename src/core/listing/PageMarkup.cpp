@@ -22,8 +22,8 @@ bool StartsWithAt(std::string_view text, size_t at, std::string_view part) {
 size_t DecodeReference(std::string_view text, size_t at, std::string& out) {
   static constexpr struct {
     std::string_view name, value;
-  } kNamed[] = {{"&amp;", "&"},   {"&lt;", "<"},    {"&gt;", ">"},      {"&quot;", "\""},
-                {"&#39;", "'"},   {"&apos;", "'"},  {"&nbsp;", " "},    {"&yen;", "¥"}};
+  } kNamed[] = {{"&amp;", "&"}, {"&lt;", "<"},   {"&gt;", ">"},   {"&quot;", "\""},
+                {"&#39;", "'"}, {"&apos;", "'"}, {"&nbsp;", " "}, {"&yen;", "¥"}};
   for (const auto& named : kNamed) {
     if (StartsWithAt(text, at, named.name)) {
       out += named.value;
@@ -39,9 +39,12 @@ size_t DecodeReference(std::string_view text, size_t at, std::string& out) {
   for (; i < text.size() && digits < 8; ++i, ++digits) {
     const char c = text[i];
     int v = -1;
-    if (IsDigit(c)) v = c - '0';
-    else if (hex && c >= 'a' && c <= 'f') v = c - 'a' + 10;
-    else if (hex && c >= 'A' && c <= 'F') v = c - 'A' + 10;
+    if (IsDigit(c))
+      v = c - '0';
+    else if (hex && c >= 'a' && c <= 'f')
+      v = c - 'a' + 10;
+    else if (hex && c >= 'A' && c <= 'F')
+      v = c - 'A' + 10;
     if (v < 0) break;
     cp = cp * (hex ? 16 : 10) + uint32_t(v);
   }
@@ -94,11 +97,10 @@ std::string TagName(std::string_view text, size_t at) {
 // inline markup.
 bool EndsNumber(const std::string& tag) {
   static constexpr std::string_view kBreaking[] = {
-      "a",  "address", "article", "aside", "blockquote", "br",     "button", "dd",    "div",   "dl",
-      "dt", "fieldset", "figure", "footer", "form",      "h1",     "h2",     "h3",    "h4",    "h5",
-      "h6", "header",  "hr",      "img",   "input",      "li",     "main",   "nav",   "ol",    "option",
-      "p",  "pre",     "section", "select", "table",     "tbody",  "td",     "textarea", "tfoot", "th",
-      "thead", "tr",   "ul"};
+      "a",        "address", "article", "aside", "blockquote", "br",    "button", "dd",     "div", "dl",  "dt",
+      "fieldset", "figure",  "footer",  "form",  "h1",         "h2",    "h3",     "h4",     "h5",  "h6",  "header",
+      "hr",       "img",     "input",   "li",    "main",       "nav",   "ol",     "option", "p",   "pre", "section",
+      "select",   "table",   "tbody",   "td",    "textarea",   "tfoot", "th",     "thead",  "tr",  "ul"};
   for (std::string_view b : kBreaking)
     if (tag == b) return true;
   return false;
@@ -222,11 +224,16 @@ std::string PlainText(std::string_view markup) {
 std::string TrimBlanks(std::string_view text) {
   static constexpr std::string_view kWide = "　";
   for (;;) {
-    if (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    else if (text.starts_with(kWide)) text.remove_prefix(kWide.size());
-    else if (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-    else if (text.ends_with(kWide)) text.remove_suffix(kWide.size());
-    else return std::string(text);
+    if (!text.empty() && IsBlank(text.front()))
+      text.remove_prefix(1);
+    else if (text.starts_with(kWide))
+      text.remove_prefix(kWide.size());
+    else if (!text.empty() && IsBlank(text.back()))
+      text.remove_suffix(1);
+    else if (text.ends_with(kWide))
+      text.remove_suffix(kWide.size());
+    else
+      return std::string(text);
   }
 }
 

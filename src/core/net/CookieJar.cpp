@@ -71,16 +71,13 @@ CookieJar& CookieJar::Instance() {
   return jar;
 }
 
-CookieJar::Key CookieJar::KeyOf(const Cookie& cookie) {
-  return {cookie.domain, cookie.path, cookie.name};
-}
+CookieJar::Key CookieJar::KeyOf(const Cookie& cookie) { return {cookie.domain, cookie.path, cookie.name}; }
 
 std::string CookieJar::ToNetscapeLine(const Cookie& cookie) {
   std::ostringstream line;
   if (cookie.httpOnly) line << kHttpOnlyPrefix;
-  line << cookie.domain << '\t' << (cookie.includeSubdomains ? "TRUE" : "FALSE") << '\t'
-       << cookie.path << '\t' << (cookie.secure ? "TRUE" : "FALSE") << '\t' << cookie.expires
-       << '\t' << cookie.name << '\t' << cookie.value;
+  line << cookie.domain << '\t' << (cookie.includeSubdomains ? "TRUE" : "FALSE") << '\t' << cookie.path << '\t'
+       << (cookie.secure ? "TRUE" : "FALSE") << '\t' << cookie.expires << '\t' << cookie.name << '\t' << cookie.value;
   return line.str();
 }
 
@@ -184,8 +181,7 @@ std::vector<Cookie> CookieJar::AllCookies() {
 
 void CookieJar::SetCookie(const Cookie& cookie) { Apply({cookie}, {}); }
 
-bool CookieJar::RemoveCookie(const std::string& domain, const std::string& path,
-                             const std::string& name) {
+bool CookieJar::RemoveCookie(const std::string& domain, const std::string& path, const std::string& name) {
   std::vector<CookieChange> changes;
   {
     std::lock_guard lock(m_mutex);

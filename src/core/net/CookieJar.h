@@ -22,7 +22,7 @@ struct Cookie {
   std::string path = "/";
   bool secure = false;
   bool httpOnly = false;
-  std::int64_t expires = 0;        // seconds since 1970 (UTC); 0: a session cookie
+  std::int64_t expires = 0;  // seconds since 1970 (UTC); 0: a session cookie
   std::string name;
   std::string value;
 

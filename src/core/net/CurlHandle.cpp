@@ -69,8 +69,7 @@ void AppendHeaderLines(HeaderList& list, std::string_view headerText) {
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     // A header line never carries a NUL or a stray CR: those could smuggle
     // a second header onto the wire.
-    if (!line.empty() && line.find('\0') == std::string_view::npos &&
-        line.find('\r') == std::string_view::npos) {
+    if (!line.empty() && line.find('\0') == std::string_view::npos && line.find('\r') == std::string_view::npos) {
       list.Append(std::string(line));
     }
     start = end + 1;

@@ -201,10 +201,10 @@ void HttpRequest(const RequestSpec& spec, RequestChannel& channel) {
   // bytes fails like a host that cannot be resolved.
   std::string host = UrlHost(spec.url, false);
   int port = UrlPort(spec.url);
-  bool reachable = !StartsWithNoCase(spec.url, "https://") && !host.empty() && port > 0 &&
-                   port <= 65535 && !HasControlBytes(spec.url);
-  std::string target = "http://" + EncodeAddressBytes(host) + ":" + std::to_string(port) +
-                       EncodeAddressBytes(UrlPath(spec.url));
+  bool reachable = !StartsWithNoCase(spec.url, "https://") && !host.empty() && port > 0 && port <= 65535 &&
+                   !HasControlBytes(spec.url);
+  std::string target =
+      "http://" + EncodeAddressBytes(host) + ":" + std::to_string(port) + EncodeAddressBytes(UrlPath(spec.url));
   curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http");

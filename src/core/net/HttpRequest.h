@@ -19,26 +19,26 @@ namespace varnel::net {
 
 // The request handed to the worker.
 struct RequestSpec {
-  std::string url;           // required
-  std::string method;        // empty: GET
-  std::string postData;      // request body, used only for POST
-  std::string cookies;       // 'name=value; name2=value2' for the Cookie header
-  bool wantCookies = false;  // build responseCookies
-  std::string proxy;         // "host:port"; blank: direct connection
-  std::string headers;       // extra header lines, each ending in CR LF
-  std::string userName;      // server user name; blank: none
-  std::string password;      // server password; blank: none
-  bool wantHeaders = false;  // return the raw response header block
-  bool storeCookies = false; // put the response's cookies into the CookieJar
+  std::string url;            // required
+  std::string method;         // empty: GET
+  std::string postData;       // request body, used only for POST
+  std::string cookies;        // 'name=value; name2=value2' for the Cookie header
+  bool wantCookies = false;   // build responseCookies
+  std::string proxy;          // "host:port"; blank: direct connection
+  std::string headers;        // extra header lines, each ending in CR LF
+  std::string userName;       // server user name; blank: none
+  std::string password;       // server password; blank: none
+  bool wantHeaders = false;   // return the raw response header block
+  bool storeCookies = false;  // put the response's cookies into the CookieJar
 };
 
 // The record the worker publishes, each time whole.
 struct RequestStatus {
-  bool done = false;             // the exchange ran to its end; the results are final
-  std::string responseHeaders;   // raw header block of the final response when wantHeaders
-  std::string responseCookies;   // 'a=1; c=3' from the Set-Cookie lines when wantCookies
-  text::Bytes body;              // the body exactly as delivered
-  std::string finalUrl;          // the address the exchange ended at, after redirects
+  bool done = false;            // the exchange ran to its end; the results are final
+  std::string responseHeaders;  // raw header block of the final response when wantHeaders
+  std::string responseCookies;  // 'a=1; c=3' from the Set-Cookie lines when wantCookies
+  text::Bytes body;             // the body exactly as delivered
+  std::string finalUrl;         // the address the exchange ended at, after redirects
 };
 
 // What the worker and the waiting side share: the published record, the

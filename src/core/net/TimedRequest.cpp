@@ -71,9 +71,8 @@ text::Bytes TimedRequest(const std::string& url, const TimedRequestArgs& args) {
     return text::Bytes();  // no thread could be started
   }
 
-  bool ended = args.pumpMessages.value_or(false) && args.pump
-                   ? WaitPumping(channel, *args.pump, deadline)
-                   : channel.WaitEnded(deadline);
+  bool ended = args.pumpMessages.value_or(false) && args.pump ? WaitPumping(channel, *args.pump, deadline)
+                                                              : channel.WaitEnded(deadline);
   if (!ended) channel.Cancel();
   worker.join();
 

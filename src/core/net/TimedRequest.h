@@ -26,7 +26,7 @@ struct TimedRequestArgs {
   std::optional<bool> storeCookies;
   // Set to the address the exchange ended at (after redirects) when it completed.
   std::string* finalUrl = nullptr;
-  app::EventPump* pump = nullptr;    // the caller's window events; none: nothing to pump
+  app::EventPump* pump = nullptr;  // the caller's window events; none: nothing to pump
 };
 
 text::Bytes TimedRequest(const std::string& url, const TimedRequestArgs& args = {});

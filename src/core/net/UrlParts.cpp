@@ -19,8 +19,8 @@ size_t HostStart(std::string_view address) {
 std::string UrlHost(std::string_view address, bool keepPort) {
   size_t start = HostStart(address);
   size_t slash = address.find('/', start);
-  std::string_view host = address.substr(start, slash == std::string_view::npos ? std::string_view::npos
-                                                                                  : slash - start);
+  std::string_view host =
+      address.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
   if (!keepPort) {
     size_t colon = host.find(':');
     if (colon != std::string_view::npos) host = host.substr(0, colon);

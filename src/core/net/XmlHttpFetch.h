@@ -19,8 +19,8 @@ struct XmlHttpArgs {
   std::optional<std::string> postData;  // the body; absent: none
   std::optional<std::string> cookies;   // the Cookie header; empty or absent: none
   std::string* responseCookies = nullptr;
-  std::optional<std::string> proxy;     // "host:port"; empty or absent: direct
-  std::optional<int> timeout;           // seconds per phase; absent or 0: 15
+  std::optional<std::string> proxy;  // "host:port"; empty or absent: direct
+  std::optional<int> timeout;        // seconds per phase; absent or 0: 15
   std::optional<std::string> proxyUser;
   std::optional<std::string> proxyPassword;
   std::optional<std::string> referrer;  // empty or absent: the address itself
@@ -32,8 +32,7 @@ struct XmlHttpArgs {
 
 // The body of the answer, empty when nothing was received. When the HTTP
 // client cannot be set up, "系统不支持本操作" is shown through `messages`.
-text::Bytes XmlHttpFetch(const std::string& url, const XmlHttpArgs& args = {},
-                         app::MessageSink* messages = nullptr);
+text::Bytes XmlHttpFetch(const std::string& url, const XmlHttpArgs& args = {}, app::MessageSink* messages = nullptr);
 
 // The per-phase limit in milliseconds for a timeout argument.
 long XmlHttpPhaseLimitMs(const std::optional<int>& timeout);

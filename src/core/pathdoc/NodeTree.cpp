@@ -45,8 +45,7 @@ std::string Strip(std::string_view s) {
 #if defined(__SSE2__)
 inline unsigned MatchMask(const char* p, __m128i a, __m128i b) {
   __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-  return static_cast<unsigned>(
-      _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, a), _mm_cmpeq_epi8(chunk, b))));
+  return static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, a), _mm_cmpeq_epi8(chunk, b))));
 }
 #endif
 
@@ -65,9 +64,7 @@ size_t FindEither(std::string_view hay, char a, char b, size_t from, size_t to) 
   return std::string_view::npos;
 }
 
-size_t Find(std::string_view hay, char c, size_t from, size_t to) {
-  return FindEither(hay, c, c, from, to);
-}
+size_t Find(std::string_view hay, char c, size_t from, size_t to) { return FindEither(hay, c, c, from, to); }
 
 size_t CountByte(std::string_view hay, char c) {
   size_t count = 0, i = 0;
@@ -82,8 +79,8 @@ size_t CountByte(std::string_view hay, char c) {
       counters = _mm_sub_epi8(counters, _mm_cmpeq_epi8(chunk, vc));
     }
     __m128i sums = _mm_sad_epu8(counters, zero);
-    count += static_cast<size_t>(_mm_cvtsi128_si32(sums)) +
-             static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    count +=
+        static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
   }
 #endif
   for (; i < hay.size(); ++i) count += hay[i] == c;
@@ -104,8 +101,7 @@ size_t FindText(std::string_view hay, std::string_view needle, size_t from) {
     const char* p = hay.data() + i;
     __m128i a = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), first);
     __m128i b = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1)), second);
-    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(a, b))); mask;
-         mask &= mask - 1) {
+    for (unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_and_si128(a, b))); mask; mask &= mask - 1) {
       size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
       if (std::memcmp(hay.data() + at, needle.data(), m) == 0) return at;
     }
@@ -119,8 +115,7 @@ size_t FindText(std::string_view hay, std::string_view needle, size_t from) {
 // End of the piece that starts at `pos`: the next `separator` byte, outside
 // double quotes when quoteAware (the quote state runs across pieces, as one
 // walk over the data). Returns data.size() when there is none.
-size_t NextSeparator(std::string_view data, size_t pos, char separator, bool quoteAware,
-                     bool& inQuotes) {
+size_t NextSeparator(std::string_view data, size_t pos, char separator, bool quoteAware, bool& inQuotes) {
   const size_t n = data.size();
   if (!quoteAware) {
     size_t s = Find(data, separator, pos, n);
@@ -171,8 +166,8 @@ bool ForEachTagPiece(std::string_view data, bool quoteAware, Fn&& fn) {
     for (bool found = false; !found && i < n;) {
       if (i + 16 <= n) {
         __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(chunk, lt), _mm_cmpeq_epi8(chunk, quote))));
+        unsigned mask = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lt), _mm_cmpeq_epi8(chunk, quote))));
         for (; mask; mask &= mask - 1) {
           size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
           if (p[at] == '"') {
@@ -213,8 +208,10 @@ size_t TagEnd(std::string_view piece) {
   if (gt == std::string_view::npos || piece[gt] == '>') return gt;
   bool inQuotes = false;
   for (size_t i = 0; i < piece.size(); ++i) {
-    if (piece[i] == '"') inQuotes = !inQuotes;
-    else if (piece[i] == '>' && !inQuotes) return i;
+    if (piece[i] == '"')
+      inQuotes = !inQuotes;
+    else if (piece[i] == '>' && !inQuotes)
+      return i;
   }
   return piece.rfind('>');
 }
@@ -258,8 +255,8 @@ bool IsValidUtf8(std::string_view s) {
 #if defined(__SSE2__)
     // Skips straight to the first byte of the 16 that is not ASCII.
     if (i + 16 <= n) {
-      unsigned mask = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
+      unsigned mask =
+          static_cast<unsigned>(_mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i))));
       if (mask == 0) {
         i += 16;
         continue;
@@ -300,8 +297,7 @@ bool IsValidUtf8(std::string_view s) {
 
 std::mt19937& Generator() {
   thread_local std::mt19937 gen(static_cast<unsigned>(
-      std::random_device{}() ^
-      static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())));
+      std::random_device{}() ^ static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())));
   return gen;
 }
 
@@ -362,10 +358,8 @@ int NodeTree::NewNode(std::optional<int> parent) {
   return slot;
 }
 
-bool NodeTree::UpdateNode(int index, const std::optional<std::string>& name,
-                          const std::optional<std::string>& text,
-                          const std::optional<std::vector<NodeAttribute>>& attributes,
-                          std::optional<int> moveBy) {
+bool NodeTree::UpdateNode(int index, const std::optional<std::string>& name, const std::optional<std::string>& text,
+                          const std::optional<std::vector<NodeAttribute>>& attributes, std::optional<int> moveBy) {
   if (index == 0) index = m_rootIndex;
   if (!IsLive(index)) return false;
   PathNode& node = m_nodes[index - 1];
@@ -447,8 +441,7 @@ bool NodeTree::Load(std::string_view data, bool convertUtf8, bool quoteAware) {
 // taken as UTF-8 (with or without `force`), invalid sequences repaired. The
 // declared name may be quoted with single or double quotes and followed by
 // further pseudo-attributes (standalone="yes").
-bool NodeTree::ConvertEncoding(std::string_view& data, std::string& storage,
-                               bool /*force*/) const {
+bool NodeTree::ConvertEncoding(std::string_view& data, std::string& storage, bool /*force*/) const {
   static constexpr std::string_view kKey = "encoding";
   size_t found = std::string_view::npos;
   for (size_t i = FindEither(data, 'e', 'E', 0, data.size()); i != std::string_view::npos;
@@ -602,7 +595,7 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
     std::string_view text;  // the raw text after the start tag; empty when blank
     size_t firstChild;      // where its children start in `children`
     bool isComplex;
-    bool plainName;         // a non-empty name without any byte that an end tag's comparison skips
+    bool plainName;  // a non-empty name without any byte that an end tag's comparison skips
   };
   std::vector<OpenElement> open;
   open.reserve(64);
@@ -630,8 +623,7 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
       node.name.assign(name);
     }
     if (!element.text.empty()) RestoreCData(element.text, node.text);
-    node.children.assign(children.begin() + static_cast<std::ptrdiff_t>(element.firstChild),
-                         children.end());
+    node.children.assign(children.begin() + static_cast<std::ptrdiff_t>(element.firstChild), children.end());
     for (int child : node.children) m_nodes[child - 1].parent = slot;
     node.index = slot;
     children.resize(element.firstChild);
@@ -648,8 +640,8 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
     if (piece[0] == '/' && !open.empty() && open.back().plainName) {
       const OpenElement& element = open.back();
       const size_t gt = element.name.size() + 1;
-      bool same = size > gt && piece[gt] == '>' &&
-                  std::memcmp(piece.data() + 1, element.name.data(), element.name.size()) == 0;
+      bool same =
+          size > gt && piece[gt] == '>' && std::memcmp(piece.data() + 1, element.name.data(), element.name.size()) == 0;
       for (size_t i = gt + 1; i < size && same; ++i) same = IsSkippedInEndTag(piece[i]);
       if (same) {
         CloseElement(element.name);
@@ -716,8 +708,8 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
     // A text of whitespace only (the indentation before a child) is no text.
     if (IsBlank(text)) text = {};
     bool isComplex = simpleName.data() == nullptr;
-    open.push_back({simpleName, text, children.size(), isComplex,
-                    !isComplex && !simpleName.empty() && (seen & kTagSkipped) == 0});
+    open.push_back(
+        {simpleName, text, children.size(), isComplex, !isComplex && !simpleName.empty() && (seen & kTagSkipped) == 0});
     return true;
   });
   if (!ok) {
@@ -733,8 +725,7 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
 // of a self-closing tag: `name` views it. Any other head is parsed into a new
 // record at the end of `complex` (name and attributes) and `name` is left
 // null. False on an attribute token without "=", with nothing added.
-bool NodeTree::ParseHead(std::string_view head, std::string_view& name,
-                         std::vector<PathNode>& complex) const {
+bool NodeTree::ParseHead(std::string_view head, std::string_view& name, std::vector<PathNode>& complex) const {
   bool simple = true;
   for (char c : head) {
     if (c == ' ' || c == '=') {
@@ -818,8 +809,7 @@ int NodeTree::FindIndex(std::string_view path) const {
   size_t pos = 0;
   for (;;) {
     size_t slash = path.find('/', pos);
-    std::string_view step =
-        path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
+    std::string_view step = path.substr(pos, slash == std::string_view::npos ? std::string_view::npos : slash - pos);
     current = ResolveStep(current, step);
     if (current < 0) return -1;
     if (current == 0) current = m_rootIndex;

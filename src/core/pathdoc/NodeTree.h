@@ -108,17 +108,16 @@ class NodeTree {
   int StashCData(std::string_view& data, std::string& storage);  // sections, -1 = unreadable
   void RestoreCData(std::string_view value, std::string& out) const;
   bool ParseMarkup(std::string_view data, bool quoteAware);
-  bool ParseHead(std::string_view head, std::string_view& name,
-                 std::vector<PathNode>& complex) const;
+  bool ParseHead(std::string_view head, std::string_view& name, std::vector<PathNode>& complex) const;
   int ResolveStep(int current, std::string_view step) const;
   bool IsLive(int index) const;
 
-  std::vector<PathNode> m_nodes;           // slot s lives in m_nodes[s - 1]
-  std::vector<std::string> m_cdataStore;   // CDATA contents of the last load
-  std::string m_cdataMarker;               // placeholder word of the last load
+  std::vector<PathNode> m_nodes;          // slot s lives in m_nodes[s - 1]
+  std::vector<std::string> m_cdataStore;  // CDATA contents of the last load
+  std::string m_cdataMarker;              // placeholder word of the last load
   int m_rootIndex = 0;
-  std::vector<int> m_freeList;             // released slots, oldest first
-  std::vector<char> m_isFree;              // m_isFree[s - 1]: slot s is on the free list
+  std::vector<int> m_freeList;  // released slots, oldest first
+  std::vector<char> m_isFree;   // m_isFree[s - 1]: slot s is on the free list
   int m_markerLength = 5;
 };
 

@@ -14,8 +14,7 @@ void PathDocument::Destroy() { m_tree.Destroy(); }
 PathDocument PathDocument::Clone() const { return *this; }
 
 bool PathDocument::NewDocument(std::string_view rootName) {
-  if (rootName.empty() || rootName[0] == '@' || rootName[0] == '<' || IsSpace(rootName[0]))
-    return false;
+  if (rootName.empty() || rootName[0] == '@' || rootName[0] == '<' || IsSpace(rootName[0])) return false;
   int root = m_tree.NewNode();
   return m_tree.UpdateNode(root, std::string(rootName));
 }
@@ -66,8 +65,7 @@ bool PathDocument::ListAttributeNames(std::string_view path, std::vector<std::st
   return true;
 }
 
-bool PathDocument::GetAttribute(std::string_view path, std::string_view attrName,
-                                std::string& value) const {
+bool PathDocument::GetAttribute(std::string_view path, std::string_view attrName, std::string& value) const {
   int index = m_tree.FindIndex(path);
   const PathNode* node = index > 0 ? m_tree.NodeAt(index) : nullptr;
   if (!node) return false;
@@ -91,8 +89,7 @@ bool PathDocument::AddChild(std::string_view path, std::string_view name, std::s
   return m_tree.UpdateNode(slot, std::string(name), std::string(text));
 }
 
-bool PathDocument::AddAttribute(std::string_view path, std::string_view attrName,
-                                std::string_view value) {
+bool PathDocument::AddAttribute(std::string_view path, std::string_view attrName, std::string_view value) {
   int index = m_tree.FindIndex(path);
   const PathNode* node = index > 0 ? m_tree.NodeAt(index) : nullptr;
   if (!node) return false;
@@ -134,8 +131,7 @@ bool PathDocument::SetText(std::string_view path, std::string_view text) {
   return m_tree.UpdateNode(index, std::nullopt, std::string(text));
 }
 
-bool PathDocument::RenameAttribute(std::string_view path, std::string_view attrName,
-                                   std::string_view newName) {
+bool PathDocument::RenameAttribute(std::string_view path, std::string_view attrName, std::string_view newName) {
   int index = m_tree.FindIndex(path);
   const PathNode* node = index > 0 ? m_tree.NodeAt(index) : nullptr;
   if (!node) return false;
@@ -149,8 +145,7 @@ bool PathDocument::RenameAttribute(std::string_view path, std::string_view attrN
   return false;
 }
 
-bool PathDocument::SetAttribute(std::string_view path, std::string_view attrName,
-                                std::string_view value) {
+bool PathDocument::SetAttribute(std::string_view path, std::string_view attrName, std::string_view value) {
   int index = m_tree.FindIndex(path);
   const PathNode* node = index > 0 ? m_tree.NodeAt(index) : nullptr;
   if (!node) return false;

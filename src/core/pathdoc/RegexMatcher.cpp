@@ -14,9 +14,7 @@ struct RegexMatcher::Compiled {
 
 namespace {
 
-bool IsHex(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
+bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // "\uXXXX" (one code point, as the scripting engines write it) becomes the
 // Perl form "\x{XXXX}". An escaped backslash ("\\u") stays as it is.
@@ -29,8 +27,8 @@ std::string TranslatePattern(std::string_view pattern) {
       out.push_back(c);
       continue;
     }
-    if (pattern[i + 1] == 'u' && i + 5 < pattern.size() + 0 && IsHex(pattern[i + 2]) &&
-        IsHex(pattern[i + 3]) && IsHex(pattern[i + 4]) && IsHex(pattern[i + 5])) {
+    if (pattern[i + 1] == 'u' && i + 5 < pattern.size() + 0 && IsHex(pattern[i + 2]) && IsHex(pattern[i + 3]) &&
+        IsHex(pattern[i + 4]) && IsHex(pattern[i + 5])) {
       out += "\\x{";
       out.append(pattern.substr(i + 2, 4));
       out += '}';
@@ -89,8 +87,7 @@ std::string RegexMatcher::Replace(std::string_view text, std::string_view replac
   try {
     auto flags = boost::match_default | boost::format_default;
     if (!m_regex->global) flags |= boost::format_first_only;
-    return boost::u32regex_replace(text::SanitizeUtf8(text), m_regex->regex,
-                                   text::SanitizeUtf8(replacement), flags);
+    return boost::u32regex_replace(text::SanitizeUtf8(text), m_regex->regex, text::SanitizeUtf8(replacement), flags);
   } catch (const std::exception&) {
     return std::string(text);
   }
@@ -136,8 +133,6 @@ std::string RegexMatcher::SubMatchText(int i, int j) const {
   return groups[j - 1];
 }
 
-int RegexMatcher::SubMatchCount() const {
-  return m_matchCount == 0 ? 0 : static_cast<int>(m_matches[0].groups.size());
-}
+int RegexMatcher::SubMatchCount() const { return m_matchCount == 0 ? 0 : static_cast<int>(m_matches[0].groups.size()); }
 
 }  // namespace varnel::pathdoc

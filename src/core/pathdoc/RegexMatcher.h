@@ -34,8 +34,7 @@ class RegexMatcher {
   // ignoreCase: letters match either case; multiline: "^" and "$" match at
   // line breaks; global: Execute finds every match and Replace replaces every
   // match (otherwise only the first). False when the pattern does not compile.
-  bool Create(std::string_view pattern, bool ignoreCase = true, bool multiline = true,
-              bool global = true);
+  bool Create(std::string_view pattern, bool ignoreCase = true, bool multiline = true, bool global = true);
   // The pattern as given to Create; "" when there is none.
   std::string GetPattern() const;
   // `text` with the matches replaced ("$1", "$&" refer to the match); `text`

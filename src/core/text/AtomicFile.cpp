@@ -45,8 +45,7 @@ bool ResolveLinkTarget(const std::string& path, std::string& target, std::string
   return false;
 }
 
-WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode,
-                                Durability durability) {
+WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode, Durability durability) {
   WriteResult result;
   if (path.empty()) {
     result.error = "no file name";

@@ -36,8 +36,7 @@ size_t Utf8SequenceLength(unsigned char lead) {
 // Runs the conversion; on a sequence the target cannot hold (or the source
 // does not allow) it writes `replacement` and skips `skip(input)` bytes.
 template <typename SkipFn>
-std::string Convert(Converter& conv, std::string_view input, std::string_view replacement,
-                    SkipFn skip) {
+std::string Convert(Converter& conv, std::string_view input, std::string_view replacement, SkipFn skip) {
   std::string out;
   if (!conv.ok()) return std::string(input);
   iconv(conv.get(), nullptr, nullptr, nullptr, nullptr);
@@ -109,17 +108,22 @@ std::string SanitizeUtf8(std::string_view bytes) {
 Bytes Utf8ToGbk(std::string_view utf8) {
   bool ascii = true;
   for (unsigned char c : utf8)
-    if (c >= 0x80) { ascii = false; break; }
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
   if (ascii) return Bytes(utf8);
-  return Convert(ToGbk(), utf8, "?", [](std::string_view rest) {
-    return Utf8SequenceLength(static_cast<unsigned char>(rest[0]));
-  });
+  return Convert(ToGbk(), utf8, "?",
+                 [](std::string_view rest) { return Utf8SequenceLength(static_cast<unsigned char>(rest[0])); });
 }
 
 std::string GbkToUtf8(std::string_view gbk) {
   bool ascii = true;
   for (unsigned char c : gbk)
-    if (c >= 0x80) { ascii = false; break; }
+    if (c >= 0x80) {
+      ascii = false;
+      break;
+    }
   if (ascii) return std::string(gbk);
   return Convert(FromGbk(), gbk, "\xEF\xBF\xBD", [](std::string_view) { return size_t{1}; });
 }
@@ -128,13 +132,11 @@ std::string CharsetToUtf8(std::string_view bytes, std::string_view charset) {
   std::string name;
   for (char c : charset) name += static_cast<char>((c >= 'A' && c <= 'Z') ? c + 32 : c);
   if (name == "utf-8" || name == "utf8") return SanitizeUtf8(bytes);
-  if (name.empty() || name == "gbk" || name == "gb2312" || name == "cp936" || name == "x-gbk" ||
-      name == "windows-936")
+  if (name.empty() || name == "gbk" || name == "gb2312" || name == "cp936" || name == "x-gbk" || name == "windows-936")
     return GbkToUtf8(bytes);
   Converter conv("UTF-8", name.c_str());
   if (!conv.ok()) return GbkToUtf8(bytes);
-  return SanitizeUtf8(
-      Convert(conv, bytes, "\xEF\xBF\xBD", [](std::string_view) { return size_t{1}; }));
+  return SanitizeUtf8(Convert(conv, bytes, "\xEF\xBF\xBD", [](std::string_view) { return size_t{1}; }));
 }
 
 Bytes Utf8ToUtf16Le(std::string_view utf8) {

@@ -55,16 +55,21 @@ std::string ReplaceAll(std::string_view text, std::string_view find, std::string
 
 std::string Trim(std::string_view text) {
   while (true) {
-    if (!text.empty() && text.front() == ' ') text.remove_prefix(1);
-    else if (text.substr(0, kFullWidthSpace.size()) == kFullWidthSpace) text.remove_prefix(kFullWidthSpace.size());
-    else break;
+    if (!text.empty() && text.front() == ' ')
+      text.remove_prefix(1);
+    else if (text.substr(0, kFullWidthSpace.size()) == kFullWidthSpace)
+      text.remove_prefix(kFullWidthSpace.size());
+    else
+      break;
   }
   while (true) {
-    if (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+    if (!text.empty() && text.back() == ' ')
+      text.remove_suffix(1);
     else if (text.size() >= kFullWidthSpace.size() &&
              text.substr(text.size() - kFullWidthSpace.size()) == kFullWidthSpace)
       text.remove_suffix(kFullWidthSpace.size());
-    else break;
+    else
+      break;
   }
   return std::string(text);
 }
@@ -152,8 +157,7 @@ std::string DeclaredCharset(std::string_view bytes) {
     if (cs == std::string::npos) return {};
     pos = cs + 7;
   }
-  while (pos < head.size() && (head[pos] == ' ' || head[pos] == '=' || head[pos] == '"' || head[pos] == '\''))
-    ++pos;
+  while (pos < head.size() && (head[pos] == ' ' || head[pos] == '=' || head[pos] == '"' || head[pos] == '\'')) ++pos;
   std::string name;
   while (pos < head.size()) {
     char c = head[pos++];
@@ -175,7 +179,7 @@ bool LooksLikeUtf8(std::string_view bytes) {
   size_t shortSequences = 0, longSequences = 0;
   for (size_t i = 0; i < bytes.size();) {
     const unsigned char lead = static_cast<unsigned char>(bytes[i]);
-    const size_t length = lead < 0x80            ? 1
+    const size_t length = lead < 0x80             ? 1
                           : (lead & 0xE0) == 0xC0 ? 2
                           : (lead & 0xF0) == 0xE0 ? 3
                           : (lead & 0xF8) == 0xF0 ? 4
@@ -256,8 +260,8 @@ long long DaysFromCivil(long long y, unsigned m, unsigned d) {
 
 std::string LogTimestamp() {
   LocalNow now = ReadLocalClock();
-  return LogTimestampOf(now.tm.tm_year + 1900, now.tm.tm_mon + 1, now.tm.tm_mday, now.tm.tm_hour,
-                        now.tm.tm_min, now.tm.tm_sec);
+  return LogTimestampOf(now.tm.tm_year + 1900, now.tm.tm_mon + 1, now.tm.tm_mday, now.tm.tm_hour, now.tm.tm_min,
+                        now.tm.tm_sec);
 }
 
 std::string UnixTimeTextOf(int year, int month, int day, int hour, int minute, int second, int millis,
@@ -272,8 +276,8 @@ std::string UnixTimeTextOf(int year, int month, int day, int hour, int minute, i
 
 std::string UnixTimeText(bool milliseconds) {
   LocalNow now = ReadLocalClock();
-  return UnixTimeTextOf(now.tm.tm_year + 1900, now.tm.tm_mon + 1, now.tm.tm_mday, now.tm.tm_hour,
-                        now.tm.tm_min, now.tm.tm_sec, now.millis, milliseconds);
+  return UnixTimeTextOf(now.tm.tm_year + 1900, now.tm.tm_mon + 1, now.tm.tm_mday, now.tm.tm_hour, now.tm.tm_min,
+                        now.tm.tm_sec, now.millis, milliseconds);
 }
 
 std::string Md5Text32(std::string_view text) {
@@ -310,7 +314,8 @@ std::string SniffImageType(std::string_view data) {
   std::string h;
   for (size_t i = 0; i < data.size() && i < 10; ++i) {
     unsigned char c = static_cast<unsigned char>(data[i]);
-    if (c == 0) h += "00";
+    if (c == 0)
+      h += "00";
     else {
       if (c >> 4) h += kHexUpper[c >> 4];
       h += kHexUpper[c & 0xF];

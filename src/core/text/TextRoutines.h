@@ -52,8 +52,8 @@ std::string LogTimestampOf(int year, int month, int day, int hour, int minute, i
 // clock values, as decimal text.
 std::string UnixTimeText(bool milliseconds);
 // The same for given local clock values (ms 0..999).
-std::string UnixTimeTextOf(int year, int month, int day, int hour, int minute, int second,
-                           int millis, bool milliseconds);
+std::string UnixTimeTextOf(int year, int month, int day, int hour, int minute, int second, int millis,
+                           bool milliseconds);
 
 // MD5 of the text's GBK bytes as 32 lower-case hex digits; Md5Text16 is
 // characters 9 to 24 of it.

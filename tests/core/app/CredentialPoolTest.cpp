@@ -19,22 +19,34 @@ TEST(CredentialPool, RotationForTwoShifts) {
     const char* storedKey;
     const char* storedSecret;
   } cases[] = {
-      {3, "FGxABCDE", "789012345" "6"},  // key: last 5 + first 2; secret: last 7 + first 3
-      {5, "DEFGxABC", "5678901234"},     // key: last 3 + first 4; secret: last 5 + first 5
+      {3, "FGxABCDE",
+       "789012345"
+       "6"},                          // key: last 5 + first 2; secret: last 7 + first 3
+      {5, "DEFGxABC", "5678901234"},  // key: last 3 + first 4; secret: last 5 + first 5
   };
   for (const auto& c : cases) {
     EXPECT_EQ(app::RebuildAppKey(c.storedKey, c.shift), "ABCDEFG") << c.shift;
     EXPECT_EQ(app::RebuildAppSecret(c.storedSecret, c.shift), "0123456789") << c.shift;
   }
   // A 7-character stored key rebuilds to 7 characters; a longer value loses its middle.
-  EXPECT_EQ(app::RebuildAppKey("1234567", 3), "34567" "12");
-  EXPECT_EQ(app::RebuildAppKey("abcdefghijklmnop", 3), "lmnop" "ab");
-  EXPECT_EQ(app::RebuildAppSecret("abcdefghijklmnop", 3), "jklmnop" "abc");
+  EXPECT_EQ(app::RebuildAppKey("1234567", 3),
+            "34567"
+            "12");
+  EXPECT_EQ(app::RebuildAppKey("abcdefghijklmnop", 3),
+            "lmnop"
+            "ab");
+  EXPECT_EQ(app::RebuildAppSecret("abcdefghijklmnop", 3),
+            "jklmnop"
+            "abc");
   // Too few characters give what there is; a shift past the length gives the front only.
-  EXPECT_EQ(app::RebuildAppKey("ab", 3), "ab" "ab");
+  EXPECT_EQ(app::RebuildAppKey("ab", 3),
+            "ab"
+            "ab");
   EXPECT_EQ(app::RebuildAppSecret("", 3), "");
   EXPECT_EQ(app::RebuildAppKey("abcdefgh", 9), "abcdefgh");
-  EXPECT_EQ(app::RebuildAppKey("密钥一二三四五", 3), "一二三四五" "密钥");  // characters, not bytes
+  EXPECT_EQ(app::RebuildAppKey("密钥一二三四五", 3),
+            "一二三四五"
+            "密钥");  // characters, not bytes
 }
 
 TEST(CredentialPool, ChildrenInDocumentOrder) {
@@ -50,7 +62,9 @@ TEST(CredentialPool, ChildrenInDocumentOrder) {
   const auto pool = app::ParseCredentialPool(xml, 3);
   ASSERT_EQ(pool.Size(), 3u);
   EXPECT_EQ(pool.At(1), (app::ApiCredential{"ABCDEFG", "0123456789"}));
-  EXPECT_EQ(pool.At(2).appKey, "111" "11");  // short: the whole text, then its front
+  EXPECT_EQ(pool.At(2).appKey,
+            "111"
+            "11");                                      // short: the whole text, then its front
   EXPECT_EQ(pool.At(3), (app::ApiCredential{"", ""}));  // no attributes: still a credential
 }
 
@@ -74,7 +88,8 @@ TEST(CredentialPool, FailuresGiveAnEmptyPool) {
 }
 
 TEST(CredentialPool, DeclaredCharsetIsHonoured) {
-  const std::string gbk = "<?xml version=\"1.0\" encoding=\"GBK\"?><r><k appkey=\"\xC3\xDC\xD4\xBF\" appsecret=\"\"/></r>";
+  const std::string gbk =
+      "<?xml version=\"1.0\" encoding=\"GBK\"?><r><k appkey=\"\xC3\xDC\xD4\xBF\" appsecret=\"\"/></r>";
   const auto pool = app::ParseCredentialPool(gbk, 1);  // key: last 7 + first 0
   ASSERT_EQ(pool.Size(), 1u);
   EXPECT_EQ(pool.At(1).appKey, "密钥");
@@ -90,7 +105,8 @@ TEST(CredentialPool, LoadFetchesLogoXmlUnderTheServiceAddress) {
   ASSERT_EQ(pool.Size(), 1u);
   EXPECT_EQ(pool.At(1).appKey, "ABCDEFG");
   // A failed fetch (empty bytes) gives an empty pool.
-  EXPECT_TRUE(app::LoadCredentialPool("http://127.0.0.1:9", 3, [](const std::string&) { return std::string(); }).Empty());
+  EXPECT_TRUE(
+      app::LoadCredentialPool("http://127.0.0.1:9", 3, [](const std::string&) { return std::string(); }).Empty());
 }
 
 // What the preset service may send is capped: 1 MiB of document and 1000
@@ -100,7 +116,8 @@ TEST(CredentialPool, CapsOnTheDocumentAndItsCredentials) {
     std::string xml = "<r>";
     for (std::size_t i = 0; i < credentials; ++i) xml += "<k appkey=\"FGxABCDE\" appsecret=\"7890123456\"/>";
     const std::string end = "</r>";
-    if (size > xml.size() + end.size() + 7) xml += "<!--" + std::string(size - xml.size() - end.size() - 7, 'x') + "-->";
+    if (size > xml.size() + end.size() + 7)
+      xml += "<!--" + std::string(size - xml.size() - end.size() - 7, 'x') + "-->";
     return xml + end;
   };
   struct Case {

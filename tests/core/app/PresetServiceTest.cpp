@@ -19,8 +19,7 @@ void PrintTo(const ApiCredential& credential, std::ostream* out);  // key only, 
 namespace {
 
 // The sample data set's credentials (tools/market-sim/data/market.ini), in order.
-const app::ApiCredential kDataSet[] = {
-    {"7654321", "a1b2c3d4e5"}, {"2468013", "QwErTy1234"}, {"1357924", "zx9cv8bn7m"}};
+const app::ApiCredential kDataSet[] = {{"7654321", "a1b2c3d4e5"}, {"2468013", "QwErTy1234"}, {"1357924", "zx9cv8bn7m"}};
 
 marketsim::SimOptions Options(int shift, const std::string& presetFile = {}) {
   marketsim::SimOptions options;
@@ -86,7 +85,8 @@ TEST(PresetService, FailuresGiveAnEmptyPool) {
 // A preset document far beyond the cap is not even read whole: the fetch stops
 // one byte past it, and the pool stays empty with the cap named.
 TEST(PresetService, LargeDocumentIsRefusedAfterItsFirstMebibyte) {
-  const std::string folder = std::filesystem::temp_directory_path() / ("varnel-preset-big-" + std::to_string(::getpid()));
+  const std::string folder =
+      std::filesystem::temp_directory_path() / ("varnel-preset-big-" + std::to_string(::getpid()));
   std::filesystem::create_directories(folder);
   const std::string path = folder + "/big.xml";
   std::string xml = "<logo>";

@@ -85,7 +85,8 @@ TEST_F(CopyRunTest, OneItemLogsEveryStepInOrder) {
       " 线程：W 第：1/1 个宝贝 下载完成！\r\n",
   };
   EXPECT_EQ(std::vector<std::string>(lines.begin(), lines.begin() + 11), expected);
-  EXPECT_TRUE(std::regex_match(lines[11], std::regex(" 线程：W 第：[01]/1 个宝贝 下载完成！成功： 1 失败：0 正在写文件...\r\n")))
+  EXPECT_TRUE(std::regex_match(lines[11],
+                               std::regex(" 线程：W 第：[01]/1 个宝贝 下载完成！成功： 1 失败：0 正在写文件...\r\n")))
       << lines[11];
   EXPECT_EQ(lines[12], " 文件写成功！\r\n");
 
@@ -113,9 +114,9 @@ TEST_F(CopyRunTest, StartChecks) {
   // The limit counts the rows before the empty IDs go.
   host.rows[5].offerId.clear();
   EXPECT_FALSE(run->StartCopyRun());
-  EXPECT_EQ(host.messages, (std::vector<std::string>{
-                               "提示|请检查保存的文件名是否正确！",
-                               "提示|每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"}));
+  EXPECT_EQ(host.messages,
+            (std::vector<std::string>{"提示|请检查保存的文件名是否正确！",
+                                      "提示|每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"}));
   EXPECT_TRUE(host.Log().empty());
 
   host.rows.pop_back();
@@ -145,7 +146,8 @@ TEST_F(CopyRunTest, ThreeRowsFiveWorkersWriteOnce) {
   EXPECT_EQ(host.completions, 1);
   EXPECT_EQ(host.LinesWith("正在写文件").size(), 1u);
   EXPECT_EQ(host.LinesWith("个宝贝 下载完成！\r\n").size(), 3u);
-  for (const char* m : {"第：1/3 个宝贝 下载完成！\r\n", "第：2/3 个宝贝 下载完成！\r\n", "第：3/3 个宝贝 下载完成！\r\n"})
+  for (const char* m :
+       {"第：1/3 个宝贝 下载完成！\r\n", "第：2/3 个宝贝 下载完成！\r\n", "第：3/3 个宝贝 下载完成！\r\n"})
     EXPECT_EQ(host.LinesWith(m).size(), 1u) << m;
   EXPECT_EQ(CountOf(Package(), "\r\n"), 6u);
   EXPECT_EQ(market.OfferRequests().size(), 3u);

@@ -115,9 +115,9 @@ class TestHost : public CopyHost {
 // One offer of the fake marketplace.
 struct FakeOffer {
   std::string subject;
-  std::string details;             // raw details text (entities as the API sends them)
+  std::string details;  // raw details text (entities as the API sends them)
   std::vector<std::string> images;
-  std::string extraFields;         // further fields, as markup
+  std::string extraFields;  // further fields, as markup
 };
 
 inline std::string XmlEscape(const std::string& text) {
@@ -127,9 +127,11 @@ inline std::string XmlEscape(const std::string& text) {
 }
 
 inline std::string OfferReply(const FakeOffer& offer) {
-  std::string fields = "<subject>" + offer.subject + "</subject><amount>10</amount>"
+  std::string fields = "<subject>" + offer.subject +
+                       "</subject><amount>10</amount>"
                        "<productUnitWeight>0.1</productUnitWeight><retailPrice><amount>9.9</amount></retailPrice>"
-                       "<details>" + XmlEscape(offer.details) + "</details>";
+                       "<details>" +
+                       XmlEscape(offer.details) + "</details>";
   for (const std::string& image : offer.images)
     fields += "<imageList><originalImageURI>" + image + "</originalImageURI></imageList>";
   fields += offer.extraFields;
@@ -142,10 +144,10 @@ inline std::string OfferReply(const FakeOffer& offer) {
 class FakeMarket {
  public:
   std::map<std::string, FakeOffer> offers;
-  std::set<std::string> failingOffers;             // every reply an error
-  std::map<std::string, int> failuresLeft;         // error replies before a good one
-  std::map<std::string, std::string> pictures;     // address -> bytes
-  std::function<void()> beforeOfferReply;          // runs inside every offer request
+  std::set<std::string> failingOffers;          // every reply an error
+  std::map<std::string, int> failuresLeft;      // error replies before a good one
+  std::map<std::string, std::string> pictures;  // address -> bytes
+  std::function<void()> beforeOfferReply;       // runs inside every offer request
 
   CopyServices Services() {
     CopyServices services;

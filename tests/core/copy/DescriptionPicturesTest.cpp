@@ -67,11 +67,13 @@ TEST_F(PictureTest, EachFallWithEmptyDownloads) {
     std::vector<std::string> lines;
   } cases[] = {
       {1, "<IMG src=\"\"http://pic/none.jpg\"\"><td background=\"\"http://pic/bg.jpg\"\">", {}},
-      {2, "<IMG src=\"\"\"\"><td background=\"\"\"\">",
+      {2,
+       "<IMG src=\"\"\"\"><td background=\"\"\"\">",
        {" 线程：3  第:4/0 个宝贝 描述图片 字节集为0 已经删除 1/1\r\n",
         " 线程：3  第:4/0 个宝贝 描述图片 字节集为0 已经删除 1/1\r\n"}},
       // The first pass removes without a closing line; the second pass logs it.
-      {3, "<IMG src=\"\"\"\"><td background=\"\"\"\">",
+      {3,
+       "<IMG src=\"\"\"\"><td background=\"\"\"\">",
        {" 线程：3  第:4/0 个宝贝 描述图片 字节集为0 正在重新下载 1/1\r\n",
         " 线程：3  第:4/0 个宝贝 描述图片 字节集为0 正在重新下载 1/1\r\n",
         " 线程：3  第:4/0 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 1/1\r\n"}},
@@ -90,7 +92,8 @@ TEST_F(PictureTest, TaobaoOnlySkipsOtherHostsAndHandlesEmptyDownloadsByFall) {
   host.options.fall = 2;
   market.pictures["http://img.taobao.com/ok.jpg"] = kJpeg;
   const OfferRecord r = Localise(
-      "s", "<IMG src=\"http://other/x.jpg\"><IMG src=\"http://img.taobao.com/ok.jpg\"><IMG src=\"http://taobao/none.jpg\">");
+      "s",
+      "<IMG src=\"http://other/x.jpg\"><IMG src=\"http://img.taobao.com/ok.jpg\"><IMG src=\"http://taobao/none.jpg\">");
   EXPECT_EQ(host.LinesWith("非淘宝空间图片"),
             (std::vector<std::string>{" 线程：3  正在下载第:4/0 个宝贝 描述图片 1/3  非淘宝空间图片 已跳过\r\n"}));
   EXPECT_NE(r.description.find("http://other/x.jpg"), std::string::npos);

@@ -57,8 +57,7 @@ TEST(TreatLinks, ByOption) {
       {1, "", rows, rows, false},
       {2, "", "\"<p>no links</p>\"\r\n", "\"<p>no links</p>\"\r\n", false},
       {2, "", rows, "\"<p>one</p>\",\"two\"\r\n", true},
-      {3, "Y", rows,
-       "\"<p><A href=\"\"Y\"\">one</a></p>\",\"<a target=\"\"_b\"\" href=\"\"Y\"\">two</A>\"\r\n", true},
+      {3, "Y", rows, "\"<p><A href=\"\"Y\"\">one</a></p>\",\"<a target=\"\"_b\"\" href=\"\"Y\"\">two</A>\"\r\n", true},
       // The replacement is literal: "$1" and "\" are not special; its quotes are doubled.
       {3, "$1\\0\"", "<a href=\"\"u\"\">", "<a href=\"\"$1\\0\"\"\"\">", true},
   };

@@ -41,8 +41,9 @@ TEST(ExtractOffer, BusinessAssistantRecord) {
   EXPECT_EQ(r.amount, "100");
   EXPECT_EQ(r.productUnitWeight, "0.5");
   EXPECT_EQ(r.priceRangesText, "1,,10.5;100,,9.8;");
-  EXPECT_EQ(r.featureText, "{\"\"1\"\":\"\"red\"\",\"\"4341\"\":\"\"1,,10.5;100,,9.8;\"\",\"\"1459\"\":\"\"件\"\","
-                           "\"\"8021\"\":\"\"12\"\"}");
+  EXPECT_EQ(r.featureText,
+            "{\"\"1\"\":\"\"red\"\",\"\"4341\"\":\"\"1,,10.5;100,,9.8;\"\",\"\"1459\"\":\"\"件\"\","
+            "\"\"8021\"\":\"\"12\"\"}");
   EXPECT_EQ(r.skuText,
             "[{\"\"specAttributes\"\":{\"\"3216\"\":\"\"红\"\",\"\"450\"\":\"\"S\"\"},\"\"specId\"\":\"\"s1\"\","
             "\"\"price\"\":1.5,\"\"retailPrice\"\":2,\"\"amountOnSale\"\":5,\"\"saleCount\"\":1},"
@@ -50,8 +51,7 @@ TEST(ExtractOffer, BusinessAssistantRecord) {
             "\"\"price\"\":0.0000,\"\"retailPrice\"\":0.0000,\"\"amountOnSale\"\":6,\"\"saleCount\"\":2},"
             "{\"\"specAttributes\"\":{\"\"3216\"\":\"\"蓝\"\"},\"\"specId\"\":\"\"s3\"\",\"\"price\"\":3,"
             "\"\"retailPrice\"\":4,\"\"amountOnSale\"\":,\"\"saleCount\"\":3},]");
-  EXPECT_EQ(r.skuPicsText,
-            "{\"\"3216\"\":[{\"\"红\"\":\"\"http://x/r.jpg\"\"},{\"\"蓝\"\":\"\"http://x/b.jpg\"\"},]}");
+  EXPECT_EQ(r.skuPicsText, "{\"\"3216\"\":[{\"\"红\"\":\"\"http://x/r.jpg\"\"},{\"\"蓝\"\":\"\"http://x/b.jpg\"\"},]}");
   EXPECT_EQ(r.amountOnSale, "90");
   EXPECT_EQ(r.postCategryId, "11");
   EXPECT_EQ(r.sendGoodsId, "22");

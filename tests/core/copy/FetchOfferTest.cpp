@@ -20,8 +20,7 @@ TEST(FetchOffer, RotatesThroughThePoolAndGivesUp) {
 
   FetchOffer(run, worker, 7, "F");
   FetchOffer(run, worker, 8, "G");
-  EXPECT_EQ(market.OfferRequests(),
-            (std::vector<std::string>{"key1 F", "key2 F", "key3 F", "key1 F", "key1 G"}));
+  EXPECT_EQ(market.OfferRequests(), (std::vector<std::string>{"key1 F", "key2 F", "key3 F", "key1 F", "key1 G"}));
   EXPECT_EQ(host.LinesWith("正在重试").size(), 3u);
   EXPECT_EQ(host.LinesWith("正在重试")[0], "线程：2  第7个宝贝下载失败！正在重试！\r\n");
   ASSERT_EQ(host.LinesWith("####").size(), 1u);

@@ -55,7 +55,9 @@ TEST(PackageFile, HeadersHaveTheirStoredSizes) {
   EXPECT_EQ(text::Utf8ToGbk(TaobaoHeaderText()).size(), 1003u);
   const text::Bytes& block = AssistantHeaderBytes();
   ASSERT_EQ(block.size(), 1086u);
-  EXPECT_EQ(block.substr(0, 4), std::string("\xFF\xFE" "a\0", 4));
+  EXPECT_EQ(block.substr(0, 4), std::string("\xFF\xFE"
+                                            "a\0",
+                                            4));
   EXPECT_EQ(block.substr(block.size() - 2), std::string("\n\0", 2));
 }
 

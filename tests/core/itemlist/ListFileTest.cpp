@@ -20,9 +20,9 @@ TEST(ListFile, RoundTripKeepsRowsAndOrder) {
   TestFolder folder;
   const std::vector<ItemRow> rows = {
       {"女式风衣", "88.00", "http://detail.example/offer/36.html", "36"},
-      {"同名", "", "http://detail.example/offer/1.html", "1"},  // empty price survives
+      {"同名", "", "http://detail.example/offer/1.html", "1"},   // empty price survives
       {"同名", "5", "http://detail.example/offer/1.html", "1"},  // duplicates stay
-      {"😀 不在GBK", "1", "http://a/", "0012345678901234567"},   // leading zeros, long ID
+      {"😀 不在GBK", "1", "http://a/", "0012345678901234567"},    // leading zeros, long ID
   };
   ASSERT_TRUE(itemlist::WriteListFile(folder / "list.txt", rows));
   std::vector<ItemRow> back;
@@ -41,7 +41,8 @@ TEST(ListFile, ReadingEdgeCases) {
   } cases[] = {
       {"CR LF", "a||1||2||u\r\nb||3||4||v\r\n", {{"a", "2", "u", "1"}, {"b", "4", "v", "3"}}},
       {"bare LF, no end on last line", "a||1||2||u\nb||3||4||v", {{"a", "2", "u", "1"}, {"b", "4", "v", "3"}}},
-      {"NUL and 0x1A end lines", std::string("a||1||2||u\0b||3||4||v\x1A", 22) + "c||5||6||w",
+      {"NUL and 0x1A end lines",
+       std::string("a||1||2||u\0b||3||4||v\x1A", 22) + "c||5||6||w",
        {{"a", "2", "u", "1"}, {"b", "4", "v", "3"}, {"c", "6", "w", "5"}}},
       {"only the CR right before LF goes, and a stray one makes the address unfit", "a||1||2||u\r\r\n", {}},
       {"control characters leave the name", "a\tb\x7f\r||1||2||u\r\n", {{"ab ", "2", "u", "1"}}},
@@ -82,12 +83,14 @@ TEST(ListFile, RowsEnteringTheListLoseWhatTheFileCannotHold) {
     const char* what;
     ItemRow given, fit;  // {name, price, address, ID}
   } cases[] = {
-      {"a forged row in a title", {"evil||999000001||0.01||http://x/1", "1", "http://a/", "5"},
+      {"a forged row in a title",
+       {"evil||999000001||0.01||http://x/1", "1", "http://a/", "5"},
        {"evil 999000001 0.01 http://x/1", "1", "http://a/", "5"}},
       {"line breaks", {"a\r\nb\nc\rd", "1\n2", "u", "5"}, {"a b c d", "1 2", "u", "5"}},
       {"runs of bars", {"a|||b|c", "", "u", "5"}, {"a b|c", "", "u", "5"}},
       {"a bar at the end would join the separator", {"a|", "9|", "u", "5"}, {"a ", "9 ", "u", "5"}},
-      {"other control characters go", {std::string("a\0b\x01\tc\x1a", 7) + "\u0085d", "", "u", "5"},
+      {"other control characters go",
+       {std::string("a\0b\x01\tc\x1a", 7) + "\u0085d", "", "u", "5"},
        {"abcd", "", "u", "5"}},
       {"leading spaces, which the file loses at its start", {" 　 名 ", "", "u", "5"}, {"名 ", "", "u", "5"}},
       {"an empty ID and bars around the address are fine", {"n", "", "|u|", ""}, {"n", "", "|u|", ""}},
@@ -97,13 +100,17 @@ TEST(ListFile, RowsEnteringTheListLoseWhatTheFileCannotHold) {
     EXPECT_EQ(itemlist::FitRowForList(row), "") << c.what;
     EXPECT_EQ(row, c.fit) << c.what;
     // A fit row reads back as itself, alone, even at the top of a file.
-    EXPECT_EQ(itemlist::ParseListFile(itemlist::ListFileBytes({row, row})), (std::vector<ItemRow>{row, row}))
-        << c.what;
+    EXPECT_EQ(itemlist::ParseListFile(itemlist::ListFileBytes({row, row})), (std::vector<ItemRow>{row, row})) << c.what;
   }
 
   const ItemRow unfit[] = {
-      {"n", "", "u", "5\n6"}, {"n", "", "u", "5||6"}, {"n", "", "u", "5|"}, {"n", "", "u", "5\t"},
-      {"n", "", "u\r\nx||1||2||y", "5"}, {"n", "", "u||v", "5"}, {"n", "", "u\x01", "5"},
+      {"n", "", "u", "5\n6"},
+      {"n", "", "u", "5||6"},
+      {"n", "", "u", "5|"},
+      {"n", "", "u", "5\t"},
+      {"n", "", "u\r\nx||1||2||y", "5"},
+      {"n", "", "u||v", "5"},
+      {"n", "", "u\x01", "5"},
   };
   for (const ItemRow& given : unfit) {
     ItemRow row = given;
@@ -115,7 +122,8 @@ TEST(ListFile, RowsEnteringTheListLoseWhatTheFileCannotHold) {
 
 TEST(ListFile, UnfitRowsOfAFileAreReported) {
   std::vector<itemlist::UnfitRow> unfit;
-  const auto rows = itemlist::ParseListFile(text::Utf8ToGbk("a||1||2||u\r\n b||3\t||4||v\r\nc||5||6||w\x01\r\n"), &unfit);
+  const auto rows =
+      itemlist::ParseListFile(text::Utf8ToGbk("a||1||2||u\r\n b||3\t||4||v\r\nc||5||6||w\x01\r\n"), &unfit);
   EXPECT_EQ(rows, (std::vector<ItemRow>{{"a", "2", "u", "1"}}));
   ASSERT_EQ(unfit.size(), 2u);
   EXPECT_EQ(unfit[0].name, "b");

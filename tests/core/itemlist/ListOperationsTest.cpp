@@ -65,8 +65,8 @@ TEST(ListOperations, ImportReplacesTheList) {
 
 TEST(ListOperations, ImportLeavesOutRowsTheListCannotHoldAndSaysSo) {
   TestFolder folder;
-  ASSERT_TRUE(text::WriteFileAtomically(
-      folder / "mixed.txt", text::Utf8ToGbk("a\tb||1||2||u\r\nc||3\x01||4||v\r\nd||5||6||w\x02\r\n")));
+  ASSERT_TRUE(text::WriteFileAtomically(folder / "mixed.txt",
+                                        text::Utf8ToGbk("a\tb||1||2||u\r\nc||3\x01||4||v\r\nd||5||6||w\x02\r\n")));
   ItemList list;
   ScriptedDialog dialog;
   dialog.answer = folder / "mixed.txt";
@@ -149,7 +149,8 @@ TEST(ListOperations, ClipboardAndOpenUseTheCurrentRow) {
   itemlist::OpenItemPage(list, desktop, messages);
   list.SetCurrentRow(3);
   itemlist::OpenItemPage(list, desktop, messages);
-  EXPECT_EQ(desktop.opened, (std::vector<std::string>{"https://detail.example/offer/1.html", "HTTP://detail.example/2"}));
+  EXPECT_EQ(desktop.opened,
+            (std::vector<std::string>{"https://detail.example/offer/1.html", "HTTP://detail.example/2"}));
 
   for (std::size_t row : {1u, 2u}) {
     list.SetCurrentRow(row);

@@ -100,17 +100,16 @@ TEST(SharedListFile, RemoveTakesEachRowOnceAndKeepsEverythingElse) {
   const std::string before = text::Utf8ToGbk(
       "a||1||1.00||http://x/1\r\n"
       "not a row\r\n"
-      "a||1||1.00||http://x/1\r\n"      // a duplicate: only one is asked for
+      "a||1||1.00||http://x/1\r\n"        // a duplicate: only one is asked for
       "other name||2||9||http://x/2\r\n"  // ID and address match: the name does not count
-      "||||||http://x/none\r\n"          // without an ID the whole row must match
+      "||||||http://x/none\r\n"           // without an ID the whole row must match
       "x||||||http://x/none\r\n"
-      "bad||3\t||1||http://x/3\r\n"      // unfit: never matches, stays as it is
-      "new||4||1.00||http://x/4");       // added meanwhile, no line end
+      "bad||3\t||1||http://x/3\r\n"  // unfit: never matches, stays as it is
+      "new||4||1.00||http://x/4");   // added meanwhile, no line end
   ASSERT_TRUE(text::WriteFileAtomically(list, before, 0600));
 
   std::size_t removed = 0;
-  const std::vector<ItemRow> copied = {Row("1", "a"), Row("2", "n"), ItemRow{"x", "", "http://x/none", ""},
-                                       Row("5")};
+  const std::vector<ItemRow> copied = {Row("1", "a"), Row("2", "n"), ItemRow{"x", "", "http://x/none", ""}, Row("5")};
   ASSERT_TRUE(itemlist::RemoveFromSharedList(list, copied, &removed));
   EXPECT_EQ(removed, 3u);
   EXPECT_EQ(Read(list), text::Utf8ToGbk("not a row\r\n"

@@ -85,9 +85,9 @@ TEST(SpreadsheetExport, EveryCellIsTextInListOrder) {
   std::vector<std::string> formats;
   const auto cells = ReadCells(path, &formats);
   const std::vector<std::pair<std::string, std::string>> expected = {
-      {"A1", "宝贝名称"}, {"B1", "宝贝价格"}, {"C1", "宝贝地址"}, {"D1", "id"},
-      {"A2", "女式风衣"}, {"B2", "88.00"},   {"C2", "http://x/1"}, {"D2", "0012"},
-      {"A3", "长号"},     {"B3", ""},        {"C3", "http://x/2"}, {"D3", "1234567890123456789"}};
+      {"A1", "宝贝名称"}, {"B1", "宝贝价格"}, {"C1", "宝贝地址"},   {"D1", "id"},
+      {"A2", "女式风衣"}, {"B2", "88.00"},    {"C2", "http://x/1"}, {"D2", "0012"},
+      {"A3", "长号"},     {"B3", ""},         {"C3", "http://x/2"}, {"D3", "1234567890123456789"}};
   ASSERT_EQ(cells.size(), expected.size());
   for (std::size_t i = 0; i < cells.size(); ++i) {
     EXPECT_EQ(cells[i].ref, expected[i].first);

@@ -36,11 +36,13 @@ TEST(LayoutFree, OneRowPerOfferObject) {
   // Repeated objects, tag lists and price objects that repeat the ID without
   // a title, titles without an ID, and a list object that holds offers add no
   // rows of their own.
-  const std::string page = TodayHtml(
-      "<script>var p4p = {\"id\":\"1\",\"title\":\"推广\",\"offers\":[" + OfferObject("201", "甲") + "," +
-      OfferObject("202", "乙") + "]};\n"
-      "var tags = [{\"offerId\":303,\"tagName\":\"混批\"}], banner = {\"title\":\"热卖\"};\n"
-      "var again = [" + OfferObject("202", "乙 again") + "," + OfferObject("204", "丁") + "];</script>");
+  const std::string page =
+      TodayHtml("<script>var p4p = {\"id\":\"1\",\"title\":\"推广\",\"offers\":[" + OfferObject("201", "甲") + "," +
+                OfferObject("202", "乙") +
+                "]};\n"
+                "var tags = [{\"offerId\":303,\"tagName\":\"混批\"}], banner = {\"title\":\"热卖\"};\n"
+                "var again = [" +
+                OfferObject("202", "乙 again") + "," + OfferObject("204", "丁") + "];</script>");
   EXPECT_EQ(MatchLayoutFree(page, kHost), (Rows{{"甲", "", kOffer + "201.html", "201"},
                                                 {"乙", "", kOffer + "202.html", "202"},
                                                 {"丁", "", kOffer + "204.html", "204"}}));
@@ -92,8 +94,8 @@ TEST(LayoutFree, LinksToItemPagesAddTheOffersTheDataLacks) {
 }
 
 TEST(LayoutFree, PagesWithoutOffers) {
-  for (const std::string& page : {std::string(), TodayHtml("<p>没有找到相关产品</p>" + kTodayScripts),
-                                  RobotCheckHtml(), TodayHtml(DataScript({}))}) {
+  for (const std::string& page : {std::string(), TodayHtml("<p>没有找到相关产品</p>" + kTodayScripts), RobotCheckHtml(),
+                                  TodayHtml(DataScript({}))}) {
     EXPECT_TRUE(MatchLayoutFree(page, kHost).empty()) << page;
   }
 }
@@ -122,9 +124,9 @@ TEST(EmbeddedOffers, ScriptsTheScanStepsThrough) {
 }
 
 TEST(EmbeddedOffers, DeepOrBrokenScriptsEndWithoutFault) {
-  for (const std::string& script : {std::string(200000, '{'), std::string(200000, '}'), std::string(100000, '"'),
-                                    std::string("{\"id\":\"5\",\"title\":\"未闭合\""), std::string("/"),
-                                    std::string("{\"title\":\"\\u12")}) {
+  for (const std::string& script :
+       {std::string(200000, '{'), std::string(200000, '}'), std::string(100000, '"'),
+        std::string("{\"id\":\"5\",\"title\":\"未闭合\""), std::string("/"), std::string("{\"title\":\"\\u12")}) {
     EXPECT_TRUE(FindEmbeddedOffers("<script>" + script).empty());
   }
 }
@@ -173,7 +175,8 @@ TEST(PageMarkup, TextAndAttributes) {
   EXPECT_EQ(TagAttribute(tag, 0, "title"), "单 \"引\"");
   EXPECT_EQ(TagAttribute(tag, 0, "href"), "//x.com/offer/1.html");
   EXPECT_EQ(TagAttribute(tag, 0, "class"), "");
-  EXPECT_EQ(MarkupOnly("<SCRIPT type=x>a<b></SCRIPT><scripts>c</scripts>"), "<SCRIPT type=x>    </SCRIPT><scripts>c</scripts>");
+  EXPECT_EQ(MarkupOnly("<SCRIPT type=x>a<b></SCRIPT><scripts>c</scripts>"),
+            "<SCRIPT type=x>    </SCRIPT><scripts>c</scripts>");
 }
 
 }  // namespace

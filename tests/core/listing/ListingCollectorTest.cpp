@@ -74,8 +74,8 @@ TEST_F(Collection, ListAddressClassification) {
     bool rejected;  // "分类地址输入不正确"
   };
   const std::vector<Case> cases = {
-      {"http://s.com/search.htm?scid=42", 1, "", true},               // scid first, after "?"
-      {"http://s.com/search.htm?&scid=42", 1, "", true},              // scid last
+      {"http://s.com/search.htm?scid=42", 1, "", true},   // scid first, after "?"
+      {"http://s.com/search.htm?&scid=42", 1, "", true},  // scid last
       {"http://s.com/search.htm?&scid=42&viewType=grid", 1, "42", false},
       {"http://s.com/search.htm?&scid=42&catId=7&x=1", 2, "7", false},  // catId overrides scid
       {"http://s.com/search.htm?&catId=7&scid=42&", 2, "7", false},
@@ -155,15 +155,20 @@ TEST_F(Collection, PageDiscovery) {
   const std::vector<Case> cases = {
       {"count and page count markers",
        "<em class=\"offer-count\">45</em>条 <em class=page-count>3</em>页",
-       {"  共搜索到：45 个商品\r\n", "  宝贝页码从第 1 页到第  3  页下载，总页码数是 3 页！\r\n"}, 3},
+       {"  共搜索到：45 个商品\r\n", "  宝贝页码从第 1 页到第  3  页下载，总页码数是 3 页！\r\n"},
+       3},
       {"alternative markers of the shop set",
        "<a class=erinfo_wplist\"> 12 条</a> <b class=ui-page-s-len>2</b>",
-       {"  共搜索到：12 个商品\r\n", "  宝贝页码从第 1 页到第  2  页下载，总页码数是 2 页！\r\n"}, 2},
+       {"  共搜索到：12 个商品\r\n", "  宝贝页码从第 1 页到第  2  页下载，总页码数是 2 页！\r\n"},
+       2},
       {"no page-count marker gives one page",
        "<em class=\"offer-count\">5</em>条",
-       {"  共搜索到：5 个商品\r\n", "  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！\r\n"}, 1},
+       {"  共搜索到：5 个商品\r\n", "  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！\r\n"},
+       1},
       {"a count of 0 without page count stops",
-       "<a class=erinfo_wplist\">0条</a>", {"  共搜索到：0 个商品\r\n", "  该分类未识别到宝贝！\r\n"}, 0},
+       "<a class=erinfo_wplist\">0条</a>",
+       {"  共搜索到：0 个商品\r\n", "  该分类未识别到宝贝！\r\n"},
+       0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -204,8 +209,8 @@ TEST_F(Collection, CrawlOfThreePages) {
   pages.pages[host + "/page/offerlist.htm"] = Html("<em class=page-count>3</em>页");
   for (int n = 1; n <= 3; ++n) {
     const std::string id = std::to_string(n);
-    pages.pages[host + "/page/offerlist.htm?&pageNum=" + id] =
-        Html(OrdinaryItem(kOffer + id + "1.html", "a" + id) + YuanPrice(id) + OrdinaryItem(kOffer + id + "2.html", "b"));
+    pages.pages[host + "/page/offerlist.htm?&pageNum=" + id] = Html(
+        OrdinaryItem(kOffer + id + "1.html", "a" + id) + YuanPrice(id) + OrdinaryItem(kOffer + id + "2.html", "b"));
   }
   Press("店铺", host + "/");
   EXPECT_EQ(pages.loaded, (Lines{host + "/page/offerlist.htm", host + "/page/offerlist.htm?&pageNum=1",
@@ -245,8 +250,8 @@ TEST_F(Collection, PageTextThatFindsTheMostIsUsedWhole) {
   Press("店铺", host + "/");
   EXPECT_EQ(log.Messages()[0], "  共搜索到：4 个商品\r\n");
   EXPECT_EQ(collector.State().pageCount, 2);
-  EXPECT_EQ(window.rows, (std::vector<ItemRow>{{"a", "1", kOffer + "11.html", "11"},
-                                               {"z", "", kOffer + "99.html", "99"}}));
+  EXPECT_EQ(window.rows,
+            (std::vector<ItemRow>{{"a", "1", kOffer + "11.html", "11"}, {"z", "", kOffer + "99.html", "99"}}));
 
   // A text that finds everything ends the tries.
   window.rows.clear();

@@ -41,7 +41,8 @@ TEST_F(ListingLimits, PageCountIsCutToMaxListingPages) {
   } cases[] = {
       {0, "999999999", 500,
        "  宝贝页码从第 1 页到第  500  页下载，总页码数是 999999999 页！（超过页数上限 MaxListingPages=500，只读取前 500 页）\r\n"},
-      {3, "4", 3, "  宝贝页码从第 1 页到第  3  页下载，总页码数是 4 页！（超过页数上限 MaxListingPages=3，只读取前 3 页）\r\n"},
+      {3, "4", 3,
+       "  宝贝页码从第 1 页到第  3  页下载，总页码数是 4 页！（超过页数上限 MaxListingPages=3，只读取前 3 页）\r\n"},
       {3, "3", 3, "  宝贝页码从第 1 页到第  3  页下载，总页码数是 3 页！\r\n"},
   };
   for (const Case& c : cases) {

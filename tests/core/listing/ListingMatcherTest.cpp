@@ -21,8 +21,9 @@ struct LayoutCase {
 TEST(ListingMatcher, EachLayoutByItsRowRule) {
   const std::string offer = "http://detail.1688.com/offer/";
   const std::vector<LayoutCase> cases = {
-      {"ordinary", Html(OrdinaryItem(offer + "101.html", "风衣") + YuanPrice("88.00") +
-                        OrdinaryItem(offer + "102.html", "长裙") + YuanPrice("9.50")),
+      {"ordinary",
+       Html(OrdinaryItem(offer + "101.html", "风衣") + YuanPrice("88.00") + OrdinaryItem(offer + "102.html", "长裙") +
+            YuanPrice("9.50")),
        LayoutTag::Ordinary,
        {{"风衣", "88.00", offer + "101.html", "101"}, {"长裙", "9.50", offer + "102.html", "102"}}},
       {"ordinary link without offer/ or .html adds no row",
@@ -34,10 +35,13 @@ TEST(ListingMatcher, EachLayoutByItsRowRule) {
        Html("<div CLASS=TITLE ><a HREF=\"" + offer + "5.html\" TARGET=_BLANK>x</a></div>\r\n<div class=ATTRIBUTES>"),
        LayoutTag::Ordinary,
        {{"x", "", offer + "5.html", "5"}}},
-      {"wangpu", Html(WangpuItem(offer + "201.html", "毛衣") + YuanPrice("35")), LayoutTag::Wangpu,
+      {"wangpu",
+       Html(WangpuItem(offer + "201.html", "毛衣") + YuanPrice("35")),
+       LayoutTag::Wangpu,
        {{"毛衣", "35", offer + "201.html", "201"}}},
       {"shop street: title is the name, the value after id= the ID",
-       Html(ShopStreetItem("555", "连衣裙") + StrongPrice("128.00")), LayoutTag::ShopStreet,
+       Html(ShopStreetItem("555", "连衣裙") + StrongPrice("128.00")),
+       LayoutTag::ShopStreet,
        {{"连衣裙", "128.00", "http://item.taobao.com/item.htm?id=555", "555"}}},
       {"new tmall: ID ends at the first &, a link without & adds no row",
        Html(NewTmallItem("id=777&rn=abc&x=1", "外套") + YuanPrice("66") + NewTmallItem("id=778", "无") +
@@ -55,8 +59,9 @@ TEST(ListingMatcher, EachLayoutByItsRowRule) {
 }
 
 TEST(ListingMatcher, LineBreakBeforeAttributesIsRequired) {
-  std::string page = Html("<DIV class=title ><A href=\"http://d.com/offer/1.html\" target=_blank>x</A></DIV>"
-                          "<DIV class=attributes>");
+  std::string page = Html(
+      "<DIV class=title ><A href=\"http://d.com/offer/1.html\" target=_blank>x</A></DIV>"
+      "<DIV class=attributes>");
   EXPECT_FALSE(ListingMatcher::Shared().Match(page, kTaobao).matched);
   // A lone LF is not the CR LF the layouts put there.
   std::string lf = page;
@@ -80,15 +85,17 @@ TEST(ListingMatcher, PricesPairWithItemsByPositionOnly) {
   EXPECT_EQ(m.rows[0].price, "10");
 
   // A skipped item (empty ID) still uses up its price position.
-  std::string skipped = Html(NewTmallItem("id=1", "a") + YuanPrice("10") + NewTmallItem("id=2&x", "b") + YuanPrice("20"));
+  std::string skipped =
+      Html(NewTmallItem("id=1", "a") + YuanPrice("10") + NewTmallItem("id=2&x", "b") + YuanPrice("20"));
   m = ListingMatcher::Shared().Match(skipped, kTaobao);
   ASSERT_EQ(m.rows.size(), 1u);
   EXPECT_EQ(m.rows[0].price, "20");
 }
 
 TEST(ListingMatcher, NameAndLinkAreTakenExactlyAsMatched) {
-  std::string page = Html("<DIV class=title ><A href=\"http://d.com/offer/42.html?a=1&amp;b\" target=_blank>"
-                          " <B>新款</B>&amp;秋 </A>\r\n<DIV class=attributes>");
+  std::string page = Html(
+      "<DIV class=title ><A href=\"http://d.com/offer/42.html?a=1&amp;b\" target=_blank>"
+      " <B>新款</B>&amp;秋 </A>\r\n<DIV class=attributes>");
   PageMatch m = ListingMatcher::Shared().Match(page, kTaobao);
   ASSERT_EQ(m.rows.size(), 1u);
   EXPECT_EQ(m.rows[0].name, " <B>新款</B>&amp;秋 ");

@@ -39,7 +39,8 @@ class TodayCollection : public ::testing::Test {
   }
   // A shop whose first page says it has `pages` pages.
   void ShopOfPages(int pages) {
-    this->pages.pages[kShop + "/page/offerlist.htm"] = Html("<em class=page-count>" + std::to_string(pages) + "</em>页");
+    this->pages.pages[kShop + "/page/offerlist.htm"] =
+        Html("<em class=page-count>" + std::to_string(pages) + "</em>页");
   }
   std::string ShopPage(int n) { return kShop + "/page/offerlist.htm?&pageNum=" + std::to_string(n); }
 
@@ -59,8 +60,8 @@ TEST_F(TodayCollection, KeywordListDrawnByScripts) {
   pages.pages[address + "?&pageNum=1"] =
       TodayHtml(kTodayScripts + DataScript({OfferObject("11", "<font color=red>数据线</font>甲")}) +
                 Card("数据线甲", SplitPrice("1", ".74")));
-  pages.pages[address + "?&pageNum=2"] =
-      TodayHtml(DataScript({OfferObject("21", "乙"), OfferObject("22", "丙", "3.5")}) + Card("乙", SplitPrice("9", "")));
+  pages.pages[address + "?&pageNum=2"] = TodayHtml(
+      DataScript({OfferObject("21", "乙"), OfferObject("22", "丙", "3.5")}) + Card("乙", SplitPrice("9", "")));
   Press("列表", address);
   EXPECT_EQ(window.rows, (Rows{{"数据线甲", "1.74", kOffer + "11.html", "11"},
                                {"乙", "9", kOffer + "21.html", "21"},
@@ -82,13 +83,17 @@ TEST_F(TodayCollection, LayoutFreeSetOnlyWhenNoTextMatchesALayout) {
   };
   const std::vector<Case> cases = {
       {"a layout in a later text wins over the data of the first",
-       {TodayHtml(data), Html(ordinary)}, {{"普通", "8", kOffer + "31.html", "31"}}},
+       {TodayHtml(data), Html(ordinary)},
+       {{"普通", "8", kOffer + "31.html", "31"}}},
       {"a layout and data in one text: the layout's rows only",
-       {Html(data + ordinary)}, {{"普通", "8", kOffer + "31.html", "31"}}},
+       {Html(data + ordinary)},
+       {{"普通", "8", kOffer + "31.html", "31"}}},
       {"cards with the data before the data alone",
-       {TodayHtml(data + Card("甲", SplitPrice("2", ""))), TodayHtml(data)}, {{"甲", "2", kOffer + "11.html", "11"}}},
+       {TodayHtml(data + Card("甲", SplitPrice("2", ""))), TodayHtml(data)},
+       {{"甲", "2", kOffer + "11.html", "11"}}},
       {"cards without data, then the data alone",
-       {TodayHtml(Card("甲", SplitPrice("2", ""))), TodayHtml(data)}, {{"甲", "", kOffer + "11.html", "11"}}},
+       {TodayHtml(Card("甲", SplitPrice("2", ""))), TodayHtml(data)},
+       {{"甲", "", kOffer + "11.html", "11"}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
@@ -113,7 +118,8 @@ TEST_F(TodayCollection, RobotCheckEndsTheCrawlAndKeepsEarlierRows) {
   const Lines messages = log.Messages();
   ASSERT_GE(messages.size(), 3u);
   EXPECT_EQ(Lines(messages.end() - 3, messages.end()),
-            (Lines{"  线程：1  正在读取宝贝列表 第：  1 /3 页\r\n", "  线程：1  读取成功，成功提取了：  3  个宝贝\r\n", kLock}));
+            (Lines{"  线程：1  正在读取宝贝列表 第：  1 /3 页\r\n", "  线程：1  读取成功，成功提取了：  3  个宝贝\r\n",
+                   kLock}));
   EXPECT_EQ(collector.LockLine(), log.lines.back());
   EXPECT_EQ(collector.State().currentPage, 1);
   EXPECT_FALSE(collector.Collecting());
@@ -176,12 +182,16 @@ TEST_F(TodayCollection, TodaysItemPages) {
   const std::string price = "<div class=\"price-info\"><span>¥</span><span>18</span><span>.00</span></div>";
   const std::vector<Case> cases = {
       {"ID in the embedded data, title without the site's name",
-       item, "<title>跨境代发休闲裤男 - 阿里巴巴</title><script>var d={\"offerId\":963863008803};</script>" + price,
+       item,
+       "<title>跨境代发休闲裤男 - 阿里巴巴</title><script>var d={\"offerId\":963863008803};</script>" + price,
        {"跨境代发休闲裤男", "18.00", item, "963863008803"}},
-      {"quoted ID, no price", " " + item, "<TITLE>\n纽扣 &amp; 扣子\n</TITLE>{\"offerId\":\"775610063728\"}",
+      {"quoted ID, no price",
+       " " + item,
+       "<TITLE>\n纽扣 &amp; 扣子\n</TITLE>{\"offerId\":\"775610063728\"}",
        {"纽扣 & 扣子", "", " " + item, "775610063728"}},
       {"ID from the address when the page mentions it",
-       item, "<title>休闲裤</title><link rel=canonical href=\"//detail.1688.com/offer/963863008803.html\">",
+       item,
+       "<title>休闲裤</title><link rel=canonical href=\"//detail.1688.com/offer/963863008803.html\">",
        {"休闲裤", "", item, "963863008803"}},
       {"an error page at the address", item, "<title>页面不存在</title><p>商品已下架</p>", {}},
       {"no title", item, "{\"offerId\":1}", {}},
@@ -267,10 +277,12 @@ TEST(TodayThroughTheBrowser, RowsAndTheRobotCheckFromTheBrowsersTexts) {
   const std::vector<Case> cases = {
       {"the shown page with the data and the cards",
        {TodayHtml(data + Card("甲", SplitPrice("2", ".5"))), TodayHtml(Card("甲", "")), TodayHtml(data)},
-       {{"甲", "2.5", kOffer + "11.html", "11"}}, false},
+       {{"甲", "2.5", kOffer + "11.html", "11"}},
+       false},
       {"the data in the page as received only",
        {TodayHtml(Card("甲", SplitPrice("2", ""))), TodayHtml(Card("甲", SplitPrice("2", ""))), TodayHtml(data)},
-       {{"甲", "", kOffer + "11.html", "11"}}, false},
+       {{"甲", "", kOffer + "11.html", "11"}},
+       false},
       {"the robot check shown", {RobotCheckHtml(), RobotCheckHtml(), RobotCheckHtml()}, {}, true},
       {"the robot check in the page as received", {TodayHtml(""), TodayHtml(""), RobotCheckHtml()}, {}, true},
   };

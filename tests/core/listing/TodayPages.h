@@ -21,17 +21,18 @@ namespace varnel::listing::testing {
 // "offerid", tag objects that repeat the ID without a title, a nested price
 // object, and the title with the keyword highlighted.
 inline std::string OfferObject(const std::string& id, const std::string& title, const std::string& price = "0.0") {
-  return "{\"attr\":{\"aliTalk\":{\"infoId\":\"" + id + "\",\"type\":\"normal\"}},\"id\":\"" + id + "\",\"offerid\":\"" +
-         id + "\",\"offerTags\":[{\"offerId\":" + id + ",\"tagName\":\"金冠品\"},{\"offerId\":" + id +
-         ",\"tagName\":\"混批\"}],\"price\":" + price + ",\"discountPrice\":{\"id\":\"" + id +
-         "\",\"price\":7.8},\"title\":\"" + title + "\"}";
+  return "{\"attr\":{\"aliTalk\":{\"infoId\":\"" + id + "\",\"type\":\"normal\"}},\"id\":\"" + id +
+         "\",\"offerid\":\"" + id + "\",\"offerTags\":[{\"offerId\":" + id +
+         ",\"tagName\":\"金冠品\"},{\"offerId\":" + id + ",\"tagName\":\"混批\"}],\"price\":" + price +
+         ",\"discountPrice\":{\"id\":\"" + id + "\",\"price\":7.8},\"title\":\"" + title + "\"}";
 }
 
 inline std::string DataScript(const std::vector<std::string>& objects) {
   std::string list;
   for (const std::string& object : objects) list += (list.empty() ? "" : ",") + object;
   return "<script type=\"text/javascript\">\n        var pageConfig = {\n            \"keywords\":\"数据线\",\n"
-         "            \"listOffer\":[" + list + "]\n        };\n</script>\n";
+         "            \"listOffer\":[" +
+         list + "]\n        };\n</script>\n";
 }
 
 // "1.74" as a script draws it: the digits split across comment nodes.
@@ -45,9 +46,12 @@ inline std::string Card(const std::string& title, const std::string& priceDigits
                         const std::string& href = "https://dj.1688.com/ci_bb?a=1309&amp;e=g9ZnxX0mq&amp;v=4") {
   return "<div class=\"smart_ui_offer offer_item\"><a href=\"" + href +
          "\" target=\"_blank\"><div class=\"mainPic\"><img src=\"https://cbu01.alicdn.com/img/a.jpg\"></div>"
-         "<div class=\"content\"><div class=\"title_txt\"><span class=\"subject\" title=\"" + title + "\">" + title +
+         "<div class=\"content\"><div class=\"title_txt\"><span class=\"subject\" title=\"" +
+         title + "\">" + title +
          "</span></div><div class=\"price_line\"><div class=\"price\"><span class=\"price_tag\">¥</span>"
-         "<span class=\"price_num\">" + priceDigits + "</span></div><div class=\"locationWrap\">"
+         "<span class=\"price_num\">" +
+         priceDigits +
+         "</span></div><div class=\"locationWrap\">"
          "<span class=\"location\">成交2.4万+元</span></div></div></div></a></div>\n";
 }
 

@@ -37,7 +37,7 @@ TEST_F(CookieJarFile, LastingCookiesAreWrittenPrivatelyAndReadBack) {
   session.value = "1";
   jar.SetCookie(session);
 
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(m_jarFile.c_str(), &info), 0) << jar.LastWriteError();
   EXPECT_EQ(info.st_mode & 0777, 0600u);
   std::string content;
@@ -84,14 +84,16 @@ TEST_F(CookieJarFile, ListenersHearRealChangesOnly) {
 
 TEST_F(CookieJarFile, UnreadableLinesAndExpiredCookiesAreSkipped) {
   std::string future = std::to_string(std::time(nullptr) + 3600);
-  ASSERT_TRUE(text::WriteFileAtomically(
-      m_jarFile,
-      "# Netscape HTTP Cookie File\n"
-      "example.com\tFALSE\t/\tFALSE\t" + future + "\tgood\tyes\n"
-      "example.com\tFALSE\t/\tFALSE\t100\told\tno\n"
-      "broken line without tabs\n"
-      "example.com\tFALSE\t/\tFALSE\t" + future + "\t\tnameless\n",
-      0600));
+  ASSERT_TRUE(text::WriteFileAtomically(m_jarFile,
+                                        "# Netscape HTTP Cookie File\n"
+                                        "example.com\tFALSE\t/\tFALSE\t" +
+                                            future +
+                                            "\tgood\tyes\n"
+                                            "example.com\tFALSE\t/\tFALSE\t100\told\tno\n"
+                                            "broken line without tabs\n"
+                                            "example.com\tFALSE\t/\tFALSE\t" +
+                                            future + "\t\tnameless\n",
+                                        0600));
   CookieJar::Instance().SetFilePath(m_jarFile);
   auto all = CookieJar::Instance().AllCookies();
   ASSERT_EQ(all.size(), 1u);

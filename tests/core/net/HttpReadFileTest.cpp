@@ -14,8 +14,8 @@ class ReadFile : public SimTest {};
 TEST_F(ReadFile, OtherSchemesReadNothing) {
   std::string local = ::testing::TempDir() + "varnel-readfile-secret.txt";
   std::ofstream(local) << "secret";
-  for (const std::string& address : std::vector<std::string>{"file://" + local, "FILE://" + local, local, "ftp://127.0.0.1/x",
-                              std::string("gopher://127.0.0.1/")}) {
+  for (const std::string& address : std::vector<std::string>{"file://" + local, "FILE://" + local, local,
+                                                             "ftp://127.0.0.1/x", std::string("gopher://127.0.0.1/")}) {
     SCOPED_TRACE(address);
     EXPECT_TRUE(HttpReadFile(address).empty());
   }

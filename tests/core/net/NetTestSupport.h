@@ -36,8 +36,8 @@ class SimTest : public ::testing::Test {
   }
   void SetUp() override {
     static int counter = 0;
-    m_jarFile = ::testing::TempDir() + "varnel-cookies-" + std::to_string(getpid()) + "-" +
-                std::to_string(++counter) + ".txt";
+    m_jarFile =
+        ::testing::TempDir() + "varnel-cookies-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".txt";
     unlink(m_jarFile.c_str());
     CookieJar::Instance().SetFilePath(m_jarFile);
     s_sim->ClearRequestLog();
@@ -121,9 +121,7 @@ class RawServer {
     close(m_socket);
     m_thread.join();
   }
-  std::string Url(const std::string& path) const {
-    return "http://127.0.0.1:" + std::to_string(m_port) + path;
-  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(m_port) + path; }
   std::vector<std::string> Heads() {
     std::lock_guard lock(m_mutex);
     return m_heads;

@@ -77,9 +77,7 @@ TEST_F(XmlHttp, PhaseLimits) {
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
 }
 
-TEST_F(XmlHttp, ErrorPageBodyIsReturned) {
-  EXPECT_FALSE(XmlHttpFetch(Url("/fault/status?code=500")).empty());
-}
+TEST_F(XmlHttp, ErrorPageBodyIsReturned) { EXPECT_FALSE(XmlHttpFetch(Url("/fault/status?code=500")).empty()); }
 
 TEST_F(XmlHttp, BodyCapEndsTheFetchOneBytePastIt) {
   XmlHttpArgs args;

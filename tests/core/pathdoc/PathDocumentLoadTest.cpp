@@ -57,12 +57,12 @@ TEST(PathDocumentLoad, TextsAndTolerances) {
       {"<r><![CDATA[</r><x>]]></r>", "r", "</r><x>"},
       {"<r><s/>tail</r>", "r/s", ""},
       {"<r>x&amp;y</r>", "r", "x&amp;y"},
-      {"<a><b>x</b>", "b", "x"},                     // a never closed: b is the root
-      {"<a/><b/>", "b", ""},                          // the element that ended last
+      {"<a><b>x</b>", "b", "x"},  // a never closed: b is the root
+      {"<a/><b/>", "b", ""},      // the element that ended last
       {"<?xml version=\"1.0\"?><!-- c --><r>1</r>", "r", "1"},
       {"\xEF\xBB\xBF<r>bom</r>", "r", "bom"},
-      {"<r>1 > 0</r>", "r", "1 > 0"},                 // ">" in a text does not end the tag
-      {"<r a=\"<x>\">t</r>", "r", "t"},               // "<" and ">" inside quotes
+      {"<r>1 > 0</r>", "r", "1 > 0"},    // ">" in a text does not end the tag
+      {"<r a=\"<x>\">t</r>", "r", "t"},  // "<" and ">" inside quotes
       {"<r>\n</r >\n", "r", ""},
   };
   for (const auto& c : cases) {
@@ -74,7 +74,7 @@ TEST(PathDocumentLoad, TextsAndTolerances) {
 
 TEST(PathDocumentLoad, MalformedInputFailsAndLeavesTheDocumentEmpty) {
   const char* inputs[] = {
-      "<r><s></s>tail</r>",   // text after an end tag
+      "<r><s></s>tail</r>",  // text after an end tag
       "<input disabled></input>",
       "</a>",
       "text<r/>",
@@ -126,8 +126,7 @@ TEST(PathDocumentLoad, QuoteAwareSplitKeepsLessThanInsideQuotes) {
   EXPECT_EQ(value, "1<2");
   EXPECT_FALSE(plain.LoadText(input, true, false));
 
-  EXPECT_EQ(NodeTree::SplitOutsideQuotes("<a>\"<\"<b", '<'),
-            (std::vector<std::string>{"", "a>\"<\"", "b"}));
+  EXPECT_EQ(NodeTree::SplitOutsideQuotes("<a>\"<\"<b", '<'), (std::vector<std::string>{"", "a>\"<\"", "b"}));
   EXPECT_EQ(NodeTree::SplitOutsideQuotes("", '<'), (std::vector<std::string>{""}));
 }
 
@@ -138,15 +137,18 @@ TEST(PathDocumentLoad, EncodingDeclarationDecidesHowBytesAreRead) {
   EXPECT_EQ(doc.GetText("r"), "中");
 
   for (const char* decl : {"encoding=\"gb2312\"", "ENCODING = 'GBK' standalone='yes'"}) {
-    std::string gbk = varnel::text::Utf8ToGbk(std::string("<?xml version=\"1.0\" ") + decl +
-                                              "?><r>中文</r>");
+    std::string gbk = varnel::text::Utf8ToGbk(std::string("<?xml version=\"1.0\" ") + decl + "?><r>中文</r>");
     ASSERT_NE(gbk.find("\xD6\xD0"), std::string::npos);  // really GBK bytes
     ASSERT_TRUE(doc.LoadText(gbk)) << decl;
     EXPECT_EQ(doc.GetText("r"), "中文") << decl;
   }
   // Undeclared or other text is UTF-8; invalid sequences are repaired.
-  ASSERT_TRUE(doc.LoadText("<r>a\xFF" "b</r>"));
-  EXPECT_EQ(doc.GetText("r"), "a\xEF\xBF\xBD" "b");
+  ASSERT_TRUE(
+      doc.LoadText("<r>a\xFF"
+                   "b</r>"));
+  EXPECT_EQ(doc.GetText("r"),
+            "a\xEF\xBF\xBD"
+            "b");
 }
 
 TEST(PathDocumentLoad, CDataMarkerIsAbsentFromTheText) {

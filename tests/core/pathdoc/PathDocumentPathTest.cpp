@@ -20,13 +20,13 @@ TEST(PathDocumentPath, StepsReachTheNodeTheyName) {
     bool found;
     const char* text;
   } cases[] = {
-      {"r/a", true, "1"},      {"r/@2", true, "2"},     {"@1/@3", true, ""},
-      {"@#0/a", true, "1"},    {"@#2", true, "2"},      {"r", true, ""},
-      {"x/a", false, ""},      {"@2/a", false, ""},     {"r/@0", false, ""},
-      {"r/@", false, ""},      {"r/@4", false, ""},     {"r/@#", false, ""},
-      {"r/@x", false, ""},     {"r/@2x", false, ""},    {"@#9", false, ""},
-      {"", false, ""},         {"r//a", false, ""},     {"/r/a", false, ""},
-      {"r/a/", false, ""},     {"r/c", false, ""},      {"r/@99999999999", false, ""},
+      {"r/a", true, "1"},   {"r/@2", true, "2"},  {"@1/@3", true, ""},
+      {"@#0/a", true, "1"}, {"@#2", true, "2"},   {"r", true, ""},
+      {"x/a", false, ""},   {"@2/a", false, ""},  {"r/@0", false, ""},
+      {"r/@", false, ""},   {"r/@4", false, ""},  {"r/@#", false, ""},
+      {"r/@x", false, ""},  {"r/@2x", false, ""}, {"@#9", false, ""},
+      {"", false, ""},      {"r//a", false, ""},  {"/r/a", false, ""},
+      {"r/a/", false, ""},  {"r/c", false, ""},   {"r/@99999999999", false, ""},
       {"R/a", false, ""},
   };
   for (const auto& c : cases) {

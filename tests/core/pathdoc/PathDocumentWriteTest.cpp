@@ -51,8 +51,7 @@ TEST(PathDocumentWrite, BytesAreGbkAndLoadBackUnchanged) {
 }
 
 TEST(PathDocumentWrite, SaveToFileWritesTheBytes) {
-  const auto dir = std::filesystem::temp_directory_path() /
-                   ("pathdoc_save_" + std::to_string(::getpid()));
+  const auto dir = std::filesystem::temp_directory_path() / ("pathdoc_save_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);
   const std::string file = (dir / "doc.xml").string();
 

@@ -58,7 +58,7 @@ TEST(RegexMatcher, OutOfRangeNumbersGiveEmptyText) {
 
 TEST(RegexMatcher, FlagsAndReplace) {
   RegexMatcher m;
-  ASSERT_TRUE(m.Create("^b.c$"));  // case-insensitive, multi-line, global
+  ASSERT_TRUE(m.Create("^b.c$"));           // case-insensitive, multi-line, global
   EXPECT_EQ(m.Execute("a\nBxC\nb\nc"), 1);  // "." does not cross a line break
   EXPECT_EQ(m.MatchText(1), "BxC");
   ASSERT_TRUE(m.Create("^b", false, false, false));
@@ -88,7 +88,9 @@ TEST(RegexMatcher, FailuresAreResults) {
 
   // Invalid UTF-8 in the text is repaired, not fatal.
   ASSERT_TRUE(m.Create("b"));
-  EXPECT_EQ(m.Execute("a\xFF" "b"), 1);
+  EXPECT_EQ(m.Execute("a\xFF"
+                      "b"),
+            1);
 }
 
 TEST(RegexMatcher, CopiesShareThePatternButKeepTheirMatches) {

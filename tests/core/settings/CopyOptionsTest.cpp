@@ -88,7 +88,8 @@ TEST_F(CopyOptionsTest, NoFileGivesTheDefaults) {
 }
 
 TEST_F(CopyOptionsTest, LoadEdgeCases) {
-  WriteOptions("[DL_PIC]\r\ndownload=假\r\ntaobao_only=真\r\nfall=7\r\nqcl=3\r\nqcllr=http://x/\r\n[SAVE]\r\ntype=4\r\n");
+  WriteOptions(
+      "[DL_PIC]\r\ndownload=假\r\ntaobao_only=真\r\nfall=7\r\nqcl=3\r\nqcllr=http://x/\r\n[SAVE]\r\ntype=4\r\n");
   FakeOptionsPage page;
   CopyOptions options;
   settings::LoadOptions(file, page, options);

@@ -30,14 +30,11 @@ TEST(IniFile, ReadsOneKeyAsThePrivateProfileFunctionsDo) {
     const char* key;
     const char* expected;
   } cases[] = {
-      {"DL_PIC", "download", "yes"},   // names without case, blanks dropped
-      {"DL_PIC", "quoted", "a b "},    // one pair of quotes dropped
-      {"DL_PIC", "empty", ""},
-      {"DL_PIC", "noequals", ""},
-      {"DL_PIC", "missing", ""},
-      {"DL_PIC", "later", ""},         // only the first matching section counts
-      {"NOPE", "download", ""},
-      {"SAVE", "type", "4"},           // last line without a line end
+      {"DL_PIC", "download", "yes"},  // names without case, blanks dropped
+      {"DL_PIC", "quoted", "a b "},   // one pair of quotes dropped
+      {"DL_PIC", "empty", ""},       {"DL_PIC", "noequals", ""},
+      {"DL_PIC", "missing", ""},     {"DL_PIC", "later", ""},  // only the first matching section counts
+      {"NOPE", "download", ""},      {"SAVE", "type", "4"},    // last line without a line end
   };
   for (const auto& c : cases) {
     EXPECT_EQ(settings::ReadIniText(file, c.section, c.key), c.expected) << c.section << "/" << c.key;
@@ -86,8 +83,7 @@ TEST(IniFile, UpdateKeepsEveryOtherLine) {
       {"NEW", "k", "v", "; keep me\r\n[DL_PIC]\r\ndownload=假\r\nfall=3\r\n\r\n[SAVE]\ntype=4\n[NEW]\r\nk=v\r\n"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(text::GbkToUtf8(settings::UpdateIniText(text::Utf8ToGbk(file), c.section, c.key, c.value)),
-              c.expected)
+    EXPECT_EQ(text::GbkToUtf8(settings::UpdateIniText(text::Utf8ToGbk(file), c.section, c.key, c.value)), c.expected)
         << c.section << "/" << c.key;
   }
   // A file whose last line has no line end gets one before a new line.

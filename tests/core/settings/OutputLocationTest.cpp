@@ -96,7 +96,8 @@ TEST(OutputLocation, ChooseOutputFile) {
     EXPECT_EQ(box, c.box) << c.chosen;
     EXPECT_EQ(location.directory, c.directory) << c.chosen;
     EXPECT_EQ(location.baseName, c.baseName) << c.chosen;
-    EXPECT_EQ(messages.shown, c.refused ? std::vector<std::string>{"请检查文件名是否正确！"} : std::vector<std::string>{});
+    EXPECT_EQ(messages.shown,
+              c.refused ? std::vector<std::string>{"请检查文件名是否正确！"} : std::vector<std::string>{});
   }
   // Cancel changes nothing.
   ScriptedDialog cancel;

@@ -38,8 +38,8 @@ TEST(RunDirectory, ProgramFolderOnlyWhenPortable) {
     const char* name;
     std::vector<std::string> folders;  // made below the test folder
     std::vector<std::string> files;
-    std::string exeDir;                // relative to the test folder
-    bool ownFolder;                    // else the data home
+    std::string exeDir;  // relative to the test folder
+    bool ownFolder;      // else the data home
   };
   const std::vector<Case> cases = {
       {"a folder that already holds options/", {"tool/options"}, {}, "tool", true},
@@ -96,9 +96,9 @@ TEST(ServiceSettingsFile, CredentialShiftOutsideOneToEightIsNamedInAWarning) {
     int used;
     bool warned;
   } cases[] = {
-      {"3", 3, false}, {"8", 8, false}, {"", 3, false},  // empty: as if not set
-      {"0", 3, true},  {"-1", 3, true}, {"abc", 3, true}, {"1.5", 3, true}, {"1234567890", 3, true},
-      {"9", 9, true},  {"99", 99, true},
+      {"3", 3, false},         {"8", 8, false}, {"", 3, false},  // empty: as if not set
+      {"0", 3, true},          {"-1", 3, true}, {"abc", 3, true}, {"1.5", 3, true},
+      {"1234567890", 3, true}, {"9", 9, true},  {"99", 99, true},
   };
   TestFolder run;
   std::filesystem::create_directories(run / "options");

@@ -51,10 +51,9 @@ TEST(AtomicFile, NewFileTakesTheModeAnExistingOneKeepsItsOwn) {
     mode_t after;
   };
   const Case cases[] = {
-      {-1, 0644, 0644}, {-1, 0600, 0600},
-      {0600, 0644, 0600},  // a list the user made private stays private
-      {0664, 0644, 0664},  // and one shared with the group stays shared
-      {0644, 0600, 0600},  // a secret is never left readable by others
+      {-1, 0644, 0644},   {-1, 0600, 0600}, {0600, 0644, 0600},  // a list the user made private stays private
+      {0664, 0644, 0664},                                        // and one shared with the group stays shared
+      {0644, 0600, 0600},                                        // a secret is never left readable by others
       {0640, 0600, 0600},
   };
   const std::string dir = TempDir();

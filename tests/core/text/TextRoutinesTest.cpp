@@ -22,8 +22,7 @@ TEST(Gbk, UnmappableCharactersBecomeQuestionMarks) {
 }
 
 TEST(Gbk, BadGbkInputNeverCrashes) {
-  const std::vector<std::string> inputs = {"\x81", "\xFF\xFF", "ab\x81", "\x80\x30\x81\x40",
-                                           std::string("\0\x81", 2)};
+  const std::vector<std::string> inputs = {"\x81", "\xFF\xFF", "ab\x81", "\x80\x30\x81\x40", std::string("\0\x81", 2)};
   for (const auto& in : inputs) {
     std::string out = GbkToUtf8(in);
     EXPECT_EQ(SanitizeUtf8(out), out) << "output must be valid UTF-8";
@@ -38,16 +37,15 @@ TEST(Gbk, Utf16LeWithSurrogates) {
 
 TEST(Trim, AsciiAndFullWidthSpacesOnly) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"  abc  ", "abc"}, {"　 abc　　", "abc"}, {"\tabc\r\n", "\tabc\r\n"},
-      {"", ""},           {"　", ""},             {" a　b ", "a　b"},
+      {"  abc  ", "abc"}, {"　 abc　　", "abc"}, {"\tabc\r\n", "\tabc\r\n"}, {"", ""}, {"　", ""}, {" a　b ", "a　b"},
   };
   for (const auto& [in, want] : cases) EXPECT_EQ(Trim(in), want) << in;
 }
 
 TEST(NumberValue, LeadingDecimalNumber) {
   const std::vector<std::pair<std::string, double>> cases = {
-      {"12.5元", 12.5}, {"abc", 0},          {"", 0},         {"  7", 7},  {"-3.25x", -3.25},
-      {"0.00000001", 0}, {"0.000001", 0.000001}, {"1e5", 1}, {".5", 0.5},
+      {"12.5元", 12.5},       {"abc", 0}, {"", 0},     {"  7", 7}, {"-3.25x", -3.25}, {"0.00000001", 0},
+      {"0.000001", 0.000001}, {"1e5", 1}, {".5", 0.5},
   };
   for (const auto& [in, want] : cases) EXPECT_DOUBLE_EQ(NumberValue(in), want) << in;
   EXPECT_EQ(IntegerValue("42页"), 42);
