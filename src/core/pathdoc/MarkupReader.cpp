@@ -262,7 +262,12 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
     } else {
       node.name.assign(name);
     }
-    if (!element.text.empty()) RestoreCData(element.text, node.text);
+    if (!element.text.empty()) {
+      // Blank text was dropped when the start tag was read; a CDATA section
+      // of blanks only shows once restored, and is no text either.
+      RestoreCData(element.text, node.text);
+      if (IsBlank(node.text)) node.text.clear();
+    }
     node.children.assign(children.begin() + static_cast<std::ptrdiff_t>(element.firstChild), children.end());
     for (int child : node.children) m_nodes[child - 1].parent = slot;
     node.index = slot;
