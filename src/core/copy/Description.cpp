@@ -1,8 +1,7 @@
 #include "copy/Description.h"
 
-#include <boost/regex.hpp>
-
 #include "copy/CopyWorker.h"
+#include "pathdoc/PageSearch.h"
 #include "pathdoc/PathDocument.h"
 #include "text/AtomicFile.h"
 #include "text/TextRoutines.h"
@@ -162,22 +161,16 @@ std::string TreatLinks(const std::string& rows, const settings::CopyOptions& opt
                        const std::function<void(const std::string&)>& log) {
   if (options.qcl == 1 || rows.find("href") == std::string::npos) return rows;
   log(text::LogTimestamp() + "  根据设置，正在进行描述超链接处理……\r\n");
-  std::string result = rows;
-  const auto syntax = boost::regex::perl | boost::regex::icase | boost::regex::mod_s;
-  try {
-    if (options.qcl == 2) {
-      const boost::regex anchors(R"(<a(.+?)>|</a>)", syntax);
-      result = boost::regex_replace(rows, anchors, std::string());
-    } else {
-      // The replacement target is the user's text, taken literally ("$" and
-      // "\" are not special) and quoted like every other quoted content.
-      const boost::regex targets(R"re(href=""([\s\S]*?)"")re", syntax);
-      result = boost::regex_replace(rows, targets, "href=\"\"" + DoubleQuotes(options.qcllr) + "\"\"",
-                                    boost::regex_constants::format_literal);
-    }
-  } catch (const std::exception&) {
-    // Too much backtracking on a pathological description: the links stay.
-    result = rows;
+  // A search that gives up on a pathological description leaves the links.
+  std::string result;
+  if (options.qcl == 2) {
+    const pathdoc::PageSearch anchors(R"(<a(.+?)>|</a>)");
+    result = anchors.ReplaceAll(rows, "").value_or(rows);
+  } else {
+    // The replacement target is the user's text, taken literally ("$" and
+    // "\" are not special) and quoted like every other quoted content.
+    const pathdoc::PageSearch targets(R"re(href=""([\s\S]*?)"")re");
+    result = targets.ReplaceAll(rows, "href=\"\"" + DoubleQuotes(options.qcllr) + "\"\"").value_or(rows);
   }
   log(text::LogTimestamp() + "  描述超链接处理完毕\r\n");
   return result;

@@ -1,22 +1,22 @@
 #include "listing/ListingMatcher.h"
 
-#include <boost/regex.hpp>
-
+#include "pathdoc/PageSearch.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::listing {
 
 namespace {
 
-// Pattern sets in the order they are tried. "\r\n" are the literal CR LF
-// that sits between the title block and the attributes block.
-struct SetSpec {
+// The item and price patterns of each layout, in the order they are tried.
+// "\r\n" are the literal CR LF that sits between the title block and the
+// attributes block.
+struct LayoutPatterns {
   LayoutTag tag;
   const char* itemPattern;
   const char* pricePattern;
 };
 
-const SetSpec kSetSpecs[] = {
+const LayoutPatterns kLayoutPatterns[] = {
     {LayoutTag::Ordinary, "<DIV class=title .*? href=\"(.*?)\" target=_blank>(.*?)</A>.*?\r\n<DIV class=attributes",
      ">￥</span> <em>(.*?)</em>"},
     {LayoutTag::Wangpu, "class=title [\\s\\S]*? href=\"(.*?)\" target=_blank>(.*?)</A>.*?\r\n<DIV class=attributes>",
@@ -26,16 +26,14 @@ const SetSpec kSetSpecs[] = {
      ">￥</span> <em>(.*?)</em>"},
 };
 
-constexpr auto kSyntax = boost::regex::perl | boost::regex::icase | boost::regex::mod_s;
-
 using Groups = std::vector<std::string>;  // group 1 at index 0
 
 // A compiled pattern with the literal pieces every match must hold in order.
 struct GuardedPattern {
-  boost::regex regex;
+  pathdoc::PageSearch search;
   std::vector<std::string> lowerPieces;
 
-  explicit GuardedPattern(const char* pattern) : regex(pattern, kSyntax) {
+  explicit GuardedPattern(const char* pattern) : search(pattern) {
     for (const std::string& piece : LiteralPieces(pattern)) lowerPieces.push_back(text::AsciiLower(piece));
   }
 
@@ -52,30 +50,23 @@ struct GuardedPattern {
     return true;
   }
 
-  // Every non-overlapping match, left to right. False when the search gave up
-  // (Boost.Regex throws when backtracking grows too large); `out` is then empty.
+  // Every non-overlapping match, left to right. False when the search gave up;
+  // `out` is then empty.
   bool FindAll(std::string_view page, std::string_view lowerPage, std::vector<Groups>& out) const {
     out.clear();
-    const char* const begin = page.data();
-    const char* const end = begin + page.size();
     size_t from = 0;
-    try {
-      boost::cmatch match;
-      while (from < page.size() && MayMatch(lowerPage, from)) {
-        auto flags = boost::match_default;
-        if (from > 0) flags |= boost::match_prev_avail;
-        if (!boost::regex_search(begin + from, end, match, regex, flags)) break;
-        Groups groups;
-        for (size_t g = 1; g < match.size(); ++g) groups.push_back(match[g].str());
-        out.push_back(std::move(groups));
-        const size_t next = static_cast<size_t>(match[0].second - begin);
-        from = next > from ? next : from + 1;
+    pathdoc::SearchMatch match;
+    while (from < page.size() && MayMatch(lowerPage, from)) {
+      const pathdoc::SearchOutcome outcome = search.Search(page, from, match);
+      if (outcome == pathdoc::SearchOutcome::GaveUp) {
+        out.clear();
+        return false;
       }
-      return true;
-    } catch (const std::exception&) {
-      out.clear();
-      return false;
+      if (outcome == pathdoc::SearchOutcome::NotFound) break;
+      out.push_back(std::move(match.groups));
+      from = match.end > from ? match.end : from + 1;
     }
+    return true;
   }
 };
 
@@ -113,7 +104,8 @@ struct ListingMatcher::Set {
   LayoutTag tag;
   GuardedPattern items;
   GuardedPattern prices;
-  explicit Set(const SetSpec& spec) : tag(spec.tag), items(spec.itemPattern), prices(spec.pricePattern) {}
+  explicit Set(const LayoutPatterns& patterns)
+      : tag(patterns.tag), items(patterns.itemPattern), prices(patterns.pricePattern) {}
 };
 
 std::string LayoutTagName(LayoutTag tag) {
@@ -153,7 +145,7 @@ std::vector<std::string> LiteralPieces(std::string_view pattern) {
 }
 
 ListingMatcher::ListingMatcher() {
-  for (const SetSpec& spec : kSetSpecs) m_sets.push_back(std::make_unique<Set>(spec));
+  for (const LayoutPatterns& patterns : kLayoutPatterns) m_sets.push_back(std::make_unique<Set>(patterns));
 }
 
 ListingMatcher::~ListingMatcher() = default;

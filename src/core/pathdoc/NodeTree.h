@@ -1,7 +1,9 @@
 #pragma once
 // The node table behind PathDocument: a flat array of element records
-// addressed by slot numbers (from 1), with a free list of released slots, and
-// the tolerant reader that fills it from XML-shaped text.
+// addressed by slot numbers (from 1), with a free list of released slots.
+// The table and its paths are in NodeTree.cpp; the tolerant reader that fills
+// it from XML-shaped text in MarkupReader.cpp (its byte scanners in
+// ByteScan.h); writing it back as markup in MarkupWriter.cpp.
 //
 // Texts are UTF-8 inside. The reader works on bytes; see Load for how the
 // input's declared encoding is handled.
@@ -102,8 +104,8 @@ class NodeTree {
   void SetMarkerLength(int length) { m_markerLength = length; }
 
  private:
-  // Both steps leave `data` viewing the input when they change nothing, and
-  // viewing `storage` (which they fill) when they do.
+  // Encoding conversion and CDATA stashing leave `data` viewing the input when
+  // they change nothing, and viewing `storage` (which they fill) when they do.
   bool ConvertEncoding(std::string_view& data, std::string& storage, bool force) const;
   int StashCData(std::string_view& data, std::string& storage);  // sections, -1 = unreadable
   void RestoreCData(std::string_view value, std::string& out) const;

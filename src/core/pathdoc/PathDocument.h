@@ -29,67 +29,67 @@ class PathDocument {
  public:
   PathDocument() = default;
 
-  // 1 Releases everything (the document becomes empty).
+  // Releases everything (the document becomes empty).
   void Destroy();
-  // 2 A deep copy.
+  // A deep copy.
   PathDocument Clone() const;
-  // 3 A document holding only an empty root element named rootName; false
+  // A document holding only an empty root element named rootName; false
   // (document unchanged) when the name is empty or starts with "@", "<" or
   // whitespace.
   bool NewDocument(std::string_view rootName);
-  // 4 Reads markup bytes. A text declaring gb2312 or GBK is converted from
+  // Reads markup bytes. A text declaring gb2312 or GBK is converted from
   // GBK, every other text is taken as UTF-8 (invalid sequences become U+FFFD).
   // quoteAware keeps "<" inside double quotes from starting a tag. False, with
   // the document left empty, on malformed markup (text before the first tag, a
   // tag without ">", an end tag that closes nothing or the wrong element, an
   // attribute without "=", an unterminated CDATA section).
   bool LoadText(std::string_view data, bool convertUtf8 = true, bool quoteAware = true);
-  // 5 Writes ToBytes() to the file (atomically); false when that fails.
+  // Writes ToBytes() to the file (atomically); false when that fails.
   bool SaveToFile(const std::string& fileName) const;
-  // 6 Empties the document.
+  // Empties the document.
   void Clear();
-  // 7 The root's name; false and "" for an empty document.
+  // The root's name; false and "" for an empty document.
   bool TryGetRootName(std::string& name) const;
-  // 8 Number of children of the node reached (0 when none); result = reached.
+  // Number of children of the node reached (0 when none); result = reached.
   bool TryCountChildren(std::string_view path, int& count) const;
-  // 9 Names of the children of the node reached, in order; `names` is
+  // Names of the children of the node reached, in order; `names` is
   // emptied first. Result = reached.
   bool ListChildNames(std::string_view path, std::vector<std::string>& names) const;
-  // 10 The text of the node reached; "" when nothing is reached.
+  // The text of the node reached; "" when nothing is reached.
   std::string GetText(std::string_view path) const;
-  // 11 Attribute names of the node reached; `names` is emptied first.
+  // Attribute names of the node reached; `names` is emptied first.
   bool ListAttributeNames(std::string_view path, std::vector<std::string>& names) const;
-  // 12 Value of the first attribute named attrName; false (value untouched)
+  // Value of the first attribute named attrName; false (value untouched)
   // when the node or the attribute is missing.
   bool GetAttribute(std::string_view path, std::string_view attrName, std::string& value) const;
-  // 13 Appends a child element to the node reached.
+  // Appends a child element to the node reached.
   bool AddChild(std::string_view path, std::string_view name, std::string_view text);
-  // 14 Appends an attribute (duplicates allowed).
+  // Appends an attribute (duplicates allowed).
   bool AddAttribute(std::string_view path, std::string_view attrName, std::string_view value);
-  // 15 Removes the node reached with its subtree. The root is never removed
+  // Removes the node reached with its subtree. The root is never removed
   // (the result is still true when the path reaches it).
   bool RemoveNode(std::string_view path);
-  // 16 Removes the first attribute named attrName; true when both were found.
+  // Removes the first attribute named attrName; true when both were found.
   bool RemoveAttribute(std::string_view path, std::string_view attrName);
-  // 17, 18 Rename the node reached / replace its text.
+  // Rename the node reached; replace its text.
   bool SetName(std::string_view path, std::string_view newName);
   bool SetText(std::string_view path, std::string_view text);
-  // 19, 20 Rename / set the value of the first attribute named attrName;
+  // Rename the first attribute named attrName, or set its value;
   // false when the node or the attribute is missing (never adds one).
   bool RenameAttribute(std::string_view path, std::string_view attrName, std::string_view newName);
   bool SetAttribute(std::string_view path, std::string_view attrName, std::string_view value);
-  // 21 The root's name, "" for an empty document.
+  // The root's name, "" for an empty document.
   std::string GetRootName(bool* found = nullptr) const;
-  // 22 Number of children of the node reached, 0 when nothing is reached.
+  // Number of children of the node reached, 0 when nothing is reached.
   int CountChildren(std::string_view path, bool* found = nullptr) const;
-  // 23 Number of attributes of the node reached, 0 when nothing is reached.
+  // Number of attributes of the node reached, 0 when nothing is reached.
   int CountAttributes(std::string_view path, bool* found = nullptr) const;
-  // 24 ToXml() as GBK bytes, matching its "gb2312" declaration, so that
+  // ToXml() as GBK bytes, matching its "gb2312" declaration, so that
   // LoadText(ToBytes()) gives the same document back.
   std::string ToBytes() const;
-  // 25 A deep copy of the tree.
+  // A deep copy of the tree.
   NodeTree GetTree() const { return m_tree; }
-  // 26 Replaces the tree by a deep copy of `tree`; returns the new tree.
+  // Replaces the tree by a deep copy of `tree`; returns the new tree.
   const NodeTree& SetTree(const NodeTree& tree);
 
   // The document as markup text (UTF-8, headed by the "gb2312" declaration).

@@ -17,7 +17,9 @@ namespace {
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // "\uXXXX" (one code point, as the scripting engines write it) becomes the
-// Perl form "\x{XXXX}". An escaped backslash ("\\u") stays as it is.
+// Perl form "\x{XXXX}". A "\u" without four hexadecimal digits after it is the
+// letter "u" there, not Perl's upper-case class. An escaped backslash ("\\u")
+// stays as it is.
 std::string TranslatePattern(std::string_view pattern) {
   std::string out;
   out.reserve(pattern.size() + 8);
@@ -27,12 +29,15 @@ std::string TranslatePattern(std::string_view pattern) {
       out.push_back(c);
       continue;
     }
-    if (pattern[i + 1] == 'u' && i + 5 < pattern.size() + 0 && IsHex(pattern[i + 2]) && IsHex(pattern[i + 3]) &&
+    if (pattern[i + 1] == 'u' && i + 5 < pattern.size() && IsHex(pattern[i + 2]) && IsHex(pattern[i + 3]) &&
         IsHex(pattern[i + 4]) && IsHex(pattern[i + 5])) {
       out += "\\x{";
       out.append(pattern.substr(i + 2, 4));
       out += '}';
       i += 5;
+    } else if (pattern[i + 1] == 'u') {
+      out.push_back('u');
+      ++i;
     } else {
       out.push_back(c);
       out.push_back(pattern[i + 1]);
@@ -45,6 +50,55 @@ std::string TranslatePattern(std::string_view pattern) {
 template <typename Iter>
 std::string Utf8Of(const Iter& first, const Iter& second) {
   return std::string(first.base(), second.base());
+}
+
+// Appends the replacement text for one match `m` of `subject`. Only the "$"
+// forms of the scripting engines are read: "$$", "$&", "$`", "$'", and "$n" or
+// "$nn" for a group the pattern has (two digits when they name one, else
+// one). Everything else, a backslash or a "$" that names nothing included, is
+// copied as it stands.
+template <typename Match>
+void AppendReplacement(std::string& out, std::string_view replacement, const Match& m, const std::string& subject) {
+  const size_t groups = m.size() - 1;
+  auto group = [&](size_t g) {
+    if (m[g].matched) out.append(m[g].first.base(), m[g].second.base());
+  };
+  for (size_t i = 0; i < replacement.size(); ++i) {
+    const char c = replacement[i];
+    if (c != '$' || i + 1 >= replacement.size()) {
+      out.push_back(c);
+      continue;
+    }
+    const char next = replacement[i + 1];
+    if (next == '$') {
+      out.push_back('$');
+      ++i;
+    } else if (next == '&') {
+      group(0);
+      ++i;
+    } else if (next == '`') {
+      out.append(subject.data(), m[0].first.base());
+      ++i;
+    } else if (next == '\'') {
+      out.append(m[0].second.base(), subject.data() + subject.size());
+      ++i;
+    } else if (next >= '0' && next <= '9') {
+      const size_t one = static_cast<size_t>(next - '0');
+      const bool hasSecond = i + 2 < replacement.size() && replacement[i + 2] >= '0' && replacement[i + 2] <= '9';
+      const size_t two = hasSecond ? one * 10 + static_cast<size_t>(replacement[i + 2] - '0') : 0;
+      if (hasSecond && two >= 1 && two <= groups) {
+        group(two);
+        i += 2;
+      } else if (one >= 1 && one <= groups) {
+        group(one);
+        ++i;
+      } else {
+        out.push_back(c);
+      }
+    } else {
+      out.push_back(c);
+    }
+  }
 }
 
 }  // namespace
@@ -84,10 +138,21 @@ std::string RegexMatcher::GetPattern() const { return m_regex ? m_regex->pattern
 
 std::string RegexMatcher::Replace(std::string_view text, std::string_view replacement) const {
   if (!m_regex) return std::string(text);
+  const std::string subject = text::SanitizeUtf8(text);
+  const std::string format = text::SanitizeUtf8(replacement);
   try {
-    auto flags = boost::match_default | boost::format_default;
-    if (!m_regex->global) flags |= boost::format_first_only;
-    return boost::u32regex_replace(text::SanitizeUtf8(text), m_regex->regex, text::SanitizeUtf8(replacement), flags);
+    std::string out;
+    const char* last = subject.data();
+    auto it = boost::make_u32regex_iterator(subject, m_regex->regex);
+    for (decltype(it) end; it != end; ++it) {
+      const auto& m = *it;
+      out.append(last, m[0].first.base());
+      AppendReplacement(out, format, m, subject);
+      last = m[0].second.base();
+      if (!m_regex->global) break;
+    }
+    out.append(last, subject.data() + subject.size());
+    return out;
   } catch (const std::exception&) {
     return std::string(text);
   }

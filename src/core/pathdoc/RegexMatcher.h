@@ -37,8 +37,10 @@ class RegexMatcher {
   bool Create(std::string_view pattern, bool ignoreCase = true, bool multiline = true, bool global = true);
   // The pattern as given to Create; "" when there is none.
   std::string GetPattern() const;
-  // `text` with the matches replaced ("$1", "$&" refer to the match); `text`
-  // unchanged when there is no pattern or the run gives up.
+  // `text` with the matches replaced. The replacement is taken literally
+  // apart from "$1" to "$99" (a group), "$&" (the match), "$`" and "$'" (the
+  // text before and after it) and "$$" (one "$"); a backslash is itself.
+  // `text` unchanged when there is no pattern or the run gives up.
   std::string Replace(std::string_view text, std::string_view replacement) const;
   // Runs the pattern over `text` and keeps the matches; returns their number
   // (0 without a pattern or when the run gives up).

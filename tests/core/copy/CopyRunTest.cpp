@@ -139,6 +139,24 @@ TEST_F(CopyRunTest, RowsWithoutIdAreRemovedFirst) {
   EXPECT_TRUE(host.rows.empty());
 }
 
+// Nothing is left to copy, yet the run ends as any other: a package with its
+// header only, the completion window, and no request to the marketplace.
+TEST_F(CopyRunTest, EveryRowWithoutIdGivesAnEmptyPackage) {
+  host.rows.assign(3, itemlist::ItemRow{"no id", "", "http://x", ""});
+  auto run = MakeRun();
+  ASSERT_TRUE(RunToEnd(*run));
+  EXPECT_EQ(WithoutTimestamp(host.Log()[0]), "  去除空ID宝贝【实际宝贝数量为0  个宝贝】\r\n");
+  EXPECT_EQ(host.completions, 1);
+  EXPECT_EQ(host.completion->totalRows, 0);
+  EXPECT_EQ(host.completion->copiedCount, 0);
+  EXPECT_EQ(host.completion->failedCount, 0);
+  EXPECT_TRUE(host.rows.empty());
+  EXPECT_EQ(host.LinesWith("正在写文件").size(), 1u);
+  EXPECT_EQ(host.LinesWith("开始下载").size(), 0u);
+  EXPECT_EQ(CountOf(Package(), "\r\n"), 3u);
+  EXPECT_TRUE(market.OfferRequests().empty());
+}
+
 TEST_F(CopyRunTest, ThreeRowsFiveWorkersWriteOnce) {
   AddRows(3);
   auto run = MakeRun();

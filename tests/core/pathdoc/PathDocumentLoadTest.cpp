@@ -55,6 +55,8 @@ TEST(PathDocumentLoad, TextsAndTolerances) {
       {"<r>\r\n  <s/>\r\n</r>", "r", ""},
       {"<r>pre<![CDATA[a<b]]>post</r>", "r", "a<b"},
       {"<r><![CDATA[</r><x>]]></r>", "r", "</r><x>"},
+      {"<r><![CDATA[ \t\r\n ]]></r>", "r", ""},  // blank after restoring: no text
+      {"<r><![CDATA[ x ]]></r>", "r", " x "},
       {"<r><s/>tail</r>", "r/s", ""},
       {"<r>x&amp;y</r>", "r", "x&amp;y"},
       {"<a><b>x</b>", "b", "x"},  // a never closed: b is the root

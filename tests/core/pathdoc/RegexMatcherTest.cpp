@@ -64,12 +64,59 @@ TEST(RegexMatcher, FlagsAndReplace) {
   ASSERT_TRUE(m.Create("^b", false, false, false));
   EXPECT_EQ(m.Execute("b\nb"), 1);
   EXPECT_EQ(m.Execute("B"), 0);
+  // With one match at most, only a match after a line break tells multiline
+  // on from off.
+  for (const char* pattern : {"^b", "a$"}) {
+    ASSERT_TRUE(m.Create(pattern, true, false, false));
+    EXPECT_EQ(m.Execute("a\nb"), 0) << pattern;
+    ASSERT_TRUE(m.Create(pattern, true, true, false));
+    EXPECT_EQ(m.Execute("a\nb"), 1) << pattern;
+  }
 
   ASSERT_TRUE(m.Create("(\\d+)"));
   EXPECT_EQ(m.Replace("a1b22", "<$1>"), "a<1>b<22>");
   ASSERT_TRUE(m.Create("\\d", true, true, false));
   EXPECT_EQ(m.Replace("a1b2", "#"), "a#b2");
   EXPECT_EQ(m.GetPattern(), "\\d");
+}
+
+// The replacement is literal apart from the "$" forms: a backslash is a
+// backslash, never the start of an escape.
+TEST(RegexMatcher, ReplacementKeepsBackslashes) {
+  RegexMatcher m;
+  ASSERT_TRUE(m.Create("(b)"));
+  struct Case {
+    const char* replacement;
+    const char* result;
+  } cases[] = {
+      {"\\n", "a\\nc"},
+      {"\\t\\\\", "a\\t\\\\c"},
+      {"\\1", "a\\1c"},
+      {"[$1|$&]", "a[b|b]c"},
+      {"$$", "a$c"},
+      {"x\\", "ax\\c"},
+      {"$`$'", "aacc"},
+      {"$2$0$", "a$2$0$c"},  // no such group: taken as written
+      {"${1}$MATCH", "a${1}$MATCHc"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(m.Replace("abc", c.replacement), c.result) << c.replacement;
+}
+
+// "\u" followed by anything but four hexadecimal digits is the letter u.
+TEST(RegexMatcher, UEscapeWithoutFourHexDigitsIsTheLetter) {
+  RegexMatcher m;
+  struct Case {
+    const char* pattern;
+    const char* text;
+    int count;
+  } cases[] = {
+      {"a\\u1", "au1", 1}, {"a\\u1", "aU1", 0}, {"\\u12g", "u12g", 1},       {"[\\u]", "Xu", 1},
+      {"\\u", "ABC", 0},   {"\\u0041", "A", 1}, {"\\\\u0041", "\\u0041", 1},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(m.Create(c.pattern, false)) << c.pattern;
+    EXPECT_EQ(m.Execute(c.text), c.count) << c.pattern << " on " << c.text;
+  }
 }
 
 TEST(RegexMatcher, FailuresAreResults) {

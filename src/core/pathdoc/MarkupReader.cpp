@@ -1,0 +1,426 @@
+// The tolerant reader that fills a NodeTree from XML-shaped text: encoding
+// declaration, CDATA sections set aside, then one walk over the tags.
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <random>
+
+#include "pathdoc/ByteScan.h"
+#include "pathdoc/MarkupForms.h"
+#include "pathdoc/NodeTree.h"
+#include "text/Gbk.h"
+
+namespace varnel::pathdoc {
+
+using namespace scan;
+
+namespace {
+
+// Where the tag of a piece ends. The first ">" outside double quotes, so that a
+// ">" in the element's text ("<a>1 > 0</a>") does not end the tag there; when
+// quotes leave none outside (an unbalanced quote), the last ">" of the piece.
+size_t TagEnd(std::string_view piece) {
+  size_t gt = FindEither(piece, '>', '"', 0, piece.size());
+  if (gt == std::string_view::npos || piece[gt] == '>') return gt;
+  bool inQuotes = false;
+  for (size_t i = 0; i < piece.size(); ++i) {
+    if (piece[i] == '"')
+      inQuotes = !inQuotes;
+    else if (piece[i] == '>' && !inQuotes)
+      return i;
+  }
+  return piece.rfind('>');
+}
+
+// The repeated replacement of "<ws>=" (or "=<ws>") by "=" until it no longer
+// occurs, done in one pass: every run of `ws` directly before (after) "=" goes.
+std::string DropAroundEquals(const std::string& s, char ws, bool before) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    if (s[i] == ws) {
+      size_t j = i;
+      while (j < s.size() && s[j] == ws) ++j;
+      bool drop = before ? (j < s.size() && s[j] == '=') : (!out.empty() && out.back() == '=');
+      if (!drop) out.append(s, i, j - i);
+      i = j;
+    } else {
+      out.push_back(s[i++]);
+    }
+  }
+  return out;
+}
+
+std::mt19937& Generator() {
+  thread_local std::mt19937 gen(static_cast<unsigned>(
+      std::random_device{}() ^ static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count())));
+  return gen;
+}
+
+}  // namespace
+
+bool NodeTree::Load(std::string_view data, bool convertUtf8, bool quoteAware) {
+  Clear();
+  // A UTF-8 byte-order mark is not text before the first tag.
+  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+  std::string converted, stashed;
+  ConvertEncoding(data, converted, convertUtf8);
+  if (StashCData(data, stashed) < 0) {
+    Clear();
+    return false;
+  }
+  return ParseMarkup(data, quoteAware);
+}
+
+// Text is UTF-8 inside, so the declaration decides only whether the bytes
+// come in GBK: "gb2312" or "gbk" are converted from GBK; every other text is
+// taken as UTF-8 (with or without `force`), invalid sequences repaired. The
+// declared name may be quoted with single or double quotes and followed by
+// further pseudo-attributes (standalone="yes").
+bool NodeTree::ConvertEncoding(std::string_view& data, std::string& storage, bool /*force*/) const {
+  static constexpr std::string_view kKey = "encoding";
+  size_t found = std::string_view::npos;
+  for (size_t i = FindEither(data, 'e', 'E', 0, data.size()); i != std::string_view::npos;
+       i = FindEither(data, 'e', 'E', i + 1, data.size())) {
+    if (data.size() - i < kKey.size()) break;
+    size_t k = 1;
+    while (k < kKey.size() && (data[i + k] | 0x20) == kKey[k]) ++k;
+    if (k == kKey.size()) {
+      found = i;
+      break;
+    }
+  }
+  std::string declared;
+  if (found != std::string_view::npos) {
+    size_t from = found + kKey.size();
+    size_t end = data.find("?>", from);
+    if (end != std::string_view::npos) {
+      for (size_t i = from; i < end; ++i) {
+        char c = data[i];
+        if (c == '=' || c == '"' || c == '\'') continue;
+        declared.push_back(c >= 'A' && c <= 'Z' ? c + 32 : c);
+      }
+      size_t b = 0;
+      while (b < declared.size() && IsSpace(declared[b])) ++b;
+      size_t e = b;
+      while (e < declared.size() && !IsSpace(declared[e])) ++e;
+      declared = declared.substr(b, e - b);
+    }
+  }
+  if (declared == "gb2312" || declared == "gbk") {
+    storage = text::GbkToUtf8(data);
+    data = storage;
+    return true;
+  }
+  if (!IsValidUtf8(data)) {
+    storage = text::SanitizeUtf8(data);
+    data = storage;
+    return true;
+  }
+  return false;
+}
+
+std::string NodeTree::MakeMarker(std::string_view data, int length) {
+  std::uniform_int_distribution<int> letter(0, 25);
+  std::string word(static_cast<size_t>(std::max(length, 0)) + 1, '@');
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    for (size_t i = 1; i < word.size(); ++i) word[i] = static_cast<char>('A' + letter(Generator()));
+    if (data.find(word) == std::string_view::npos) return word;
+  }
+  return std::string();
+}
+
+// Replaces each CDATA section by "<marker>,<n>." and keeps its content, so
+// that nothing inside a section takes part in splitting at "<". Returns the
+// number of sections, or -1 when the text cannot be read:
+//  - a "<![CDATA[" without a following "]]>" is malformed (typically a cut-off
+//    answer); treating the rest as content would silently drop every element
+//    after it and make an inner element the root, so the load fails instead;
+//  - when no free marker word was found after 100 attempts and the text holds
+//    a section, its content could not be told apart from the text, so the
+//    load fails too. Without any section no marker is needed.
+int NodeTree::StashCData(std::string_view& data, std::string& storage) {
+  m_cdataMarker = MakeMarker(data, m_markerLength);
+  // Most answers hold no "!" at all; memchr rules a section out fastest.
+  if (data.find('!') == std::string_view::npos) return 0;
+  size_t start = FindText(data, kCDataOpen, 0);
+  if (start == std::string::npos) return 0;
+  if (m_cdataMarker.empty()) return -1;
+  std::string out;
+  out.reserve(data.size());
+  size_t copied = 0;
+  while (start != std::string::npos) {
+    size_t contentFrom = start + kCDataOpen.size();
+    size_t close = FindText(data, kCDataClose, contentFrom);
+    if (close == std::string::npos) return -1;
+    m_cdataStore.emplace_back(data.substr(contentFrom, close - contentFrom));
+    out.append(data.substr(copied, start - copied));
+    out += m_cdataMarker;
+    out += ',';
+    out += std::to_string(m_cdataStore.size());
+    out += '.';
+    copied = close + kCDataClose.size();
+    start = FindText(data, kCDataOpen, copied);
+  }
+  out.append(data.substr(copied));
+  storage.swap(out);
+  data = storage;
+  return static_cast<int>(m_cdataStore.size());
+}
+
+void NodeTree::RestoreCData(std::string_view value, std::string& out) const {
+  if (m_cdataStore.empty() || m_cdataMarker.empty()) {
+    out.assign(value);
+    return;
+  }
+  size_t at = value.find(m_cdataMarker);
+  if (at == std::string_view::npos) {
+    out.assign(value);
+    return;
+  }
+  size_t from = at + m_cdataMarker.size() + 1;
+  size_t dot = from > value.size() ? std::string_view::npos : value.find('.', from);
+  int n = 0;
+  if (dot == std::string_view::npos || !ParseNumber(value.substr(from, dot - from), n) || n < 1 ||
+      n > static_cast<int>(m_cdataStore.size())) {
+    out.assign(value);
+    return;
+  }
+  out = m_cdataStore[n - 1];
+}
+
+std::vector<std::string> NodeTree::SplitOutsideQuotes(std::string_view data, char separator) {
+  std::vector<std::string> pieces;
+  ForEachPiece(data, separator, true, [&](std::string_view piece) {
+    pieces.emplace_back(piece);
+    return true;
+  });
+  return pieces;
+}
+
+namespace {
+
+// What the first scan of a tag notes about each byte.
+enum : uint8_t {
+  kTagStop = 1,    // ">" or a double quote: the scan ends there
+  kTagSplit = 2,   // space or "=": the head is more than a bare name
+  kTagSkipped = 4  // tab, CR, LF or "/": passed over when an end tag is compared
+};
+
+constexpr auto kTagClass = [] {
+  std::array<uint8_t, 256> table{};
+  table['>'] = table['"'] = kTagStop;
+  table[' '] = table['='] = kTagSplit;
+  table['\t'] = table['\r'] = table['\n'] = table['/'] = kTagSkipped;
+  return table;
+}();
+
+// Bytes that the comparison of an end tag with its element's name passes over.
+inline bool IsSkippedInEndTag(char c) { return IsSpace(c) || c == '/' || c == '>'; }
+
+}  // namespace
+
+bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
+  // An element whose end tag has not come yet. Its record is built only when
+  // it ends (its slot is known then), straight into the table: the name and
+  // text stay views into `data` until that moment. A head with attributes
+  // (or anything that needs rewriting) is parsed into `complex`, which holds
+  // one record per open element of that kind, innermost last.
+  struct OpenElement {
+    std::string_view name;  // unused when isComplex
+    std::string_view text;  // the raw text after the start tag; empty when blank
+    size_t firstChild;      // where its children start in `children`
+    bool isComplex;
+    bool plainName;  // a non-empty name without any byte that an end tag's comparison skips
+  };
+  std::vector<OpenElement> open;
+  open.reserve(64);
+  std::vector<PathNode> complex;
+  // Slots of the ended elements whose parent has not ended yet, innermost
+  // element's children last; the document level's children stay at the bottom.
+  std::vector<int> children;
+  children.reserve(256);
+  // Every element takes at least one "<"; reserving for half of them spares
+  // the table from being moved while it grows.
+  m_nodes.reserve(CountByte(data, '<') / 2 + 1);
+  int counter = 0;
+  std::string_view simpleName;
+  // Stores the innermost open element, whose end tag matched: it takes the
+  // next slot and becomes the last child of the element around it.
+  auto CloseElement = [&](std::string_view name) {
+    const OpenElement& element = open.back();
+    int slot = ++counter;
+    PathNode& node = m_nodes.emplace_back();
+    if (element.isComplex) {
+      node.name = std::move(complex.back().name);
+      node.attributes = std::move(complex.back().attributes);
+      complex.pop_back();
+    } else {
+      node.name.assign(name);
+    }
+    if (!element.text.empty()) {
+      // Blank text was dropped when the start tag was read; a CDATA section
+      // of blanks only shows once restored, and is no text either.
+      RestoreCData(element.text, node.text);
+      if (IsBlank(node.text)) node.text.clear();
+    }
+    node.children.assign(children.begin() + static_cast<std::ptrdiff_t>(element.firstChild), children.end());
+    for (int child : node.children) m_nodes[child - 1].parent = slot;
+    node.index = slot;
+    children.resize(element.firstChild);
+    children.push_back(slot);
+    open.pop_back();
+  };
+  bool ok = ForEachTagPiece(data, quoteAware, [&](std::string_view piece) {
+    if (piece.empty() || piece[0] == '?' || piece[0] == '!') return true;
+    if (IsSpace(piece[0]) && IsBlank(piece)) return true;
+    const size_t size = piece.size();
+    // The common end tag "/name>" of the innermost element, with at most
+    // whitespace after it. A plain name holds no ">", double quote or "/", so
+    // its ">" is the tag's end by the general rule as well.
+    if (piece[0] == '/' && !open.empty() && open.back().plainName) {
+      const OpenElement& element = open.back();
+      const size_t gt = element.name.size() + 1;
+      bool same =
+          size > gt && piece[gt] == '>' && std::memcmp(piece.data() + 1, element.name.data(), element.name.size()) == 0;
+      for (size_t i = gt + 1; i < size && same; ++i) same = IsSkippedInEndTag(piece[i]);
+      if (same) {
+        CloseElement(element.name);
+        return true;
+      }
+    }
+    // One pass over the head: where the first ">" is, and what kind of bytes
+    // came before it. A double quote before any ">" leaves the general rule
+    // of TagEnd to decide.
+    size_t gt = 0;
+    unsigned seen = 0;
+    while (gt < size) {
+      uint8_t kind = kTagClass[static_cast<unsigned char>(piece[gt])];
+      if (kind & kTagStop) break;
+      seen |= kind;
+      ++gt;
+    }
+    if (gt == size || piece[gt] != '>') {
+      gt = TagEnd(piece);
+      if (gt == std::string_view::npos) return false;
+      seen = kTagSplit | kTagSkipped;  // unknown: take the general paths
+    }
+    bool selfClosing = gt > 0 && piece[gt - 1] == '/';
+    if (piece[0] == '/') {
+      if (selfClosing || open.empty()) return false;
+      const OpenElement& element = open.back();
+      // The closing name is the whole piece without whitespace, "/" and ">",
+      // so text after an end tag makes it differ.
+      std::string_view name = element.isComplex ? std::string_view(complex.back().name) : element.name;
+      size_t k = 0;
+      for (char c : piece) {
+        if (IsSkippedInEndTag(c)) continue;
+        if (k >= name.size() || name[k] != c) return false;
+        ++k;
+      }
+      if (k != name.size()) return false;
+      CloseElement(name);
+      return true;
+    }
+    std::string_view head = piece.substr(0, gt);
+    if (seen & kTagSplit) {
+      if (!ParseHead(head, simpleName, complex)) return false;
+    } else {
+      // A bare name (without the "/" of a self-closing tag).
+      if (selfClosing) head.remove_suffix(1);
+      simpleName = head;
+    }
+    if (selfClosing) {
+      // A self-closing element keeps no text.
+      int slot = ++counter;
+      PathNode& node = m_nodes.emplace_back();
+      if (simpleName.data()) {
+        node.name.assign(simpleName);
+      } else {
+        node.name = std::move(complex.back().name);
+        node.attributes = std::move(complex.back().attributes);
+        complex.pop_back();
+      }
+      node.index = slot;
+      children.push_back(slot);
+      return true;
+    }
+    std::string_view text = piece.substr(gt + 1);
+    // A text of whitespace only (the indentation before a child) is no text.
+    if (IsBlank(text)) text = {};
+    bool isComplex = simpleName.data() == nullptr;
+    open.push_back(
+        {simpleName, text, children.size(), isComplex, !isComplex && !simpleName.empty() && (seen & kTagSkipped) == 0});
+    return true;
+  });
+  if (!ok) {
+    Clear();
+    return false;
+  }
+  m_isFree.assign(m_nodes.size(), 0);
+  m_rootIndex = counter;
+  return true;
+}
+
+// A head of one token (no space and no "=") is the name alone, without the "/"
+// of a self-closing tag: `name` views it. Any other head is parsed into a new
+// record at the end of `complex` (name and attributes) and `name` is left
+// null. False on an attribute token without "=", with nothing added.
+bool NodeTree::ParseHead(std::string_view head, std::string_view& name, std::vector<PathNode>& complex) const {
+  bool simple = true;
+  for (char c : head) {
+    if (c == ' ' || c == '=') {
+      simple = false;
+      break;
+    }
+  }
+  if (simple) {
+    if (!head.empty() && head.back() == '/') head.remove_suffix(1);
+    // A non-null view even for an empty name.
+    name = head.data() ? head : std::string_view("", 0);
+    return true;
+  }
+  name = {};
+  std::string h(head);
+  if (h.find('=') != std::string::npos) {
+    for (char ws : {' ', '\t', '\r', '\n'}) h = DropAroundEquals(h, ws, true);
+    for (char ws : {' ', '\t', '\r', '\n'}) h = DropAroundEquals(h, ws, false);
+  }
+  bool endsWithSlash = !h.empty() && h.back() == '/';
+  std::vector<std::string_view> tokens;
+  std::string_view hv(h);
+  ForEachPiece(hv, ' ', true, [&](std::string_view t) {
+    tokens.push_back(t);
+    return true;
+  });
+  if (endsWithSlash) {
+    tokens.back().remove_suffix(1);
+    tokens.push_back("/");
+  }
+  PathNode node;
+  node.name.assign(tokens.front());
+  bool nameSkipped = false;
+  for (std::string_view t : tokens) {
+    if (IsBlank(t)) continue;
+    if (Strip(t) == "/") continue;
+    if (!nameSkipped) {
+      nameSkipped = true;
+      continue;
+    }
+    size_t eq = t.find('=');
+    if (eq == std::string_view::npos) return false;
+    NodeAttribute attr;
+    attr.name.assign(t.substr(0, eq));
+    for (char c : t.substr(eq + 1))
+      if (c != '"') attr.value.push_back(c);
+    node.attributes.push_back(std::move(attr));
+  }
+  complex.push_back(std::move(node));
+  return true;
+}
+
+}  // namespace varnel::pathdoc
