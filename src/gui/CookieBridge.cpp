@@ -34,6 +34,22 @@ net::Cookie FromNetworkCookie(const QNetworkCookie& cookie, const QUrl& origin) 
   return out;
 }
 
+namespace {
+
+// Raises a flag for the life of one change that the store made.
+class StoreChangeScope {
+ public:
+  explicit StoreChangeScope(std::atomic<bool>& flag) : m_flag(flag) { m_flag = true; }
+  ~StoreChangeScope() { m_flag = false; }
+  StoreChangeScope(const StoreChangeScope&) = delete;
+  StoreChangeScope& operator=(const StoreChangeScope&) = delete;
+
+ private:
+  std::atomic<bool>& m_flag;
+};
+
+}  // namespace
+
 QUrl CookieOrigin(const net::Cookie& cookie) {
   QString host = QString::fromStdString(cookie.domain);
   while (host.startsWith(QLatin1Char('.'))) host.remove(0, 1);
@@ -50,14 +66,27 @@ CookieBridge::CookieBridge(net::CookieJar& jar, QWebEngineCookieStore* store, QO
     m_store->setCookie(ToNetworkCookie(cookie), CookieOrigin(cookie));
   // The jar tells only real changes, so a cookie echoed back from the other
   // side changes nothing and the two stores come to rest.
-  connect(m_store, &QWebEngineCookieStore::cookieAdded, this,
-          [this](const QNetworkCookie& cookie) { m_jar.SetCookie(FromNetworkCookie(cookie)); });
+  // A change that comes from the store is not sent back to it. The echo
+  // would arrive late: when a page overwrites a cookie the store reports the
+  // old one removed and the new one added, and an echoed removal would then
+  // delete the new cookie for a moment, so that a request sent meanwhile (the
+  // next step of a sign-in) goes without it.
+  connect(m_store, &QWebEngineCookieStore::cookieAdded, this, [this](const QNetworkCookie& cookie) {
+    const StoreChangeScope scope(*m_fromStore);
+    m_jar.SetCookie(FromNetworkCookie(cookie));
+  });
   connect(m_store, &QWebEngineCookieStore::cookieRemoved, this, [this](const QNetworkCookie& cookie) {
     const net::Cookie c = FromNetworkCookie(cookie);
+    const StoreChangeScope scope(*m_fromStore);
     m_jar.RemoveCookie(c.domain, c.path, c.name);
   });
   QPointer<CookieBridge> self(this);
-  m_listenerId = m_jar.AddChangeListener([self](const net::CookieChange& change) {
+  // The jar tells its listeners on the thread that changed it; a change made
+  // on this thread while the flag is up is the store's own.
+  const std::shared_ptr<std::atomic<bool>> fromStore = m_fromStore;
+  const std::thread::id storeThread = std::this_thread::get_id();
+  m_listenerId = m_jar.AddChangeListener([self, fromStore, storeThread](const net::CookieChange& change) {
+    if (std::this_thread::get_id() == storeThread && fromStore->load()) return;
     // Requests store cookies on their own threads; the store is the UI thread's.
     QMetaObject::invokeMethod(
         self.data(),

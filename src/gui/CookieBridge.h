@@ -5,6 +5,10 @@
 
 #include "net/CookieJar.h"
 
+#include <atomic>
+#include <memory>
+#include <thread>
+
 #include <QNetworkCookie>
 #include <QObject>
 #include <QUrl>
@@ -30,6 +34,8 @@ class CookieBridge : public QObject {
   net::CookieJar& m_jar;
   QWebEngineCookieStore* m_store;
   int m_listenerId = 0;
+  // Up while a change that the store made is written to the jar.
+  std::shared_ptr<std::atomic<bool>> m_fromStore = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace varnel::gui

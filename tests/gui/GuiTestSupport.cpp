@@ -1,5 +1,11 @@
 #include "GuiTestSupport.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+#include <cstdlib>
+
 #include "WebSession.h"
 
 #include <QtGlobal>
@@ -47,6 +53,17 @@ void PrepareGuiTestEnvironment() {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+  // The tests keep their cookies to themselves: never the user's cookie
+  // store, nor that of another test program running at the same time.
+  if (!qEnvironmentVariableIsSet("VARNEL_COOKIE_FILE")) {
+    static const QByteArray path =
+        QDir::temp()
+            .filePath(QStringLiteral("varnel-gui-test-%1-cookies.txt").arg(QCoreApplication::applicationPid()))
+            .toLocal8Bit();
+    QFile::remove(QString::fromLocal8Bit(path));
+    qputenv("VARNEL_COOKIE_FILE", path);
+    std::atexit([] { QFile::remove(QString::fromLocal8Bit(path)); });
+  }
 }
 
 namespace {

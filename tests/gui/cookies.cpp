@@ -115,18 +115,20 @@ class CookieTest : public QObject {
   void signInSessionReachesTheNextListingRequest() {
     // The sign-in window's page of market-sim, signed in as a user would.
     QWebEnginePage page(test::WindowFixture::SharedWeb().Profile());
+    // Signing in as the form does it (its GET form, without a script click
+    // whose timing depends on the page): a pass of redirects over every shop
+    // host that ends at the signed-in page.
     QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
-    page.load(QUrl(QString::fromStdString(m_sim->BaseUrl()) + "/signin.htm"));
-    QVERIFY(loaded.wait(20000));
-    page.runJavaScript(QStringLiteral("document.getElementById('signin-button').click()"));
+    page.load(QUrl(QString::fromStdString(m_sim->BaseUrl()) + "/signin.htm?user=demo"));
+    QVERIFY(loaded.wait(60000));
     auto body = std::make_shared<QString>();
-    QTRY_VERIFY_WITH_TIMEOUT(
+    QTRY_VERIFY2_WITH_TIMEOUT(
         [&] {
           page.runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
                              [body](const QVariant& v) { *body = v.toString(); });
           return body->contains(QStringLiteral("已登录"));
         }(),
-        60000);  // seven redirects; generous for a loaded machine
+        qPrintable(page.url().toString() + QStringLiteral(" shows: ") + *body), 20000);
     // The session set for the shop's host reached the jar through the bridge.
     std::string session;
     QTRY_VERIFY_WITH_TIMEOUT(!(session = JarValue("putong.localhost", "simsession")).empty(), 10000);
