@@ -17,7 +17,8 @@
 namespace varnel::gui {
 
 CollectController::CollectController(MainWindow& window, itemlist::ItemList& list, GuiLogSink& log,
-                                     listing::ItemPageFetch fetchItemPage, QObject* parent)
+                                     listing::CollectSettings settings, listing::ItemPageFetch fetchItemPage,
+                                     QObject* parent)
     : QObject(parent),
       m_window(window),
       m_list(list),
@@ -31,8 +32,10 @@ CollectController::CollectController(MainWindow& window, itemlist::ItemList& lis
         }
         return m_page;
       })),
-      m_pages(std::make_unique<BrowserPageSource>(*m_browser, log, [this] { BeforePageLoad(); })),
-      m_collector(std::make_unique<listing::ListingCollector>(*this, *m_pages, log, std::move(fetchItemPage))) {
+      m_pages(std::make_unique<BrowserPageSource>(*m_browser, log, settings.securityCheckHost,
+                                                  [this] { BeforePageLoad(); })),
+      m_collector(std::make_unique<listing::ListingCollector>(*this, *m_pages, log, std::move(settings),
+                                                              std::move(fetchItemPage))) {
   connect(m_window.Collect()->AddButton(), &QPushButton::clicked, this, &CollectController::AddToList);
 }
 

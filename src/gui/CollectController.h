@@ -26,7 +26,7 @@ class QtPageBrowser;
 class CollectController : public QObject, public listing::ListingWindow {
   Q_OBJECT
  public:
-  CollectController(MainWindow& window, itemlist::ItemList& list, GuiLogSink& log,
+  CollectController(MainWindow& window, itemlist::ItemList& list, GuiLogSink& log, listing::CollectSettings settings,
                     listing::ItemPageFetch fetchItemPage = {}, QObject* parent = nullptr);
   ~CollectController() override;
 

@@ -8,7 +8,6 @@
 #include "listing/RobotCheck.h"
 #include "listing/TodayItemPage.h"
 #include "net/TimedRequest.h"
-#include "settings/ServiceSettings.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::listing {
@@ -89,10 +88,18 @@ class CollectingScope {
 }  // namespace
 
 ListingCollector::ListingCollector(ListingWindow& window, PageSource& pages, app::LogSink& log,
-                                   ItemPageFetch fetchItemPage)
-    : m_window(window), m_pages(pages), m_log(log), m_fetchItemPage(std::move(fetchItemPage)) {
+                                   CollectSettings settings, ItemPageFetch fetchItemPage)
+    : m_window(window),
+      m_pages(pages),
+      m_log(log),
+      m_settings(std::move(settings)),
+      m_fetchItemPage(std::move(fetchItemPage)) {
   if (!m_fetchItemPage) {
-    m_fetchItemPage = [](const std::string& address) { return net::TimedRequest(address, net::TimedRequestArgs{}); };
+    m_fetchItemPage = [limit = m_settings.requestTimeLimit](const std::string& address) {
+      net::TimedRequestArgs args;
+      args.defaultTimeLimit = limit;
+      return net::TimedRequest(address, args);
+    };
   }
 }
 
@@ -162,9 +169,9 @@ void ListingCollector::Lock(const std::string& thread) {
 }
 
 void ListingCollector::AddShop(const std::string& address) {
-  const settings::ServiceSettings& service = settings::CurrentServiceSettings();
   m_state.host = text::Trim(text::TextBetween(address, "http://", "/"));
-  if (m_state.host.empty() || m_state.host == service.marketDetailHost || m_state.host == service.tmallDetailHost) {
+  if (m_state.host.empty() || m_state.host == m_settings.marketDetailHost ||
+      m_state.host == m_settings.tmallDetailHost) {
     Log(kShopNotFound);
     return;
   }
@@ -228,7 +235,7 @@ void ListingCollector::DiscoverPages(const std::string& page, std::string_view a
   }
   // A page may claim any number of pages; the crawl reads at most
   // MaxListingPages of them and says so.
-  const long long limit = settings::CurrentServiceSettings().maxListingPages;
+  const long long limit = m_settings.maxListingPages;
   m_state.pageCount = text::IntegerValue(pages);
   if (m_state.pageCount > limit) {
     m_state.pageCount = limit;
@@ -243,7 +250,6 @@ void ListingCollector::DiscoverPages(const std::string& page, std::string_view a
 }
 
 ListingCollector::ListingPage ListingCollector::LoadListingPage(const std::string& address) {
-  const settings::ServiceSettings& service = settings::CurrentServiceSettings();
   // The texts are tried in the order the page source offers them: the loaded
   // page first, then its other texts while page discovery or the pattern sets
   // still miss something. The earliest text that finds the most is used for
@@ -256,7 +262,7 @@ ListingCollector::ListingPage ListingCollector::LoadListingPage(const std::strin
     if (!bytes) break;
     ListingPage candidate;
     candidate.text = text::PageText(*bytes);
-    candidate.match = ListingMatcher::Shared().Match(candidate.text, service.taobaoItemHost);
+    candidate.match = ListingMatcher::Shared().Match(candidate.text, m_settings.taobaoItemHost);
     const int findings = Findings(candidate.text, candidate.match.matched);
     if (findings > bestFindings) {
       best = texts.size();
@@ -268,7 +274,7 @@ ListingCollector::ListingPage ListingCollector::LoadListingPage(const std::strin
       std::any_of(texts.begin(), texts.end(), [](const ListingPage& t) { return t.match.matched; });
   if (!fourSetsMatched) {
     // None of the four sets matched any text, and so every text was tried.
-    best = ReadWithoutLayout(texts, service.marketDetailHost);
+    best = ReadWithoutLayout(texts, m_settings.marketDetailHost);
     texts[best].robotCheck = ShowsRobotCheck(texts, texts[best]);
   }
   return std::move(texts[best]);

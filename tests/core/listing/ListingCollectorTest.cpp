@@ -7,7 +7,6 @@
 
 #include "ListingFakes.h"
 #include "ListingPages.h"
-#include "settings/ServiceSettings.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::listing {
@@ -21,8 +20,6 @@ const std::string kOffer = "http://detail.1688.com/offer/";
 
 class Collection : public ::testing::Test {
  protected:
-  void SetUp() override { settings::SetServiceSettings(settings::ServiceSettings{}); }
-
   // Runs "添加到列表" with the address in the mode.
   void Press(const std::string& mode, const std::string& address) {
     window.mode = mode;
@@ -35,7 +32,7 @@ class Collection : public ::testing::Test {
   RecordingLog log;
   std::vector<std::string> itemFetches;
   std::map<std::string, std::string> itemPages;
-  ListingCollector collector{window, pages, log, [this](const std::string& address) {
+  ListingCollector collector{window, pages, log, CollectSettings{}, [this](const std::string& address) {
                                itemFetches.push_back(address);
                                auto it = itemPages.find(address);
                                return it == itemPages.end() ? text::Bytes() : text::Utf8ToGbk(it->second);
@@ -108,10 +105,9 @@ TEST_F(Collection, ShopAddressClassification) {
     const char* address;
     std::string host;  // empty: rejected
   };
-  settings::ServiceSettings s;
-  s.marketDetailHost = "detail.1688.com";
-  s.tmallDetailHost = "detail.tmall.com";
-  settings::SetServiceSettings(s);
+  // The collector runs with the built-in hosts.
+  ASSERT_EQ(CollectSettings{}.marketDetailHost, "detail.1688.com");
+  ASSERT_EQ(CollectSettings{}.tmallDetailHost, "detail.tmall.com");
   const std::vector<Case> cases = {
       {"http://shop1.example.com", ""},
       {"http://detail.1688.com/offer/1.html", ""},

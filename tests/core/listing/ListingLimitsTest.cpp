@@ -19,18 +19,33 @@ const std::string kOffer = "http://detail.1688.com/offer/";
 
 class ListingLimits : public ::testing::Test {
  protected:
-  void SetUp() override { settings::SetServiceSettings(settings::ServiceSettings{}); }
-  void TearDown() override { settings::SetServiceSettings(settings::ServiceSettings{}); }
+  // A collector with these service values, reading this fixture's pages.
+  ListingCollector MakeCollector(CollectSettings settings = {}) {
+    return ListingCollector{window, pages, log, std::move(settings), [this](const std::string& address) {
+                              auto it = itemPages.find(address);
+                              return it == itemPages.end() ? text::Bytes() : text::Utf8ToGbk(it->second);
+                            }};
+  }
 
   FakeWindow window;
   FakePages pages;
   RecordingLog log;
   std::map<std::string, std::string> itemPages;
-  ListingCollector collector{window, pages, log, [this](const std::string& address) {
-                               auto it = itemPages.find(address);
-                               return it == itemPages.end() ? text::Bytes() : text::Utf8ToGbk(it->second);
-                             }};
+  ListingCollector collector = MakeCollector();
 };
+
+// A collection that is handed no values works as one with service.ini's
+// built-in defaults.
+TEST(CollectSettingsDefaults, AreTheServiceDefaults) {
+  const CollectSettings collect;
+  const settings::ServiceSettings service;
+  EXPECT_EQ(collect.marketDetailHost, service.marketDetailHost);
+  EXPECT_EQ(collect.tmallDetailHost, service.tmallDetailHost);
+  EXPECT_EQ(collect.securityCheckHost, service.securityCheckHost);
+  EXPECT_EQ(collect.taobaoItemHost, service.taobaoItemHost);
+  EXPECT_EQ(collect.maxListingPages, service.maxListingPages);
+  EXPECT_EQ(collect.requestTimeLimit, service.requestTimeLimit);
+}
 
 TEST_F(ListingLimits, PageCountIsCutToMaxListingPages) {
   struct Case {
@@ -47,9 +62,9 @@ TEST_F(ListingLimits, PageCountIsCutToMaxListingPages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.claimed);
-    settings::ServiceSettings service;
+    CollectSettings service;
     if (c.limit) service.maxListingPages = c.limit;
-    settings::SetServiceSettings(service);
+    ListingCollector collector = MakeCollector(service);
     log.lines.clear();
     pages.loaded.clear();
     pages.pages = {{kShop + "/page/offerlist.htm", Html(std::string("<em class=page-count>") + c.claimed + "</em>页")}};

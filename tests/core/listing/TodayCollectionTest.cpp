@@ -11,7 +11,6 @@
 #include "TodayPages.h"
 #include "listing/BrowserFetch.h"
 #include "listing/ListingCollector.h"
-#include "settings/ServiceSettings.h"
 
 namespace varnel::listing {
 namespace {
@@ -27,10 +26,7 @@ const std::string kShop = "http://shop1.example.com";
 
 class TodayCollection : public ::testing::Test {
  protected:
-  void SetUp() override {
-    settings::SetServiceSettings(settings::ServiceSettings{});
-    pages.utf8 = true;
-  }
+  void SetUp() override { pages.utf8 = true; }
 
   void Press(const std::string& mode, const std::string& address) {
     window.mode = mode;
@@ -48,7 +44,7 @@ class TodayCollection : public ::testing::Test {
   FakePages pages;
   RecordingLog log;
   std::map<std::string, std::string> itemPages;
-  ListingCollector collector{window, pages, log, [this](const std::string& address) {
+  ListingCollector collector{window, pages, log, CollectSettings{}, [this](const std::string& address) {
                                auto it = itemPages.find(address);
                                return it == itemPages.end() ? text::Bytes() : it->second;
                              }};
@@ -258,7 +254,9 @@ struct BrowserSource : PageSource {
   FakeBrowser& browser;
   app::LogSink& log;
   BrowserSource(FakeBrowser& b, app::LogSink& l) : browser(b), log(l) {}
-  text::Bytes LoadPage(const std::string& address) override { return BrowserFetch(browser, *this, log, address); }
+  text::Bytes LoadPage(const std::string& address) override {
+    return BrowserFetch(browser, *this, log, address, "sec.taobao.com");
+  }
   std::optional<text::Bytes> OtherPageText(int n) override { return OtherBrowserText(browser, n); }
   std::string LocationName() override { return browser.LocationName(); }
   void ProcessPendingEvents() override {}
@@ -266,7 +264,6 @@ struct BrowserSource : PageSource {
 };
 
 TEST(TodayThroughTheBrowser, RowsAndTheRobotCheckFromTheBrowsersTexts) {
-  settings::SetServiceSettings(settings::ServiceSettings{});
   const std::string data = DataScript({OfferObject("11", "甲")});
   struct Case {
     const char* title;
@@ -296,7 +293,7 @@ TEST(TodayThroughTheBrowser, RowsAndTheRobotCheckFromTheBrowsersTexts) {
     FakeWindow window;
     window.mode = "店铺";
     window.address = kShop + "/";
-    ListingCollector collector(window, source, log);
+    ListingCollector collector(window, source, log, CollectSettings{});
     collector.AddToList();
     EXPECT_EQ(window.rows, c.rows);
     EXPECT_EQ(!collector.LockLine().empty(), c.locked);
