@@ -36,7 +36,7 @@ class CollectController : public QObject, public listing::ListingWindow {
   QWebEnginePage* ListingPage() const { return m_page; }
 
   std::string AddressText() override;
-  std::string InputMode() override;
+  listing::InputMode CurrentInputMode() override;
   void AppendItemRow(const itemlist::ItemRow& row) override;
   size_t ItemRowCount() override;
   void SetItemCountLabel(const std::string& text) override;

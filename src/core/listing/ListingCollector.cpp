@@ -14,10 +14,6 @@ namespace varnel::listing {
 
 namespace {
 
-constexpr char kModeItem[] = "单品";
-constexpr char kModeList[] = "列表";
-constexpr char kModeShop[] = "店铺";
-
 constexpr char kItemNotFound[] = "  地址输入不正确，未识别到宝贝！\r\n";
 constexpr char kShopNotFound[] = "  店铺地址输入不正确，未识别到宝贝！\r\n";
 constexpr char kListKeyMissing[] = "  分类地址输入不正确，未识别到宝贝！\r\n";
@@ -116,13 +112,18 @@ void ListingCollector::AddToList() {
   m_lockLine.clear();
   m_state.listKey.clear();
   m_state.listKind = 0;
-  const std::string mode = m_window.InputMode();
-  if (mode == kModeItem) {
-    AddSingleItem(address);
-  } else if (mode == kModeShop) {
-    AddShop(address);
-  } else if (mode == kModeList) {
-    AddList(address);
+  switch (m_window.CurrentInputMode()) {
+    case InputMode::Item:
+      AddSingleItem(address);
+      break;
+    case InputMode::Shop:
+      AddShop(address);
+      break;
+    case InputMode::List:
+      AddList(address);
+      break;
+    case InputMode::None:
+      break;
   }
 }
 
@@ -316,9 +317,9 @@ bool ListingCollector::ShowsRobotCheck(const std::vector<ListingPage>& texts, co
 
 std::string ListingCollector::PageAddress(long long pageNumber) {
   const std::string n = std::to_string(pageNumber);
-  const std::string mode = m_window.InputMode();
-  if (mode == kModeShop) return "http://" + m_state.host + "/page/offerlist.htm?&pageNum=" + n;
-  if (mode != kModeList) return {};
+  const InputMode mode = m_window.CurrentInputMode();
+  if (mode == InputMode::Shop) return "http://" + m_state.host + "/page/offerlist.htm?&pageNum=" + n;
+  if (mode != InputMode::List) return {};
   switch (m_state.listKind) {
     case 1:
       return "http://" + m_state.host + "/search.htm?&search=y&scid=" + m_state.listKey +

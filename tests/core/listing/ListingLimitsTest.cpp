@@ -68,7 +68,7 @@ TEST_F(ListingLimits, PageCountIsCutToMaxListingPages) {
     log.lines.clear();
     pages.loaded.clear();
     pages.pages = {{kShop + "/page/offerlist.htm", Html(std::string("<em class=page-count>") + c.claimed + "</em>页")}};
-    window.mode = "店铺";
+    window.mode = InputMode::Shop;
     window.address = kShop + "/";
     collector.AddToList();
     EXPECT_EQ(log.Messages().at(1), c.startLine);
@@ -85,7 +85,7 @@ TEST_F(ListingLimits, ForgedTitlesAndAddressesNeverBreakTheList) {
            OrdinaryItem(kOffer + "2.html", "two\r\nlines|") + YuanPrice("2") +
            OrdinaryItem(kOffer + "3\t4.html", "tab in the ID") + YuanPrice("3") +
            OrdinaryItem(kOffer + "5.html\r\nx||6||7||http://y", "line break in the address") + YuanPrice("4"));
-  window.mode = "店铺";
+  window.mode = InputMode::Shop;
   window.address = kShop + "/";
   collector.AddToList();
   const std::vector<ItemRow> expected = {{"evil 999000001 0.01 http://x/forged", "1", kOffer + "1.html", "1"},
@@ -105,7 +105,7 @@ TEST_F(ListingLimits, ForgedTitlesAndAddressesNeverBreakTheList) {
   // A single item's title likewise.
   const std::string address = kOffer + "9.html";
   itemPages[address] = "<title>a||1||2||http://p\r\n</title> offer_id:\"9\",";
-  window.mode = "单品";
+  window.mode = InputMode::Item;
   window.address = address;
   collector.AddToList();
   EXPECT_EQ(window.rows.back(), (ItemRow{"a 1 2 http://p ", "", address, "9"}));
