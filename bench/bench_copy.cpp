@@ -140,9 +140,11 @@ void BM_CopyRun200(benchmark::State& state) {
   SimProcess sim(dir / "data", static_cast<int>(kLatency * 1000));
   app::CredentialPool pool;
   pool.Append({"7654321", "a1b2c3d4e5"});
+  settings::ServiceSettings service;
+  service.openApiGatewayHost = "127.0.0.1:" + std::to_string(sim.Port());
   for (auto _ : state) {
     BenchHost host(Rows(offers), (dir / "pkg.csv").string(), (dir / "pkg").string());
-    copy::CopyRun run(host, pool, "127.0.0.1:" + std::to_string(sim.Port()));
+    copy::CopyRun run(host, pool, service);
     const auto cpu0 = CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
     run.StartCopyRun();

@@ -1,15 +1,19 @@
 #pragma once
 // What every varnel-cli command receives: the run directory (where options/,
-// the default list file and packages live) and the command's own arguments.
+// the default list file and packages live), the service settings read once at
+// start, and the command's own arguments.
 
 #include <string>
 #include <vector>
 
+#include "settings/ServiceSettings.h"
+
 namespace varnel::cli {
 
 struct CliContext {
-  std::string runDir;  // absolute, without a trailing separator
-  std::string exeDir;  // the folder of the varnel-cli executable
+  std::string runDir;                 // absolute, without a trailing separator
+  std::string exeDir;                 // the folder of the varnel-cli executable
+  settings::ServiceSettings service;  // <run dir>/options/service.ini
 };
 
 // Each command returns the process exit status: 0 done, 1 an input problem

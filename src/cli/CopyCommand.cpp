@@ -154,8 +154,7 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
     }
   }
 
-  settings::SetServiceSettings(settings::LoadServiceSettings(context.runDir));
-  const settings::ServiceSettings& service = settings::CurrentServiceSettings();
+  const settings::ServiceSettings& service = context.service;
 
   // The run lock comes before the rows are read: rows read while another
   // copy still runs would be copied a second time.
@@ -195,7 +194,7 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   }
 
   CliCopyHost host(std::move(rows), options, outPath, location.directory + location.baseName);
-  copy::CopyRun run(host, pool, service.openApiGatewayHost);
+  copy::CopyRun run(host, pool, service);
   if (!run.StartCopyRun()) return 1;  // the message went to stderr
   run.WaitForWorkers();
 

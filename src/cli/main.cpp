@@ -77,7 +77,7 @@ int main(int argc, char** argv) {
   // Every command talks to the services that service.ini names; what is
   // wrong with a setting is said once, at start.
   std::vector<std::string> warnings;
-  varnel::settings::SetServiceSettings(varnel::settings::LoadServiceSettings(context.runDir, &warnings));
+  context.service = varnel::settings::LoadServiceSettings(context.runDir, &warnings);
   for (const std::string& warning : warnings) std::cerr << "varnel-cli: " << warning << "\n";
 
   if (command == "preset") return varnel::cli::RunPresetCommand(context, rest);

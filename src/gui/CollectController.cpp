@@ -17,7 +17,8 @@
 namespace varnel::gui {
 
 CollectController::CollectController(MainWindow& window, itemlist::ItemList& list, GuiLogSink& log,
-                                     listing::ItemPageFetch fetchItemPage, QObject* parent)
+                                     listing::CollectSettings settings, listing::ItemPageFetch fetchItemPage,
+                                     QObject* parent)
     : QObject(parent),
       m_window(window),
       m_list(list),
@@ -31,8 +32,10 @@ CollectController::CollectController(MainWindow& window, itemlist::ItemList& lis
         }
         return m_page;
       })),
-      m_pages(std::make_unique<BrowserPageSource>(*m_browser, log, [this] { BeforePageLoad(); })),
-      m_collector(std::make_unique<listing::ListingCollector>(*this, *m_pages, log, std::move(fetchItemPage))) {
+      m_pages(std::make_unique<BrowserPageSource>(*m_browser, log, settings.securityCheckHost,
+                                                  [this] { BeforePageLoad(); })),
+      m_collector(std::make_unique<listing::ListingCollector>(*this, *m_pages, log, std::move(settings),
+                                                              std::move(fetchItemPage))) {
   connect(m_window.Collect()->AddButton(), &QPushButton::clicked, this, &CollectController::AddToList);
 }
 
@@ -44,8 +47,8 @@ void CollectController::AddToList() {
     return;
   }
   const size_t rowsBefore = m_list.RowCount();
-  const QString mode = m_window.InputMode();
-  const bool crawl = mode == QStringLiteral("店铺") || mode == QStringLiteral("列表");
+  const listing::InputMode mode = CurrentInputMode();
+  const bool crawl = mode == listing::InputMode::Shop || mode == listing::InputMode::List;
   m_discovering = true;
   m_collector->AddToList();
   const bool discovered = !m_discovering;
@@ -79,7 +82,14 @@ void CollectController::BeforePageLoad() {
 }
 
 std::string CollectController::AddressText() { return m_window.Collect()->Address()->text().toStdString(); }
-std::string CollectController::InputMode() { return m_window.InputMode().toStdString(); }
+listing::InputMode CollectController::CurrentInputMode() {
+  // The window names its modes by the captions of its collection sections.
+  const QString mode = m_window.InputMode();
+  if (mode == QStringLiteral("单品")) return listing::InputMode::Item;
+  if (mode == QStringLiteral("列表")) return listing::InputMode::List;
+  if (mode == QStringLiteral("店铺")) return listing::InputMode::Shop;
+  return listing::InputMode::None;
+}
 void CollectController::AppendItemRow(const itemlist::ItemRow& row) { m_list.AppendRow(row); }
 size_t CollectController::ItemRowCount() { return m_list.RowCount(); }
 

@@ -26,7 +26,7 @@ class QtPageBrowser;
 class CollectController : public QObject, public listing::ListingWindow {
   Q_OBJECT
  public:
-  CollectController(MainWindow& window, itemlist::ItemList& list, GuiLogSink& log,
+  CollectController(MainWindow& window, itemlist::ItemList& list, GuiLogSink& log, listing::CollectSettings settings,
                     listing::ItemPageFetch fetchItemPage = {}, QObject* parent = nullptr);
   ~CollectController() override;
 
@@ -36,7 +36,7 @@ class CollectController : public QObject, public listing::ListingWindow {
   QWebEnginePage* ListingPage() const { return m_page; }
 
   std::string AddressText() override;
-  std::string InputMode() override;
+  listing::InputMode CurrentInputMode() override;
   void AppendItemRow(const itemlist::ItemRow& row) override;
   size_t ItemRowCount() override;
   void SetItemCountLabel(const std::string& text) override;

@@ -8,7 +8,6 @@
 
 #include "copy/CopyRun.h"
 #include "settings/OutputLocation.h"
-#include "settings/ServiceSettings.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -75,8 +74,7 @@ void CopyController::StartCopyRun() {
   RefreshSnapshot();
   if (!m_run) {
     // The pool is complete before the window shows, so it can be handed over here.
-    m_run = std::make_unique<copy::CopyRun>(*this, m_state.credentials,
-                                            settings::CurrentServiceSettings().openApiGatewayHost);
+    m_run = std::make_unique<copy::CopyRun>(*this, m_state.credentials, m_state.service);
   }
   m_done = 0;
   m_total = 0;

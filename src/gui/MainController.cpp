@@ -19,9 +19,25 @@ namespace varnel::gui {
 namespace {
 
 // A single item's page: one timed request of the address alone.
-listing::ItemPageFetch OrTimedRequest(listing::ItemPageFetch fetch) {
+listing::ItemPageFetch OrTimedRequest(listing::ItemPageFetch fetch, int requestTimeLimit) {
   if (fetch) return fetch;
-  return [](const std::string& address) { return net::TimedRequest(address); };
+  return [requestTimeLimit](const std::string& address) {
+    net::TimedRequestArgs args;
+    args.defaultTimeLimit = requestTimeLimit;
+    return net::TimedRequest(address, args);
+  };
+}
+
+// The service values a collection works with.
+listing::CollectSettings CollectSettingsOf(const settings::ServiceSettings& service) {
+  listing::CollectSettings settings;
+  settings.marketDetailHost = service.marketDetailHost;
+  settings.tmallDetailHost = service.tmallDetailHost;
+  settings.securityCheckHost = service.securityCheckHost;
+  settings.taobaoItemHost = service.taobaoItemHost;
+  settings.maxListingPages = service.maxListingPages;
+  settings.requestTimeLimit = service.requestTimeLimit;
+  return settings;
 }
 
 }  // namespace
@@ -36,8 +52,9 @@ MainController::MainController(MainWindow& window, AppState& state, listing::Ite
       m_options(std::make_unique<OptionsBinding>(*window.Options())),
       m_listPanel(
           std::make_unique<ListPanelController>(*window.Collect(), state.itemList, *m_ports, state.runDirectory)),
-      m_collect(std::make_unique<CollectController>(window, state.itemList, *m_log,
-                                                    OrTimedRequest(std::move(fetchItemPage)))) {
+      m_collect(std::make_unique<CollectController>(
+          window, state.itemList, *m_log, CollectSettingsOf(state.service),
+          OrTimedRequest(std::move(fetchItemPage), state.service.requestTimeLimit))) {
   m_copy = std::make_unique<CopyController>(window, state, [this] { return CurrentCopyOptions(); });
   connect(window.Options(), &OptionsPage::SaveRequested, this, &MainController::SaveOptions);
   connect(window.Collect()->ChangeButton(), &QPushButton::clicked, this, &MainController::ChooseOutputFile);

@@ -8,6 +8,7 @@
 #include "listing/ListingCollector.h"
 #include "settings/CopyOptions.h"
 #include "settings/OutputLocation.h"
+#include "settings/ServiceSettings.h"
 
 #include <QObject>
 
@@ -31,6 +32,8 @@ struct AppState {
   itemlist::ItemList itemList;
   settings::CopyOptions copyOptions;
   settings::OutputLocation outputLocation;
+  // service.ini as read at start; a controller takes what it needs when it is made.
+  settings::ServiceSettings service;
   // The last default package path the program chose (empty once none): a
   // run to it replaces nothing, the next default name is taken instead.
   std::string defaultOutputPath;

@@ -157,7 +157,7 @@ std::optional<text::Bytes> BrowserPageSource::OtherPageText(int n) { return list
 
 text::Bytes BrowserPageSource::LoadPage(const std::string& address) {
   if (m_beforeLoad) m_beforeLoad();
-  return listing::BrowserFetch(m_browser, *this, m_log, address);
+  return listing::BrowserFetch(m_browser, *this, m_log, address, m_securityCheckHost);
 }
 
 void BrowserPageSource::EventPause(int milliseconds) {

@@ -37,9 +37,14 @@ class QtPageBrowser : public QObject, public listing::PageBrowser {
 
 class BrowserPageSource : public listing::PageSource {
  public:
+  // `securityCheckHost` is the marketplace's security check (SecurityCheckHost);
   // `beforeLoad` runs before each page is loaded (progress display).
-  BrowserPageSource(listing::PageBrowser& browser, app::LogSink& log, std::function<void()> beforeLoad = {})
-      : m_browser(browser), m_log(log), m_beforeLoad(std::move(beforeLoad)) {}
+  BrowserPageSource(listing::PageBrowser& browser, app::LogSink& log, std::string securityCheckHost,
+                    std::function<void()> beforeLoad = {})
+      : m_browser(browser),
+        m_log(log),
+        m_securityCheckHost(std::move(securityCheckHost)),
+        m_beforeLoad(std::move(beforeLoad)) {}
   text::Bytes LoadPage(const std::string& address) override;
   std::optional<text::Bytes> OtherPageText(int n) override;
   std::string LocationName() override { return m_browser.LocationName(); }
@@ -49,6 +54,7 @@ class BrowserPageSource : public listing::PageSource {
  private:
   listing::PageBrowser& m_browser;
   app::LogSink& m_log;
+  const std::string m_securityCheckHost;
   std::function<void()> m_beforeLoad;
 };
 

@@ -80,8 +80,9 @@ WebSession& WindowFixture::SharedWeb() {
 
 void WindowFixture::ReleaseSharedWeb() { Web().reset(); }
 
-WindowFixture::WindowFixture(listing::ItemPageFetch fetchItemPage) {
+WindowFixture::WindowFixture(listing::ItemPageFetch fetchItemPage, settings::ServiceSettings service) {
   state.runDirectory = runDir.path().toStdString();
+  state.service = std::move(service);
   window = std::make_unique<MainWindow>(desktop, SharedWeb());
   window->PopulateNavigation();
   controller = std::make_unique<MainController>(*window, state, std::move(fetchItemPage));

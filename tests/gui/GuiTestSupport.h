@@ -74,10 +74,11 @@ class WebSession;
 namespace varnel::gui::test {
 
 // A main window with its controllers over a fresh run directory, answered by
-// a FakeDesktop. The web session is shared for the life of the test program.
+// a FakeDesktop, with `service` as the service settings read at start. The web
+// session is shared for the life of the test program.
 class WindowFixture {
  public:
-  explicit WindowFixture(listing::ItemPageFetch fetchItemPage = {});
+  explicit WindowFixture(listing::ItemPageFetch fetchItemPage = {}, settings::ServiceSettings service = {});
   ~WindowFixture();
   static WebSession& SharedWeb();
   static void ReleaseSharedWeb();

@@ -32,6 +32,7 @@ class CollectTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<marketsim::MarketSim> m_sim;
+  settings::ServiceSettings m_service;  // the loopback marketplace's security check
 
   QString ShopAddress(const QString& shop) const {
     return QStringLiteral("http://%1.localhost:%2/").arg(shop).arg(m_sim->Port());
@@ -82,9 +83,7 @@ class CollectTest : public QObject {
     options.dataDir = VARNEL_SIM_DATA_DIR;
     m_sim = std::make_unique<marketsim::MarketSim>(options);
     QVERIFY2(m_sim->Start(), m_sim->LastError().c_str());
-    settings::ServiceSettings service;
-    service.securityCheckHost = "sec.localhost";
-    settings::SetServiceSettings(service);
+    m_service.securityCheckHost = "sec.localhost";
   }
   void cleanupTestCase() {
     test::WindowFixture::ReleaseSharedWeb();
@@ -118,7 +117,7 @@ class CollectTest : public QObject {
     const CliCollection cli = CollectWithCli(section == 4 ? QStringLiteral("shop") : QStringLiteral("list"), address);
     QCOMPARE(int(cli.rows.size()), rows);
 
-    test::WindowFixture f;
+    test::WindowFixture f({}, m_service);
     f.window->ShowSection(section);
     f.window->Collect()->Address()->setText(address);
     QTest::mouseClick(f.window->Collect()->AddButton(), Qt::LeftButton);
@@ -134,7 +133,7 @@ class CollectTest : public QObject {
   }
 
   void collectSingleItem() {
-    test::WindowFixture f;
+    test::WindowFixture f({}, m_service);
     f.window->ShowSection(2);
     const QString address = QStringLiteral("%1/offer/520100001.html").arg(QString::fromStdString(m_sim->BaseUrl()));
     f.window->Collect()->Address()->setText(address);
@@ -151,7 +150,7 @@ class CollectTest : public QObject {
     const QString address = QString::fromStdString(m_sim->BaseUrl()) + "/today/search/robotFrom=2/keywords=x";
     const CliCollection cli = CollectWithCli(QStringLiteral("list"), address);
     QCOMPARE(int(cli.rows.size()), 3);
-    test::WindowFixture f;
+    test::WindowFixture f({}, m_service);
     f.window->ShowSection(3);
     f.window->Collect()->Address()->setText(address);
     QTest::mouseClick(f.window->Collect()->AddButton(), Qt::LeftButton);
@@ -164,7 +163,7 @@ class CollectTest : public QObject {
   }
 
   void securityCheckIsLogged() {
-    test::WindowFixture f;
+    test::WindowFixture f({}, m_service);
     f.window->ShowSection(4);
     f.window->Collect()->Address()->setText(ShopAddress("locked"));
     QTest::mouseClick(f.window->Collect()->AddButton(), Qt::LeftButton);

@@ -80,8 +80,7 @@ class CopyRunTest : public QObject {
     settings::ServiceSettings service;
     service.securityCheckHost = "sec.localhost";
     service.openApiGatewayHost = "127.0.0.1:" + std::to_string(sim.Port());
-    settings::SetServiceSettings(service);
-    auto f = std::make_unique<test::WindowFixture>();
+    auto f = std::make_unique<test::WindowFixture>(listing::ItemPageFetch{}, service);
     f->state.credentials =
         app::LoadCredentialPool(sim.BaseUrl(), 3, [](const std::string& url) { return net::XmlHttpFetch(url); });
     f->controller->LoadOptions();

@@ -5,6 +5,9 @@
 
 namespace varnel::copy {
 
+CopyRun::CopyRun(CopyHost& host, app::CredentialPool pool, const settings::ServiceSettings& service)
+    : CopyRun(host, std::move(pool), service.openApiGatewayHost, DefaultCopyServices(service.requestTimeLimit)) {}
+
 CopyRun::CopyRun(CopyHost& host, app::CredentialPool pool, std::string gatewayHost, CopyServices services)
     : m_host(host), m_pool(std::move(pool)), m_gatewayHost(std::move(gatewayHost)), m_services(std::move(services)) {}
 

@@ -12,6 +12,7 @@
 #include "app/CredentialPool.h"
 #include "copy/CopyHost.h"
 #include "copy/CopyWorker.h"
+#include "settings/ServiceSettings.h"
 
 namespace varnel::copy {
 
@@ -28,10 +29,12 @@ struct CopyOutcome {
 
 class CopyRun {
  public:
-  // `pool` is the credential pool (read only from here on); `gatewayHost` the
-  // open-API gateway (OpenApiGatewayHost).
-  CopyRun(CopyHost& host, app::CredentialPool pool, std::string gatewayHost,
-          CopyServices services = DefaultCopyServices());
+  // `pool` is the credential pool (read only from here on); `service` gives
+  // the open-API gateway (OpenApiGatewayHost) and the time limit of the
+  // run's fetches (RequestTimeLimit).
+  CopyRun(CopyHost& host, app::CredentialPool pool, const settings::ServiceSettings& service);
+  // A run against `gatewayHost` whose outside fetches are `services`.
+  CopyRun(CopyHost& host, app::CredentialPool pool, std::string gatewayHost, CopyServices services);
   // Stops a run still going and waits for every worker.
   ~CopyRun();
   CopyRun(const CopyRun&) = delete;

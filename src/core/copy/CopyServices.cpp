@@ -4,11 +4,17 @@
 
 namespace varnel::copy {
 
-CopyServices DefaultCopyServices() {
+CopyServices DefaultCopyServices(int requestTimeLimit) {
   CopyServices services;
   // The offer request: the address alone (GET, default headers and limit).
-  services.fetchOffer = [](const std::string& url) { return net::TimedRequest(url); };
-  services.readPicture = [](const std::string& url) { return net::HttpReadFile(url); };
+  services.fetchOffer = [requestTimeLimit](const std::string& url) {
+    net::TimedRequestArgs args;
+    args.defaultTimeLimit = requestTimeLimit;
+    return net::TimedRequest(url, args);
+  };
+  services.readPicture = [requestTimeLimit](const std::string& url) {
+    return net::HttpReadFile(url, requestTimeLimit);
+  };
   return services;
 }
 

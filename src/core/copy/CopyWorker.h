@@ -19,13 +19,14 @@
 namespace varnel::copy {
 
 // The outside fetches of a run. By default the offer request is a
-// TimedRequest of the address alone and a picture is read with HttpReadFile;
-// tests may put other fetchers in their place.
+// TimedRequest of the address alone and a picture is read with HttpReadFile,
+// both limited to `requestTimeLimit` seconds (RequestTimeLimit); tests may put
+// other fetchers in their place.
 struct CopyServices {
   std::function<text::Bytes(const std::string& url)> fetchOffer;
   std::function<text::Bytes(const std::string& url)> readPicture;
 };
-CopyServices DefaultCopyServices();
+CopyServices DefaultCopyServices(int requestTimeLimit);
 
 // What a run is doing; the start and the finish move it forward, "停止" only
 // from Running.

@@ -1,12 +1,12 @@
 #include "listing/BrowserFetch.h"
 
-#include "settings/ServiceSettings.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::listing {
 
-text::Bytes BrowserFetch(PageBrowser& browser, PageSource& events, app::LogSink& log, const std::string& address) {
-  const std::string securityMark = "http://" + settings::CurrentServiceSettings().securityCheckHost;
+text::Bytes BrowserFetch(PageBrowser& browser, PageSource& events, app::LogSink& log, const std::string& address,
+                         const std::string& securityCheckHost) {
+  const std::string securityMark = "http://" + securityCheckHost;
   browser.Navigate(address);
   for (int cycle = 1;; ++cycle) {
     for (int i = 0; i < 5; ++i) events.EventPause(200);

@@ -36,9 +36,11 @@ class PageBrowser {
 
 // Navigates and waits in cycles of five 200 ms pauses: at least 3 cycles, at
 // most 16; a page still loading after that is taken as it is. Every cycle that
-// shows the security-check host writes the locked line. The markup comes back
-// in the charset it declares (GBK when none), ready for PageText.
-text::Bytes BrowserFetch(PageBrowser& browser, PageSource& events, app::LogSink& log, const std::string& address);
+// shows the security-check host (SecurityCheckHost) writes the locked line.
+// The markup comes back in the charset it declares (GBK when none), ready for
+// PageText.
+text::Bytes BrowserFetch(PageBrowser& browser, PageSource& events, app::LogSink& log, const std::string& address,
+                         const std::string& securityCheckHost);
 
 // Serialised markup (UTF-8) as bytes in the charset it declares (GBK when it
 // declares none), ready for PageText.

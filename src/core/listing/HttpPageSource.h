@@ -3,15 +3,18 @@
 // line: no browser, so a page is taken as soon as its exchange ends.
 
 #include <string>
+#include <utility>
 
 #include "app/WindowPorts.h"
+#include "listing/CollectSettings.h"
 #include "listing/PageSource.h"
 
 namespace varnel::listing {
 
 class HttpPageSource : public PageSource {
  public:
-  explicit HttpPageSource(app::LogSink& log) : m_log(log) {}
+  // `settings` give the security-check host and the time limit of a page.
+  HttpPageSource(app::LogSink& log, CollectSettings settings) : m_log(log), m_settings(std::move(settings)) {}
 
   // A timed GET that follows redirects. When the page it lands on is on the
   // security-check host, the locked line is written once and that page's
@@ -24,6 +27,7 @@ class HttpPageSource : public PageSource {
 
  private:
   app::LogSink& m_log;
+  const CollectSettings m_settings;
   std::string m_location;
 };
 

@@ -8,16 +8,11 @@
 #include "listing/RobotCheck.h"
 #include "listing/TodayItemPage.h"
 #include "net/TimedRequest.h"
-#include "settings/ServiceSettings.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::listing {
 
 namespace {
-
-constexpr char kModeItem[] = "单品";
-constexpr char kModeList[] = "列表";
-constexpr char kModeShop[] = "店铺";
 
 constexpr char kItemNotFound[] = "  地址输入不正确，未识别到宝贝！\r\n";
 constexpr char kShopNotFound[] = "  店铺地址输入不正确，未识别到宝贝！\r\n";
@@ -89,10 +84,18 @@ class CollectingScope {
 }  // namespace
 
 ListingCollector::ListingCollector(ListingWindow& window, PageSource& pages, app::LogSink& log,
-                                   ItemPageFetch fetchItemPage)
-    : m_window(window), m_pages(pages), m_log(log), m_fetchItemPage(std::move(fetchItemPage)) {
+                                   CollectSettings settings, ItemPageFetch fetchItemPage)
+    : m_window(window),
+      m_pages(pages),
+      m_log(log),
+      m_settings(std::move(settings)),
+      m_fetchItemPage(std::move(fetchItemPage)) {
   if (!m_fetchItemPage) {
-    m_fetchItemPage = [](const std::string& address) { return net::TimedRequest(address, net::TimedRequestArgs{}); };
+    m_fetchItemPage = [limit = m_settings.requestTimeLimit](const std::string& address) {
+      net::TimedRequestArgs args;
+      args.defaultTimeLimit = limit;
+      return net::TimedRequest(address, args);
+    };
   }
 }
 
@@ -109,13 +112,18 @@ void ListingCollector::AddToList() {
   m_lockLine.clear();
   m_state.listKey.clear();
   m_state.listKind = 0;
-  const std::string mode = m_window.InputMode();
-  if (mode == kModeItem) {
-    AddSingleItem(address);
-  } else if (mode == kModeShop) {
-    AddShop(address);
-  } else if (mode == kModeList) {
-    AddList(address);
+  switch (m_window.CurrentInputMode()) {
+    case InputMode::Item:
+      AddSingleItem(address);
+      break;
+    case InputMode::Shop:
+      AddShop(address);
+      break;
+    case InputMode::List:
+      AddList(address);
+      break;
+    case InputMode::None:
+      break;
   }
 }
 
@@ -162,9 +170,9 @@ void ListingCollector::Lock(const std::string& thread) {
 }
 
 void ListingCollector::AddShop(const std::string& address) {
-  const settings::ServiceSettings& service = settings::CurrentServiceSettings();
   m_state.host = text::Trim(text::TextBetween(address, "http://", "/"));
-  if (m_state.host.empty() || m_state.host == service.marketDetailHost || m_state.host == service.tmallDetailHost) {
+  if (m_state.host.empty() || m_state.host == m_settings.marketDetailHost ||
+      m_state.host == m_settings.tmallDetailHost) {
     Log(kShopNotFound);
     return;
   }
@@ -228,7 +236,7 @@ void ListingCollector::DiscoverPages(const std::string& page, std::string_view a
   }
   // A page may claim any number of pages; the crawl reads at most
   // MaxListingPages of them and says so.
-  const long long limit = settings::CurrentServiceSettings().maxListingPages;
+  const long long limit = m_settings.maxListingPages;
   m_state.pageCount = text::IntegerValue(pages);
   if (m_state.pageCount > limit) {
     m_state.pageCount = limit;
@@ -243,7 +251,6 @@ void ListingCollector::DiscoverPages(const std::string& page, std::string_view a
 }
 
 ListingCollector::ListingPage ListingCollector::LoadListingPage(const std::string& address) {
-  const settings::ServiceSettings& service = settings::CurrentServiceSettings();
   // The texts are tried in the order the page source offers them: the loaded
   // page first, then its other texts while page discovery or the pattern sets
   // still miss something. The earliest text that finds the most is used for
@@ -256,7 +263,7 @@ ListingCollector::ListingPage ListingCollector::LoadListingPage(const std::strin
     if (!bytes) break;
     ListingPage candidate;
     candidate.text = text::PageText(*bytes);
-    candidate.match = ListingMatcher::Shared().Match(candidate.text, service.taobaoItemHost);
+    candidate.match = ListingMatcher::Shared().Match(candidate.text, m_settings.taobaoItemHost);
     const int findings = Findings(candidate.text, candidate.match.matched);
     if (findings > bestFindings) {
       best = texts.size();
@@ -268,7 +275,7 @@ ListingCollector::ListingPage ListingCollector::LoadListingPage(const std::strin
       std::any_of(texts.begin(), texts.end(), [](const ListingPage& t) { return t.match.matched; });
   if (!fourSetsMatched) {
     // None of the four sets matched any text, and so every text was tried.
-    best = ReadWithoutLayout(texts, service.marketDetailHost);
+    best = ReadWithoutLayout(texts, m_settings.marketDetailHost);
     texts[best].robotCheck = ShowsRobotCheck(texts, texts[best]);
   }
   return std::move(texts[best]);
@@ -310,9 +317,9 @@ bool ListingCollector::ShowsRobotCheck(const std::vector<ListingPage>& texts, co
 
 std::string ListingCollector::PageAddress(long long pageNumber) {
   const std::string n = std::to_string(pageNumber);
-  const std::string mode = m_window.InputMode();
-  if (mode == kModeShop) return "http://" + m_state.host + "/page/offerlist.htm?&pageNum=" + n;
-  if (mode != kModeList) return {};
+  const InputMode mode = m_window.CurrentInputMode();
+  if (mode == InputMode::Shop) return "http://" + m_state.host + "/page/offerlist.htm?&pageNum=" + n;
+  if (mode != InputMode::List) return {};
   switch (m_state.listKind) {
     case 1:
       return "http://" + m_state.host + "/search.htm?&search=y&scid=" + m_state.listKey +

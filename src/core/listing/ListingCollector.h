@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/WindowPorts.h"
+#include "listing/CollectSettings.h"
 #include "listing/CrawlState.h"
 #include "listing/ListingMatcher.h"
 #include "listing/ListingWindow.h"
@@ -22,8 +23,10 @@ using ItemPageFetch = std::function<text::Bytes(const std::string& address)>;
 
 class ListingCollector {
  public:
-  // `fetchItemPage` empty: net::TimedRequest with the address alone.
-  ListingCollector(ListingWindow& window, PageSource& pages, app::LogSink& log, ItemPageFetch fetchItemPage = {});
+  // `settings` are the service values of the collection; `fetchItemPage`
+  // empty: net::TimedRequest with the address alone and RequestTimeLimit.
+  ListingCollector(ListingWindow& window, PageSource& pages, app::LogSink& log, CollectSettings settings,
+                   ItemPageFetch fetchItemPage = {});
 
   // The command of "添加到列表". While a collection runs (the window stays
   // responsive while pages load), a further press is ignored with a log line.
@@ -68,6 +71,7 @@ class ListingCollector {
   ListingWindow& m_window;
   PageSource& m_pages;
   app::LogSink& m_log;
+  const CollectSettings m_settings;
   ItemPageFetch m_fetchItemPage;
   CrawlState m_state;
   bool m_collecting = false;

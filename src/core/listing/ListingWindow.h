@@ -5,6 +5,7 @@
 #include <string>
 
 #include "itemlist/ItemRow.h"
+#include "listing/InputMode.h"
 
 namespace varnel::listing {
 
@@ -13,8 +14,8 @@ class ListingWindow {
   virtual ~ListingWindow() = default;
   // The text of AddressBox, as typed.
   virtual std::string AddressText() = 0;
-  // InputMode: "", "单品", "列表" or "店铺".
-  virtual std::string InputMode() = 0;
+  // The input mode chosen now; read again for every listing page.
+  virtual InputMode CurrentInputMode() = 0;
   // Appends a row at the end of ItemList.
   virtual void AppendItemRow(const itemlist::ItemRow& row) = 0;
   virtual size_t ItemRowCount() = 0;

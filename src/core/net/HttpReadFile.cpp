@@ -2,7 +2,6 @@
 
 #include "net/CurlHandle.h"
 #include "net/HttpRequest.h"
-#include "settings/ServiceSettings.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::net {
@@ -29,7 +28,7 @@ CURL* ThreadHandle() {
 
 }  // namespace
 
-text::Bytes HttpReadFile(const std::string& address) {
+text::Bytes HttpReadFile(const std::string& address, int timeLimit) {
   if (!IsWebAddress(address)) return text::Bytes();
   CURL* handle = ThreadHandle();
   if (!handle) return text::Bytes();
@@ -45,8 +44,7 @@ text::Bytes HttpReadFile(const std::string& address) {
   // A picture server that stops answering must not hold a copy worker
   // forever: no connection within the limit, or a limit's span without a
   // byte, ends the download.
-  long limit = settings::CurrentServiceSettings().requestTimeLimit;
-  if (limit <= 0) limit = 90;
+  const long limit = timeLimit > 0 ? timeLimit : kDefaultTimeLimit;
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, limit);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limit);

@@ -6,10 +6,13 @@
 
 #include <string>
 
+#include "net/TimedRequest.h"
 #include "text/Gbk.h"
 
 namespace varnel::net {
 
-text::Bytes HttpReadFile(const std::string& address);
+// `timeLimit` (seconds; the caller's RequestTimeLimit) bounds the connection
+// and any span without a byte; 0 or less: kDefaultTimeLimit.
+text::Bytes HttpReadFile(const std::string& address, int timeLimit = kDefaultTimeLimit);
 
 }  // namespace varnel::net

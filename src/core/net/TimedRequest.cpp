@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "net/HttpRequest.h"
-#include "settings/ServiceSettings.h"
 
 namespace varnel::net {
 namespace {
@@ -46,15 +45,15 @@ bool WaitPumping(RequestChannel& channel, app::EventPump& pump, Clock::time_poin
 
 }  // namespace
 
-int EffectiveTimeLimit(const std::optional<int>& timeLimit) {
+int EffectiveTimeLimit(const std::optional<int>& timeLimit, int defaultLimit) {
   if (timeLimit && *timeLimit > 0) return *timeLimit;
-  int configured = settings::CurrentServiceSettings().requestTimeLimit;
-  return configured > 0 ? configured : 90;
+  return defaultLimit > 0 ? defaultLimit : kDefaultTimeLimit;
 }
 
 text::Bytes TimedRequest(const std::string& url, const TimedRequestArgs& args) {
   RequestSpec spec = SpecFrom(url, args);
-  Clock::time_point deadline = Clock::now() + std::chrono::seconds(EffectiveTimeLimit(args.timeLimit));
+  Clock::time_point deadline =
+      Clock::now() + std::chrono::seconds(EffectiveTimeLimit(args.timeLimit, args.defaultTimeLimit));
 
   RequestChannel channel;
   std::thread worker;

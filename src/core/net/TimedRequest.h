@@ -12,6 +12,9 @@
 
 namespace varnel::net {
 
+// The limit of an exchange in seconds when its caller names none.
+inline constexpr int kDefaultTimeLimit = 90;
+
 // The twelve optional arguments. An output pointer that is set is a present
 // argument: responseCookies switches on the cookie text of the response,
 // responseHeaders the raw header block; both are left unchanged on failure.
@@ -19,7 +22,9 @@ struct TimedRequestArgs {
   std::optional<std::string> method, postData, cookies;
   std::string* responseCookies = nullptr;
   std::optional<std::string> proxy;
-  std::optional<int> timeLimit;      // seconds; absent or 0: RequestTimeLimit of service.ini
+  std::optional<int> timeLimit;  // seconds; absent or 0: defaultTimeLimit
+  // The limit when the call names none: the caller's RequestTimeLimit of service.ini.
+  int defaultTimeLimit = kDefaultTimeLimit;
   std::optional<bool> pumpMessages;  // keep the caller's window alive while waiting
   std::optional<std::string> headers, userName, password;
   std::string* responseHeaders = nullptr;
@@ -32,7 +37,7 @@ struct TimedRequestArgs {
 text::Bytes TimedRequest(const std::string& url, const TimedRequestArgs& args = {});
 
 // The limit of a call in seconds: the argument when present and above 0,
-// else RequestTimeLimit (90 unless service.ini says otherwise).
-int EffectiveTimeLimit(const std::optional<int>& timeLimit);
+// else `defaultLimit` when above 0, else kDefaultTimeLimit.
+int EffectiveTimeLimit(const std::optional<int>& timeLimit, int defaultLimit = kDefaultTimeLimit);
 
 }  // namespace varnel::net

@@ -1,29 +1,10 @@
 #include "settings/ServiceSettings.h"
 
-#include <mutex>
-
 #include "settings/IniFile.h"
 #include "text/AtomicFile.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::settings {
-namespace {
-std::mutex g_mutex;
-ServiceSettings& Storage() {
-  static ServiceSettings settings;
-  return settings;
-}
-}  // namespace
-
-const ServiceSettings& CurrentServiceSettings() {
-  std::lock_guard lock(g_mutex);
-  return Storage();
-}
-
-void SetServiceSettings(const ServiceSettings& settings) {
-  std::lock_guard lock(g_mutex);
-  Storage() = settings;
-}
 
 std::string ServiceSettingsPath(const std::string& runDir) { return runDir + "/options/service.ini"; }
 

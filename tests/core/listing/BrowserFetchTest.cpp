@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "ListingFakes.h"
-#include "settings/ServiceSettings.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::listing {
@@ -42,7 +41,7 @@ TEST(BrowserFetch, WaitsAtLeastThreeAndAtMostSixteenCycles) {
     browser.readyAfterChecks = c.readyAfterChecks;
     PauseCounter events;
     RecordingLog log;
-    text::Bytes bytes = BrowserFetch(browser, events, log, "http://s.com/p");
+    text::Bytes bytes = BrowserFetch(browser, events, log, "http://s.com/p", "sec.taobao.com");
     EXPECT_EQ(browser.navigated, "http://s.com/p");
     EXPECT_EQ(events.pauses, c.pauses) << c.readyAfterChecks;
     EXPECT_EQ(text::PageText(bytes), browser.markup);
@@ -51,14 +50,11 @@ TEST(BrowserFetch, WaitsAtLeastThreeAndAtMostSixteenCycles) {
 }
 
 TEST(BrowserFetch, SecurityCheckLineOncePerCycle) {
-  settings::ServiceSettings s;
-  s.securityCheckHost = "sec.example.com";
-  settings::SetServiceSettings(s);
   FakeBrowser browser;
   browser.location = "http://sec.example.com/query.htm?x";
   PauseCounter events;
   RecordingLog log;
-  BrowserFetch(browser, events, log, "http://s.com/p");
+  BrowserFetch(browser, events, log, "http://s.com/p", "sec.example.com");
   EXPECT_EQ(log.Messages(), std::vector<std::string>(3, kSecurityCheckMessage));
 
   // The mark is case-sensitive and needs the http:// in front.
@@ -66,10 +62,9 @@ TEST(BrowserFetch, SecurityCheckLineOncePerCycle) {
     browser.location = other;
     browser.checks = 0;
     log.lines.clear();
-    BrowserFetch(browser, events, log, "http://s.com/p");
+    BrowserFetch(browser, events, log, "http://s.com/p", "sec.example.com");
     EXPECT_TRUE(log.lines.empty()) << other;
   }
-  settings::SetServiceSettings(settings::ServiceSettings{});
 }
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include "ListingFakes.h"
 #include "listing/BrowserFetch.h"
 #include "MarketSim.h"
-#include "settings/ServiceSettings.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::listing {
@@ -22,16 +21,18 @@ class HttpPages : public ::testing::Test {
     options.dataDir = VARNEL_SIM_DATA_DIR;
     sim = std::make_unique<marketsim::MarketSim>(options);
     ASSERT_TRUE(sim->Start()) << sim->LastError();
-    settings::ServiceSettings s;
+  }
+
+  static CollectSettings Settings() {
+    CollectSettings s;
     s.securityCheckHost = "sec.localhost";
     s.requestTimeLimit = 20;
-    settings::SetServiceSettings(s);
+    return s;
   }
-  void TearDown() override { settings::SetServiceSettings(settings::ServiceSettings{}); }
 
   std::unique_ptr<marketsim::MarketSim> sim;
   RecordingLog log;
-  HttpPageSource pages{log};
+  HttpPageSource pages{log, Settings()};
 };
 
 TEST_F(HttpPages, SecurityCheckAfterRedirectIsLoggedAndItsPageReturned) {

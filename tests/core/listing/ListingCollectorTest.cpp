@@ -7,7 +7,6 @@
 
 #include "ListingFakes.h"
 #include "ListingPages.h"
-#include "settings/ServiceSettings.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::listing {
@@ -21,10 +20,8 @@ const std::string kOffer = "http://detail.1688.com/offer/";
 
 class Collection : public ::testing::Test {
  protected:
-  void SetUp() override { settings::SetServiceSettings(settings::ServiceSettings{}); }
-
   // Runs "添加到列表" with the address in the mode.
-  void Press(const std::string& mode, const std::string& address) {
+  void Press(InputMode mode, const std::string& address) {
     window.mode = mode;
     window.address = address;
     collector.AddToList();
@@ -35,7 +32,7 @@ class Collection : public ::testing::Test {
   RecordingLog log;
   std::vector<std::string> itemFetches;
   std::map<std::string, std::string> itemPages;
-  ListingCollector collector{window, pages, log, [this](const std::string& address) {
+  ListingCollector collector{window, pages, log, CollectSettings{}, [this](const std::string& address) {
                                itemFetches.push_back(address);
                                auto it = itemPages.find(address);
                                return it == itemPages.end() ? text::Bytes() : text::Utf8ToGbk(it->second);
@@ -89,7 +86,7 @@ TEST_F(Collection, ListAddressClassification) {
     SCOPED_TRACE(c.address);
     log.lines.clear();
     pages.loaded.clear();
-    Press("列表", c.address);
+    Press(InputMode::List, c.address);
     EXPECT_EQ(collector.State().listKind, c.kind);
     EXPECT_EQ(collector.State().listKey, c.key);
     if (c.rejected) {
@@ -108,10 +105,9 @@ TEST_F(Collection, ShopAddressClassification) {
     const char* address;
     std::string host;  // empty: rejected
   };
-  settings::ServiceSettings s;
-  s.marketDetailHost = "detail.1688.com";
-  s.tmallDetailHost = "detail.tmall.com";
-  settings::SetServiceSettings(s);
+  // The collector runs with the built-in hosts.
+  ASSERT_EQ(CollectSettings{}.marketDetailHost, "detail.1688.com");
+  ASSERT_EQ(CollectSettings{}.tmallDetailHost, "detail.tmall.com");
   const std::vector<Case> cases = {
       {"http://shop1.example.com", ""},
       {"http://detail.1688.com/offer/1.html", ""},
@@ -124,7 +120,7 @@ TEST_F(Collection, ShopAddressClassification) {
     SCOPED_TRACE(c.address);
     log.lines.clear();
     pages.loaded.clear();
-    Press("店铺", c.address);
+    Press(InputMode::Shop, c.address);
     if (c.host.empty()) {
       EXPECT_EQ(log.Messages(), Lines{"  店铺地址输入不正确，未识别到宝贝！\r\n"});
       EXPECT_TRUE(pages.loaded.empty());
@@ -137,8 +133,8 @@ TEST_F(Collection, ShopAddressClassification) {
 }
 
 TEST_F(Collection, BlankAddressOrNoModeDoesNothing) {
-  Press("店铺", " 　 ");
-  Press("", "http://shop1.example.com/");
+  Press(InputMode::Shop, " 　 ");
+  Press(InputMode::None, "http://shop1.example.com/");
   EXPECT_TRUE(log.lines.empty());
   EXPECT_TRUE(pages.loaded.empty());
   EXPECT_TRUE(itemFetches.empty());
@@ -176,7 +172,7 @@ TEST_F(Collection, PageDiscovery) {
     collector.State().pageCount = 0;
     collector.State().currentPage = 0;
     pages.pages = {{shopFirst, Html(c.firstPage)}};
-    Press("店铺", "http://shop1.example.com/");
+    Press(InputMode::Shop, "http://shop1.example.com/");
     Lines messages = log.Messages();
     ASSERT_GE(messages.size(), c.messages.size());
     EXPECT_EQ(Lines(messages.begin(), messages.begin() + c.messages.size()), c.messages);
@@ -188,19 +184,19 @@ TEST_F(Collection, PageDiscovery) {
 TEST_F(Collection, ListDiscoveryUsesTheListMarkers) {
   const std::string address = "http://s.com/search.htm?&catId=7&x";
   pages.pages[address] = Html("共搜索到<em> 0 </span></em>个符合条件的产品");
-  Press("列表", address);
+  Press(InputMode::List, address);
   EXPECT_EQ(log.Messages(), (Lines{"  共搜索到：0 个商品\r\n", "  该分类未识别到宝贝！\r\n"}));
 }
 
 TEST_F(Collection, EmptyFirstPageIsReportedAndCrawlsOnePage) {
-  Press("店铺", "http://shop1.example.com/");
+  Press(InputMode::Shop, "http://shop1.example.com/");
   EXPECT_EQ(log.Messages(),
             (Lines{"  店铺地址输入不正确，未识别到宝贝！\r\n", "  共搜索到： 个商品\r\n",
                    "  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！\r\n",
                    "  线程：1  正在读取宝贝列表 第：  1 /1 页\r\n", "  线程：1  读取成功，成功提取了：  0  个宝贝\r\n",
                    "  宝贝下载完成 【共提取了：  0  个宝贝】\r\n"}));
   log.lines.clear();
-  Press("列表", "http://s.com/search.htm?&scid=3&a");
+  Press(InputMode::List, "http://s.com/search.htm?&scid=3&a");
   EXPECT_EQ(log.Messages().front(), "  店铺地址输入不正确，未识别到宝贝！1\r\n");
 }
 
@@ -212,7 +208,7 @@ TEST_F(Collection, CrawlOfThreePages) {
     pages.pages[host + "/page/offerlist.htm?&pageNum=" + id] = Html(
         OrdinaryItem(kOffer + id + "1.html", "a" + id) + YuanPrice(id) + OrdinaryItem(kOffer + id + "2.html", "b"));
   }
-  Press("店铺", host + "/");
+  Press(InputMode::Shop, host + "/");
   EXPECT_EQ(pages.loaded, (Lines{host + "/page/offerlist.htm", host + "/page/offerlist.htm?&pageNum=1",
                                  host + "/page/offerlist.htm?&pageNum=2", host + "/page/offerlist.htm?&pageNum=3"}));
   Lines messages = log.Messages();
@@ -247,7 +243,7 @@ TEST_F(Collection, PageTextThatFindsTheMostIsUsedWhole) {
   pages.pages[second] = Html("nothing");
   pages.otherTexts[second] = {Html(OrdinaryItem(kOffer + "21.html", "b")),
                               Html(OrdinaryItem(kOffer + "99.html", "z") + "<em class=page-count>2</em>页")};
-  Press("店铺", host + "/");
+  Press(InputMode::Shop, host + "/");
   EXPECT_EQ(log.Messages()[0], "  共搜索到：4 个商品\r\n");
   EXPECT_EQ(collector.State().pageCount, 2);
   EXPECT_EQ(window.rows,
@@ -257,7 +253,7 @@ TEST_F(Collection, PageTextThatFindsTheMostIsUsedWhole) {
   window.rows.clear();
   pages.otherTextRequests = 0;
   pages.pages[first] = pages.pages[second] = Html(received);
-  Press("店铺", host + "/");
+  Press(InputMode::Shop, host + "/");
   EXPECT_EQ(window.rows.size(), 2u);
   EXPECT_EQ(pages.otherTextRequests, 0);
 
@@ -266,7 +262,7 @@ TEST_F(Collection, PageTextThatFindsTheMostIsUsedWhole) {
   pages.pages[first] = Html("");
   pages.otherTexts[first] = {"", Html(received)};
   pages.pages[second] = Html("nothing");
-  Press("店铺", host + "/");
+  Press(InputMode::Shop, host + "/");
   EXPECT_EQ(collector.State().pageCount, 2);
 }
 
@@ -284,7 +280,7 @@ TEST_F(Collection, ListPageAddressesByKind) {
   for (const Case& c : cases) {
     pages.loaded.clear();
     pages.pages = {{c.address, Html("<b class=ui-page-s-len>2</b>")}};
-    Press("列表", c.address);
+    Press(InputMode::List, c.address);
     ASSERT_EQ(pages.loaded.size(), 3u) << c.address;
     EXPECT_EQ(pages.loaded[2], c.page2);
   }
@@ -295,7 +291,7 @@ TEST_F(Collection, RunningTotalCountsRowsAlreadyInTheList) {
   const std::string host = "http://shop1.example.com";
   pages.pages[host + "/page/offerlist.htm?&pageNum=1"] =
       Html(ShopStreetItem("1", "a") + ShopStreetItem("2", "b") + ShopStreetItem("3", "c") + ShopStreetItem("4", "d"));
-  Press("店铺", host + "/");
+  Press(InputMode::Shop, host + "/");
   Lines messages = log.Messages();
   EXPECT_EQ(messages[messages.size() - 2], "  线程：1  读取成功，成功提取了：  9  个宝贝\r\n");
   EXPECT_EQ(messages.back(), "  宝贝下载完成 【共提取了：  9  个宝贝】\r\n");
@@ -309,9 +305,9 @@ TEST_F(Collection, ModeReadAgainForEveryPage) {
   // The user picks the single-item mode while page 1 loads: page 2 has no
   // listing address, so nothing is loaded and page 1's rows are not repeated.
   pages.onLoad = [this](const std::string& address) {
-    if (address.ends_with("pageNum=1")) window.mode = "单品";
+    if (address.ends_with("pageNum=1")) window.mode = InputMode::Item;
   };
-  Press("店铺", host + "/");
+  Press(InputMode::Shop, host + "/");
   EXPECT_EQ(pages.loaded.size(), 2u);
   EXPECT_EQ(window.rows.size(), 1u);
   EXPECT_EQ(log.Messages().back(), "  宝贝下载完成 【共提取了：  1  个宝贝】\r\n");
@@ -323,7 +319,7 @@ TEST_F(Collection, SecondPressWhileCollectingIsIgnored) {
     EXPECT_TRUE(collector.Collecting());
     collector.AddToList();
   };
-  Press("店铺", host + "/");
+  Press(InputMode::Shop, host + "/");
   EXPECT_EQ(pages.loaded.size(), 2u);  // first page and page 1 only
   Lines messages = log.Messages();
   EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string(kBusyMessage)), 2);
@@ -334,8 +330,8 @@ TEST_F(Collection, SecondPressWhileCollectingIsIgnored) {
 TEST_F(Collection, SingleItem) {
   const std::string address = " http://detail.1688.com/offer/9.html";
   itemPages[address] = "<HTML><TITLE>女式风衣</TITLE><script>var d={offer_id:\"9\",x:1}</script>";
-  Press("单品", address);
-  Press("单品", address);
+  Press(InputMode::Item, address);
+  Press(InputMode::Item, address);
   EXPECT_EQ(itemFetches, (Lines{address, address}));  // fetched untrimmed
   EXPECT_EQ(window.rows, (std::vector<ItemRow>(2, ItemRow{"女式风衣", "", address, "9"})));
   EXPECT_EQ(window.label, "2");
@@ -343,14 +339,14 @@ TEST_F(Collection, SingleItem) {
   EXPECT_TRUE(pages.loaded.empty());
 
   itemPages[address] = "<title >长裙</title> offer_id:\"10\",";
-  Press("单品", address);
+  Press(InputMode::Item, address);
   EXPECT_EQ(window.rows.back().name, "长裙");
 
   const std::vector<std::string> bad = {"<title>x</title> offer_id:\" \",", "<title> </title> offer_id:\"1\",", ""};
   for (const std::string& page : bad) {
     log.lines.clear();
     itemPages[address] = page;
-    Press("单品", address);
+    Press(InputMode::Item, address);
     EXPECT_EQ(log.Messages(), Lines{"  地址输入不正确，未识别到宝贝！\r\n"}) << page;
   }
   EXPECT_EQ(window.rows.size(), 3u);

@@ -15,13 +15,13 @@ namespace varnel::listing::testing {
 
 struct FakeWindow : ListingWindow {
   std::string address;
-  std::string mode;
+  InputMode mode = InputMode::None;
   std::vector<itemlist::ItemRow> rows;
   std::string label = "0";
   std::vector<bool> collectingChanges;
 
   std::string AddressText() override { return address; }
-  std::string InputMode() override { return mode; }
+  InputMode CurrentInputMode() override { return mode; }
   void AppendItemRow(const itemlist::ItemRow& row) override { rows.push_back(row); }
   size_t ItemRowCount() override { return rows.size(); }
   void SetItemCountLabel(const std::string& text) override { label = text; }

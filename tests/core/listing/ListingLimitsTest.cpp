@@ -19,18 +19,33 @@ const std::string kOffer = "http://detail.1688.com/offer/";
 
 class ListingLimits : public ::testing::Test {
  protected:
-  void SetUp() override { settings::SetServiceSettings(settings::ServiceSettings{}); }
-  void TearDown() override { settings::SetServiceSettings(settings::ServiceSettings{}); }
+  // A collector with these service values, reading this fixture's pages.
+  ListingCollector MakeCollector(CollectSettings settings = {}) {
+    return ListingCollector{window, pages, log, std::move(settings), [this](const std::string& address) {
+                              auto it = itemPages.find(address);
+                              return it == itemPages.end() ? text::Bytes() : text::Utf8ToGbk(it->second);
+                            }};
+  }
 
   FakeWindow window;
   FakePages pages;
   RecordingLog log;
   std::map<std::string, std::string> itemPages;
-  ListingCollector collector{window, pages, log, [this](const std::string& address) {
-                               auto it = itemPages.find(address);
-                               return it == itemPages.end() ? text::Bytes() : text::Utf8ToGbk(it->second);
-                             }};
+  ListingCollector collector = MakeCollector();
 };
+
+// A collection that is handed no values works as one with service.ini's
+// built-in defaults.
+TEST(CollectSettingsDefaults, AreTheServiceDefaults) {
+  const CollectSettings collect;
+  const settings::ServiceSettings service;
+  EXPECT_EQ(collect.marketDetailHost, service.marketDetailHost);
+  EXPECT_EQ(collect.tmallDetailHost, service.tmallDetailHost);
+  EXPECT_EQ(collect.securityCheckHost, service.securityCheckHost);
+  EXPECT_EQ(collect.taobaoItemHost, service.taobaoItemHost);
+  EXPECT_EQ(collect.maxListingPages, service.maxListingPages);
+  EXPECT_EQ(collect.requestTimeLimit, service.requestTimeLimit);
+}
 
 TEST_F(ListingLimits, PageCountIsCutToMaxListingPages) {
   struct Case {
@@ -47,13 +62,13 @@ TEST_F(ListingLimits, PageCountIsCutToMaxListingPages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.claimed);
-    settings::ServiceSettings service;
+    CollectSettings service;
     if (c.limit) service.maxListingPages = c.limit;
-    settings::SetServiceSettings(service);
+    ListingCollector collector = MakeCollector(service);
     log.lines.clear();
     pages.loaded.clear();
     pages.pages = {{kShop + "/page/offerlist.htm", Html(std::string("<em class=page-count>") + c.claimed + "</em>页")}};
-    window.mode = "店铺";
+    window.mode = InputMode::Shop;
     window.address = kShop + "/";
     collector.AddToList();
     EXPECT_EQ(log.Messages().at(1), c.startLine);
@@ -70,7 +85,7 @@ TEST_F(ListingLimits, ForgedTitlesAndAddressesNeverBreakTheList) {
            OrdinaryItem(kOffer + "2.html", "two\r\nlines|") + YuanPrice("2") +
            OrdinaryItem(kOffer + "3\t4.html", "tab in the ID") + YuanPrice("3") +
            OrdinaryItem(kOffer + "5.html\r\nx||6||7||http://y", "line break in the address") + YuanPrice("4"));
-  window.mode = "店铺";
+  window.mode = InputMode::Shop;
   window.address = kShop + "/";
   collector.AddToList();
   const std::vector<ItemRow> expected = {{"evil 999000001 0.01 http://x/forged", "1", kOffer + "1.html", "1"},
@@ -90,7 +105,7 @@ TEST_F(ListingLimits, ForgedTitlesAndAddressesNeverBreakTheList) {
   // A single item's title likewise.
   const std::string address = kOffer + "9.html";
   itemPages[address] = "<title>a||1||2||http://p\r\n</title> offer_id:\"9\",";
-  window.mode = "单品";
+  window.mode = InputMode::Item;
   window.address = address;
   collector.AddToList();
   EXPECT_EQ(window.rows.back(), (ItemRow{"a 1 2 http://p ", "", address, "9"}));

@@ -11,7 +11,6 @@
 #include "TodayPages.h"
 #include "listing/BrowserFetch.h"
 #include "listing/ListingCollector.h"
-#include "settings/ServiceSettings.h"
 
 namespace varnel::listing {
 namespace {
@@ -27,12 +26,9 @@ const std::string kShop = "http://shop1.example.com";
 
 class TodayCollection : public ::testing::Test {
  protected:
-  void SetUp() override {
-    settings::SetServiceSettings(settings::ServiceSettings{});
-    pages.utf8 = true;
-  }
+  void SetUp() override { pages.utf8 = true; }
 
-  void Press(const std::string& mode, const std::string& address) {
+  void Press(InputMode mode, const std::string& address) {
     window.mode = mode;
     window.address = address;
     collector.AddToList();
@@ -48,7 +44,7 @@ class TodayCollection : public ::testing::Test {
   FakePages pages;
   RecordingLog log;
   std::map<std::string, std::string> itemPages;
-  ListingCollector collector{window, pages, log, [this](const std::string& address) {
+  ListingCollector collector{window, pages, log, CollectSettings{}, [this](const std::string& address) {
                                auto it = itemPages.find(address);
                                return it == itemPages.end() ? text::Bytes() : it->second;
                              }};
@@ -62,7 +58,7 @@ TEST_F(TodayCollection, KeywordListDrawnByScripts) {
                 Card("数据线甲", SplitPrice("1", ".74")));
   pages.pages[address + "?&pageNum=2"] = TodayHtml(
       DataScript({OfferObject("21", "乙"), OfferObject("22", "丙", "3.5")}) + Card("乙", SplitPrice("9", "")));
-  Press("列表", address);
+  Press(InputMode::List, address);
   EXPECT_EQ(window.rows, (Rows{{"数据线甲", "1.74", kOffer + "11.html", "11"},
                                {"乙", "9", kOffer + "21.html", "21"},
                                {"丙", "3.5", kOffer + "22.html", "22"}}));
@@ -101,7 +97,7 @@ TEST_F(TodayCollection, LayoutFreeSetOnlyWhenNoTextMatchesALayout) {
     ShopOfPages(1);
     pages.pages[ShopPage(1)] = c.texts.front();
     pages.otherTexts[ShopPage(1)] = std::vector<std::string>(c.texts.begin() + 1, c.texts.end());
-    Press("店铺", kShop + "/");
+    Press(InputMode::Shop, kShop + "/");
     EXPECT_EQ(window.rows, c.rows);
   }
 }
@@ -112,7 +108,7 @@ TEST_F(TodayCollection, RobotCheckEndsTheCrawlAndKeepsEarlierRows) {
   pages.pages[ShopPage(1)] = Html(OrdinaryItem(kOffer + "11.html", "a"));
   pages.pages[ShopPage(2)] = RobotCheckHtml();
   pages.pages[ShopPage(3)] = Html(OrdinaryItem(kOffer + "31.html", "c"));
-  Press("店铺", kShop + "/");
+  Press(InputMode::Shop, kShop + "/");
   EXPECT_EQ(pages.loaded.back(), ShopPage(2));  // page 3 is not asked for
   EXPECT_EQ(window.rows.size(), 3u);
   const Lines messages = log.Messages();
@@ -126,17 +122,17 @@ TEST_F(TodayCollection, RobotCheckEndsTheCrawlAndKeepsEarlierRows) {
 
   // The next collection that is not blocked has no lock line.
   pages.pages[ShopPage(2)] = Html("");
-  Press("店铺", kShop + "/");
+  Press(InputMode::Shop, kShop + "/");
   EXPECT_TRUE(collector.LockLine().empty());
   EXPECT_EQ(window.rows.size(), 5u);
 }
 
 TEST_F(TodayCollection, RobotCheckOnTheFirstPageIsTheOnlyLine) {
-  for (const char* mode : {"店铺", "列表"}) {
-    SCOPED_TRACE(mode);
+  for (InputMode mode : {InputMode::Shop, InputMode::List}) {
+    SCOPED_TRACE(mode == InputMode::Shop ? "店铺" : "列表");
     log.lines.clear();
-    const std::string address = std::string(mode) == "店铺" ? kShop + "/" : kShop + "/page/offerlist_7.htm";
-    pages.pages[std::string(mode) == "店铺" ? kShop + "/page/offerlist.htm" : address] = RobotCheckHtml();
+    const std::string address = mode == InputMode::Shop ? kShop + "/" : kShop + "/page/offerlist_7.htm";
+    pages.pages[mode == InputMode::Shop ? kShop + "/page/offerlist.htm" : address] = RobotCheckHtml();
     Press(mode, address);
     EXPECT_EQ(log.Messages(), Lines{kLock});
     EXPECT_EQ(collector.LockLine(), log.lines.front());
@@ -166,7 +162,7 @@ TEST_F(TodayCollection, WhatTellsTheRobotCheck) {
     ShopOfPages(1);
     pages.pages[ShopPage(1)] = c.texts.front();
     pages.otherTexts[ShopPage(1)] = std::vector<std::string>(c.texts.begin() + 1, c.texts.end());
-    Press("店铺", kShop + "/");
+    Press(InputMode::Shop, kShop + "/");
     EXPECT_EQ(log.Messages().back() == kLock, c.locked);
     EXPECT_EQ(!collector.LockLine().empty(), c.locked);
   }
@@ -201,7 +197,7 @@ TEST_F(TodayCollection, TodaysItemPages) {
     window.rows.clear();
     log.lines.clear();
     itemPages[c.address] = c.page;
-    Press("单品", c.address);
+    Press(InputMode::Item, c.address);
     if (c.row.offerId.empty()) {
       EXPECT_TRUE(window.rows.empty());
       EXPECT_EQ(log.Messages(), Lines{"  地址输入不正确，未识别到宝贝！\r\n"});
@@ -230,7 +226,7 @@ TEST_F(TodayCollection, RobotCheckAtAnItemAddress) {
     log.lines.clear();
     window.rows.clear();
     itemPages[address] = c.page;
-    Press("单品", address);
+    Press(InputMode::Item, address);
     EXPECT_EQ(!collector.LockLine().empty(), c.locked);
     EXPECT_EQ(log.Messages(), c.locked ? Lines{kLock} : Lines{});
     EXPECT_EQ(window.rows.size(), c.locked ? 0u : 1u);
@@ -258,7 +254,9 @@ struct BrowserSource : PageSource {
   FakeBrowser& browser;
   app::LogSink& log;
   BrowserSource(FakeBrowser& b, app::LogSink& l) : browser(b), log(l) {}
-  text::Bytes LoadPage(const std::string& address) override { return BrowserFetch(browser, *this, log, address); }
+  text::Bytes LoadPage(const std::string& address) override {
+    return BrowserFetch(browser, *this, log, address, "sec.taobao.com");
+  }
   std::optional<text::Bytes> OtherPageText(int n) override { return OtherBrowserText(browser, n); }
   std::string LocationName() override { return browser.LocationName(); }
   void ProcessPendingEvents() override {}
@@ -266,7 +264,6 @@ struct BrowserSource : PageSource {
 };
 
 TEST(TodayThroughTheBrowser, RowsAndTheRobotCheckFromTheBrowsersTexts) {
-  settings::SetServiceSettings(settings::ServiceSettings{});
   const std::string data = DataScript({OfferObject("11", "甲")});
   struct Case {
     const char* title;
@@ -294,9 +291,9 @@ TEST(TodayThroughTheBrowser, RowsAndTheRobotCheckFromTheBrowsersTexts) {
     RecordingLog log;
     BrowserSource source(browser, log);
     FakeWindow window;
-    window.mode = "店铺";
+    window.mode = InputMode::Shop;
     window.address = kShop + "/";
-    ListingCollector collector(window, source, log);
+    ListingCollector collector(window, source, log, CollectSettings{});
     collector.AddToList();
     EXPECT_EQ(window.rows, c.rows);
     EXPECT_EQ(!collector.LockLine().empty(), c.locked);

@@ -56,6 +56,15 @@ TEST_F(RequestFaults, SilentServerRunsOutOfTimeAndLeavesNothingOpen) {
   EXPECT_LE(SettledDescriptorCount(before), before);
 }
 
+// A call that names no limit ends at the limit its caller set as the default.
+TEST_F(RequestFaults, CallersDefaultLimitEndsACallThatNamesNone) {
+  TimedRequestArgs args;
+  args.defaultTimeLimit = 1;
+  Clock::time_point start = Clock::now();
+  EXPECT_TRUE(TimedRequest(Url("/fault/hang"), args).empty());
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+}
+
 // A window that counts how often its events were processed.
 class CountingPump : public app::EventPump {
  public:

@@ -3,7 +3,6 @@
 #include "NetTestSupport.h"
 #include "net/HttpRequest.h"
 #include "net/TimedRequest.h"
-#include "settings/ServiceSettings.h"
 
 #include <algorithm>
 
@@ -134,14 +133,12 @@ TEST(RequestLimit, ArgumentOrServiceSetting) {
   EXPECT_EQ(EffectiveTimeLimit(0), 90);
   EXPECT_EQ(EffectiveTimeLimit(-4), 90);
   EXPECT_EQ(EffectiveTimeLimit(5), 5);
-  settings::ServiceSettings changed = settings::CurrentServiceSettings();
-  changed.requestTimeLimit = 7;
-  settings::SetServiceSettings(changed);
-  EXPECT_EQ(EffectiveTimeLimit(std::nullopt), 7);
-  EXPECT_EQ(EffectiveTimeLimit(0), 7);
-  EXPECT_EQ(EffectiveTimeLimit(3), 3);
-  changed.requestTimeLimit = 90;
-  settings::SetServiceSettings(changed);
+  // The caller's RequestTimeLimit stands in for a limit the call leaves out.
+  EXPECT_EQ(EffectiveTimeLimit(std::nullopt, 7), 7);
+  EXPECT_EQ(EffectiveTimeLimit(0, 7), 7);
+  EXPECT_EQ(EffectiveTimeLimit(3, 7), 3);
+  EXPECT_EQ(EffectiveTimeLimit(std::nullopt, 0), 90);
+  EXPECT_EQ(EffectiveTimeLimit(std::nullopt, 90), 90);
 }
 
 }  // namespace
