@@ -28,18 +28,6 @@ listing::ItemPageFetch OrTimedRequest(listing::ItemPageFetch fetch, int requestT
   };
 }
 
-// The service values a collection works with.
-listing::CollectSettings CollectSettingsOf(const settings::ServiceSettings& service) {
-  listing::CollectSettings settings;
-  settings.marketDetailHost = service.marketDetailHost;
-  settings.tmallDetailHost = service.tmallDetailHost;
-  settings.securityCheckHost = service.securityCheckHost;
-  settings.taobaoItemHost = service.taobaoItemHost;
-  settings.maxListingPages = service.maxListingPages;
-  settings.requestTimeLimit = service.requestTimeLimit;
-  return settings;
-}
-
 }  // namespace
 
 MainController::MainController(MainWindow& window, AppState& state, listing::ItemPageFetch fetchItemPage,
@@ -53,7 +41,7 @@ MainController::MainController(MainWindow& window, AppState& state, listing::Ite
       m_listPanel(
           std::make_unique<ListPanelController>(*window.Collect(), state.itemList, *m_ports, state.runDirectory)),
       m_collect(std::make_unique<CollectController>(
-          window, state.itemList, *m_log, CollectSettingsOf(state.service),
+          window, state.itemList, *m_log, listing::CollectSettingsOf(state.service),
           OrTimedRequest(std::move(fetchItemPage), state.service.requestTimeLimit))) {
   m_copy = std::make_unique<CopyController>(window, state, [this] { return CurrentCopyOptions(); });
   connect(window.Options(), &OptionsPage::SaveRequested, this, &MainController::SaveOptions);

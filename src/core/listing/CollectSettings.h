@@ -18,4 +18,19 @@ struct CollectSettings {
   int requestTimeLimit = net::kDefaultTimeLimit;     // RequestTimeLimit, seconds
 };
 
+// The collection's values out of the program's service settings. A template,
+// so that this room needs nothing of the settings room above it: any value
+// with these fields (settings::ServiceSettings) serves.
+template <class Service>
+CollectSettings CollectSettingsOf(const Service& service) {
+  CollectSettings settings;
+  settings.marketDetailHost = service.marketDetailHost;
+  settings.tmallDetailHost = service.tmallDetailHost;
+  settings.securityCheckHost = service.securityCheckHost;
+  settings.taobaoItemHost = service.taobaoItemHost;
+  settings.maxListingPages = service.maxListingPages;
+  settings.requestTimeLimit = service.requestTimeLimit;
+  return settings;
+}
+
 }  // namespace varnel::listing

@@ -47,6 +47,24 @@ TEST(CollectSettingsDefaults, AreTheServiceDefaults) {
   EXPECT_EQ(collect.requestTimeLimit, service.requestTimeLimit);
 }
 
+// Every value a collection uses comes from the program's service settings.
+TEST(CollectSettingsDefaults, AreTakenFromTheServiceSettings) {
+  settings::ServiceSettings service;
+  service.marketDetailHost = "detail.localhost:1";
+  service.tmallDetailHost = "tmall.localhost:2";
+  service.securityCheckHost = "sec.localhost:3";
+  service.taobaoItemHost = "item.localhost:4";
+  service.maxListingPages = 7;
+  service.requestTimeLimit = 11;
+  const CollectSettings collect = CollectSettingsOf(service);
+  EXPECT_EQ(collect.marketDetailHost, "detail.localhost:1");
+  EXPECT_EQ(collect.tmallDetailHost, "tmall.localhost:2");
+  EXPECT_EQ(collect.securityCheckHost, "sec.localhost:3");
+  EXPECT_EQ(collect.taobaoItemHost, "item.localhost:4");
+  EXPECT_EQ(collect.maxListingPages, 7);
+  EXPECT_EQ(collect.requestTimeLimit, 11);
+}
+
 TEST_F(ListingLimits, PageCountIsCutToMaxListingPages) {
   struct Case {
     int limit;  // 0: the built-in 500
