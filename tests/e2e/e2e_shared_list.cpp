@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -16,6 +15,7 @@
 #include <future>
 #include <thread>
 
+#include "CliStderr.h"
 #include "MarketSim.h"
 #include "itemlist/ListFile.h"
 #include "text/AtomicFile.h"
@@ -27,11 +27,7 @@ namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using varnel::itemlist::ItemRow;
 
-struct CliResult {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
+using CliResult = varnel::e2e::CliOutput;
 
 std::string ReadBytes(const fs::path& path) {
   std::string bytes;
@@ -90,24 +86,16 @@ class SharedList : public ::testing::Test {
   std::string ListPath() const { return (m_run / "items.txt").string(); }
   std::string OutPath(const std::string& name) const { return (m_run / "out" / (name + ".csv")).string(); }
 
-  // Runs varnel-cli in the run directory; each call has its own output files,
-  // so that calls can run at the same time.
-  CliResult Cli(const std::string& arguments) {
+  // Runs varnel-cli in the run directory; each call keeps its standard error
+  // in a file of its own, so that calls can run at the same time.
+  CliResult Cli(std::vector<std::string> arguments) {
     static std::atomic<int> calls{0};
-    const std::string n = std::to_string(calls++);
-    const fs::path out = m_run / ("stdout-" + n + ".txt");
-    const fs::path err = m_run / ("stderr-" + n + ".txt");
-    const std::string command = std::string("'") + VARNEL_BIN_DIR + "/varnel-cli' --run-dir '" + m_run.string() + "' " +
-                                arguments + " >'" + out.string() + "' 2>'" + err.string() + "'";
-    CliResult result;
-    const int raw = std::system(command.c_str());
-    result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    result.out = ReadBytes(out);
-    result.err = ReadBytes(err);
-    return result;
+    const fs::path err = m_run / ("stderr-" + std::to_string(calls++) + ".txt");
+    arguments.insert(arguments.begin(), {"--run-dir", m_run.string()});
+    return varnel::e2e::RunCliWithStderr(arguments, err.string());
   }
   CliResult Copy(const std::string& list, const std::string& name) {
-    return Cli("copy --list '" + list + "' --out '" + OutPath(name) + "'");
+    return Cli({"copy", "--list", list, "--out", OutPath(name)});
   }
   std::future<CliResult> CopyInBackground(const std::string& name) {
     return std::async(std::launch::async, [this, name] { return Copy(ListPath(), name); });
@@ -153,7 +141,7 @@ TEST_F(SharedList, CollectAppendsWhileCopyRuns) {
   auto copy = CopyInBackground("first");
   ASSERT_TRUE(WaitForFirstOfferRequest());
 
-  const CliResult collect = Cli("collect shop '" + Shop("wangpu") + "' --list '" + ListPath() + "'");
+  const CliResult collect = Cli({"collect", "shop", Shop("wangpu"), "--list", ListPath()});
   ASSERT_EQ(collect.status, 0) << collect.err << collect.out;
   // The collection is done while the copy still runs.
   EXPECT_EQ(copy.wait_for(0s), std::future_status::timeout);
@@ -219,7 +207,7 @@ TEST_F(SharedList, ListThatIsASymbolicLinkStaysOne) {
 TEST_F(SharedList, ShopClaimingEndlessPagesStopsAtTheCap) {
   StartSim(0);
   const auto start = std::chrono::steady_clock::now();
-  const CliResult collect = Cli("collect shop '" + Shop("endless") + "' --list '" + ListPath() + "'");
+  const CliResult collect = Cli({"collect", "shop", Shop("endless"), "--list", ListPath()});
   const auto took = std::chrono::steady_clock::now() - start;
   ASSERT_EQ(collect.status, 0) << collect.err << collect.out;
   EXPECT_NE(collect.out.find("  宝贝页码从第 1 页到第  500  页下载，总页码数是 999999999 页！（超过页数上限 "
@@ -237,7 +225,7 @@ TEST_F(SharedList, ShopClaimingEndlessPagesStopsAtTheCap) {
   // A lower cap from service.ini.
   WriteService("MaxListingPages=4\n");
   m_sim->ClearRequestLog();
-  const CliResult capped = Cli("collect shop '" + Shop("endless") + "' --list '" + ListPath() + "'");
+  const CliResult capped = Cli({"collect", "shop", Shop("endless"), "--list", ListPath()});
   EXPECT_NE(capped.out.find("到第  4  页下载，总页码数是 999999999 页！"), std::string::npos) << capped.out;
   EXPECT_EQ(m_sim->RequestLog().size(), 5u);
 }
@@ -254,7 +242,7 @@ TEST_F(SharedList, PresetDocumentBeyondItsCapIsRefused) {
   StartSim(0, big);
 
   const auto start = std::chrono::steady_clock::now();
-  const CliResult preset = Cli("preset");
+  const CliResult preset = Cli({"preset"});
   const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(preset.status, 1);
   EXPECT_NE(preset.err.find("1 MiB"), std::string::npos) << preset.err;
@@ -277,7 +265,7 @@ TEST_F(SharedList, CredentialShiftOutsideOneToEightIsWarnedAtStart) {
   };
   for (const Case& c : cases) {
     WriteService(std::string("CredentialShift=") + c.shift + "\n");
-    const CliResult preset = Cli("preset");
+    const CliResult preset = Cli({"preset"});
     EXPECT_EQ(preset.status, 0) << c.shift << preset.err;
     EXPECT_EQ(preset.out, "3\n") << c.shift;
     if (c.warning)
