@@ -17,7 +17,7 @@
 #include <mutex>
 #include <string>
 
-#include "app/CredentialPool.h"
+#include "preset/CredentialPool.h"
 #include "copy/CopyRun.h"
 #include "itemlist/ListFile.h"
 #include "text/AtomicFile.h"
@@ -49,8 +49,8 @@ void WriteDataSet(const fs::path& dir, int count) {
   }
 }
 
-std::vector<itemlist::ItemRow> Rows(int count) {
-  std::vector<itemlist::ItemRow> rows;
+std::vector<ports::ItemRow> Rows(int count) {
+  std::vector<ports::ItemRow> rows;
   for (int i = 0; i < count; ++i) {
     const std::string id = std::to_string(600000 + i);
     rows.push_back({"item " + id, "1", "http://shop.invalid/" + id, id});
@@ -98,14 +98,14 @@ class SimProcess {
 
 class BenchHost : public copy::CopyHost {
  public:
-  BenchHost(std::vector<itemlist::ItemRow> rows, std::string out, std::string pictures)
+  BenchHost(std::vector<ports::ItemRow> rows, std::string out, std::string pictures)
       : m_rows(std::move(rows)), m_out(std::move(out)), m_pictures(std::move(pictures)) {
     m_options.download = true;
     m_options.fall = 3;
     m_options.qcl = 1;
     m_options.type = 5;
   }
-  std::vector<itemlist::ItemRow> ListRows() override { return m_rows; }
+  std::vector<ports::ItemRow> ListRows() override { return m_rows; }
   void ShowMessage(const std::string& text, const std::string&) override { std::cerr << text << "\n"; }
   std::string PictureFolder() override { return m_pictures; }
   void SetPauseCaption(const std::string&) override {}
@@ -119,7 +119,7 @@ class BenchHost : public copy::CopyHost {
   int copied = 0;
 
  private:
-  std::vector<itemlist::ItemRow> m_rows;
+  std::vector<ports::ItemRow> m_rows;
   std::string m_out, m_pictures;
   settings::CopyOptions m_options;
 };
@@ -138,7 +138,7 @@ void BM_CopyRun200(benchmark::State& state) {
   fs::remove_all(dir);
   WriteDataSet(dir / "data", offers);
   SimProcess sim(dir / "data", static_cast<int>(kLatency * 1000));
-  app::CredentialPool pool;
+  preset::CredentialPool pool;
   pool.Append({"7654321", "a1b2c3d4e5"});
   settings::ServiceSettings service;
   service.openApiGatewayHost = "127.0.0.1:" + std::to_string(sim.Port());

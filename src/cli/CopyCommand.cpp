@@ -17,7 +17,7 @@
 #include <iostream>
 #include <mutex>
 
-#include "app/CredentialPool.h"
+#include "preset/CredentialPool.h"
 #include "cli/CliContext.h"
 #include "copy/CopyRun.h"
 #include "itemlist/SharedListFile.h"
@@ -68,14 +68,14 @@ class HeadlessOptionsPage : public settings::OptionsPage {
 // messages are written whole under one lock.
 class CliCopyHost : public copy::CopyHost {
  public:
-  CliCopyHost(std::vector<itemlist::ItemRow> rows, settings::CopyOptions options, std::string outputPath,
+  CliCopyHost(std::vector<ports::ItemRow> rows, settings::CopyOptions options, std::string outputPath,
               std::string pictureFolder)
       : m_rows(std::move(rows)),
         m_options(std::move(options)),
         m_outputPath(std::move(outputPath)),
         m_pictureFolder(std::move(pictureFolder)) {}
 
-  std::vector<itemlist::ItemRow> ListRows() override {
+  std::vector<ports::ItemRow> ListRows() override {
     std::lock_guard lock(m_mutex);
     return m_rows;
   }
@@ -112,15 +112,15 @@ class CliCopyHost : public copy::CopyHost {
 
   // The rows the run took out of the list: those without an ID at its start,
   // then those it copied.
-  std::vector<itemlist::ItemRow> RemovedRows() {
+  std::vector<ports::ItemRow> RemovedRows() {
     std::lock_guard lock(m_mutex);
     return m_removed;
   }
 
  private:
   std::mutex m_mutex;
-  std::vector<itemlist::ItemRow> m_rows;
-  std::vector<itemlist::ItemRow> m_removed;
+  std::vector<ports::ItemRow> m_rows;
+  std::vector<ports::ItemRow> m_removed;
   const settings::CopyOptions m_options;
   const std::string m_outputPath;
   const std::string m_pictureFolder;
@@ -162,7 +162,7 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
     return InputProblem("cannot read the list " + listFile + ": " + problem);
   const itemlist::FileLock runLock = itemlist::LockListForCopyRun(listFile);
   if (!runLock) return InputProblem(runLock.Error());
-  std::vector<itemlist::ItemRow> rows;
+  std::vector<ports::ItemRow> rows;
   std::vector<itemlist::UnfitRow> unfit;
   std::string error;
   if (!itemlist::ReadSharedList(listFile, rows, &error, &unfit))
@@ -186,8 +186,8 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   const settings::CopyOptions options = settings::CurrentCopyOptions(page, stored);
 
   std::string presetProblem;
-  const app::CredentialPool pool =
-      app::LoadCredentialPool(service.serviceBaseUrl, service.credentialShift, &presetProblem);
+  const preset::CredentialPool pool =
+      preset::LoadCredentialPool(service.serviceBaseUrl, service.credentialShift, &presetProblem);
   if (pool.Empty()) {
     if (!presetProblem.empty()) InputProblem(presetProblem);
     return InputProblem("预定信息 加载失败，请重新启动--");

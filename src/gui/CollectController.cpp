@@ -90,7 +90,7 @@ listing::InputMode CollectController::CurrentInputMode() {
   if (mode == QStringLiteral("店铺")) return listing::InputMode::Shop;
   return listing::InputMode::None;
 }
-void CollectController::AppendItemRow(const itemlist::ItemRow& row) { m_list.AppendRow(row); }
+void CollectController::AppendItemRow(const ports::ItemRow& row) { m_list.AppendRow(row); }
 size_t CollectController::ItemRowCount() { return m_list.RowCount(); }
 
 void CollectController::SetItemCountLabel(const std::string& text) {

@@ -37,7 +37,7 @@ class CollectController : public QObject, public listing::ListingWindow {
 
   std::string AddressText() override;
   listing::InputMode CurrentInputMode() override;
-  void AppendItemRow(const itemlist::ItemRow& row) override;
+  void AppendItemRow(const ports::ItemRow& row) override;
   size_t ItemRowCount() override;
   void SetItemCountLabel(const std::string& text) override;
   void CollectingChanged(bool collecting) override;

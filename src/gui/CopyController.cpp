@@ -100,7 +100,7 @@ void CopyController::OnUiThread(std::function<void()> change) {
   QMetaObject::invokeMethod(this, std::move(change), Qt::QueuedConnection);
 }
 
-std::vector<itemlist::ItemRow> CopyController::ListRows() { return m_state.itemList.Rows(); }
+std::vector<ports::ItemRow> CopyController::ListRows() { return m_state.itemList.Rows(); }
 
 void CopyController::ShowMessage(const std::string& text, const std::string& title) {
   OnUiThread([this, text, title] {

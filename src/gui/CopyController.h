@@ -34,7 +34,7 @@ class CopyController : public QObject, public copy::CopyHost {
   bool IsActive() const;
   copy::CopyRun* Run() const { return m_run.get(); }
 
-  std::vector<itemlist::ItemRow> ListRows() override;
+  std::vector<ports::ItemRow> ListRows() override;
   void ShowMessage(const std::string& text, const std::string& title) override;
   std::string PictureFolder() override;
   void SetPauseCaption(const std::string& caption) override;

@@ -17,10 +17,10 @@ void GuiPorts::ShowMessage(const std::string& text, const std::string& title) {
   m_services.ShowMessage(m_parent, QString::fromStdString(text), QString::fromStdString(title));
 }
 
-std::optional<std::string> GuiPorts::ChooseFile(const app::FileDialogRequest& request) {
+std::optional<std::string> GuiPorts::ChooseFile(const ports::FileDialogRequest& request) {
   const QString filter = QtFileFilter(request.filter);
   const QString suffix = QString::fromStdString(request.defaultExtension);
-  const QString chosen = request.mode == app::FileDialogRequest::Mode::Open
+  const QString chosen = request.mode == ports::FileDialogRequest::Mode::Open
                              ? m_services.ChooseOpenFile(m_parent, filter, suffix, m_dialogDirectory)
                              : m_services.ChooseSaveFile(m_parent, filter, suffix, m_dialogDirectory);
   if (chosen.isEmpty()) return std::nullopt;

@@ -3,8 +3,12 @@
 // UI thread. A log line from a worker thread is queued to the UI thread; the
 // rest is only called on the UI thread.
 
-#include "app/DesktopPorts.h"
-#include "app/WindowPorts.h"
+#include "ports/Clipboard.h"
+#include "ports/DesktopOpener.h"
+#include "ports/FileDialog.h"
+#include "ports/EventPump.h"
+#include "ports/LogSink.h"
+#include "ports/MessageSink.h"
 
 #include <QObject>
 #include <QString>
@@ -20,17 +24,17 @@ class DesktopServices;
 // The Qt form of a filter "caption(*.ext)|*.ext": the part before "|".
 QString QtFileFilter(const std::string& filter);
 
-class GuiPorts : public app::MessageSink,
-                 public app::FileDialog,
-                 public app::Clipboard,
-                 public app::DesktopOpener,
-                 public app::EventPump {
+class GuiPorts : public ports::MessageSink,
+                 public ports::FileDialog,
+                 public ports::Clipboard,
+                 public ports::DesktopOpener,
+                 public ports::EventPump {
  public:
   // File dialogs open in `dialogDirectory` (the run directory).
   GuiPorts(DesktopServices& services, QWidget* parent, QString dialogDirectory = {})
       : m_services(services), m_parent(parent), m_dialogDirectory(std::move(dialogDirectory)) {}
   void ShowMessage(const std::string& text, const std::string& title) override;
-  std::optional<std::string> ChooseFile(const app::FileDialogRequest& request) override;
+  std::optional<std::string> ChooseFile(const ports::FileDialogRequest& request) override;
   void SetText(const std::string& text) override;
   void Open(const std::string& addressOrPath) override;
   void ProcessPendingEvents() override;
@@ -42,7 +46,7 @@ class GuiPorts : public app::MessageSink,
 };
 
 // Appends whole lines to the activity log from any thread.
-class GuiLogSink : public QObject, public app::LogSink {
+class GuiLogSink : public QObject, public ports::LogSink {
   Q_OBJECT
  public:
   using Append = std::function<void(const QString&)>;

@@ -3,7 +3,7 @@
 // list, the copy options, the output location, the credentials) and the
 // controllers that bind each control to its operation.
 
-#include "app/CredentialPool.h"
+#include "preset/CredentialPool.h"
 #include "itemlist/ItemList.h"
 #include "listing/ListingCollector.h"
 #include "settings/CopyOptions.h"
@@ -28,7 +28,7 @@ class OptionsBinding;
 // What lives as long as the main window.
 struct AppState {
   std::string runDirectory;
-  app::CredentialPool credentials;
+  preset::CredentialPool credentials;
   itemlist::ItemList itemList;
   settings::CopyOptions copyOptions;
   settings::OutputLocation outputLocation;

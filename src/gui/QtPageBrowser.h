@@ -4,7 +4,7 @@
 // and the page source that waits for it while the window stays responsive.
 
 #include "listing/BrowserFetch.h"
-#include "listing/PageSource.h"
+#include "ports/PageSource.h"
 
 #include <QObject>
 
@@ -35,11 +35,11 @@ class QtPageBrowser : public QObject, public listing::PageBrowser {
   bool m_loading = false;
 };
 
-class BrowserPageSource : public listing::PageSource {
+class BrowserPageSource : public ports::PageSource {
  public:
   // `securityCheckHost` is the marketplace's security check (SecurityCheckHost);
   // `beforeLoad` runs before each page is loaded (progress display).
-  BrowserPageSource(listing::PageBrowser& browser, app::LogSink& log, std::string securityCheckHost,
+  BrowserPageSource(listing::PageBrowser& browser, ports::LogSink& log, std::string securityCheckHost,
                     std::function<void()> beforeLoad = {})
       : m_browser(browser),
         m_log(log),
@@ -53,7 +53,7 @@ class BrowserPageSource : public listing::PageSource {
 
  private:
   listing::PageBrowser& m_browser;
-  app::LogSink& m_log;
+  ports::LogSink& m_log;
   const std::string m_securityCheckHost;
   std::function<void()> m_beforeLoad;
 };

@@ -17,7 +17,7 @@
 namespace varnel::e2e {
 namespace {
 
-using itemlist::ItemRow;
+using ports::ItemRow;
 
 class CollectCommand : public ::testing::Test {
  protected:

@@ -17,7 +17,7 @@
 namespace varnel::e2e {
 namespace {
 
-using itemlist::ItemRow;
+using ports::ItemRow;
 using Rows = std::vector<ItemRow>;
 
 const std::string kLock = "  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！\r\n";

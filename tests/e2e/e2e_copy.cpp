@@ -19,7 +19,7 @@
 namespace {
 
 namespace fs = std::filesystem;
-using varnel::itemlist::ItemRow;
+using varnel::ports::ItemRow;
 
 const fs::path kData = fs::path(__FILE__).parent_path().parent_path() / "data" / "copy";
 

@@ -25,7 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
-using varnel::itemlist::ItemRow;
+using varnel::ports::ItemRow;
 
 using CliResult = varnel::e2e::CliOutput;
 

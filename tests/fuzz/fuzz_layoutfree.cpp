@@ -30,14 +30,14 @@ bool AllDigits(std::string_view text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string page = text::PageText(std::string_view(reinterpret_cast<const char*>(data), size));
   std::set<std::string> ids;
-  for (const itemlist::ItemRow& row : listing::MatchLayoutFree(page, "detail.1688.com")) {
+  for (const ports::ItemRow& row : listing::MatchLayoutFree(page, "detail.1688.com")) {
     if (!AllDigits(row.offerId) || !ids.insert(row.offerId).second) std::abort();
     if (row.address != "http://detail.1688.com/offer/" + row.offerId + ".html") std::abort();
     if (text::SanitizeUtf8(row.name) != row.name || text::SanitizeUtf8(row.price) != row.price) std::abort();
   }
   for (const listing::EmbeddedOffer& offer : listing::FindEmbeddedOffers(page))
     if (!AllDigits(offer.id) || offer.title.empty() || offer.position >= page.size()) std::abort();
-  const itemlist::ItemRow item = listing::TodayItemRow(page, "http://detail.1688.com/offer/123.html");
+  const ports::ItemRow item = listing::TodayItemRow(page, "http://detail.1688.com/offer/123.html");
   if (!item.offerId.empty() && !AllDigits(item.offerId)) std::abort();
   const std::string price = listing::ShownPrice(page);
   if (!price.empty() && (price.find_first_not_of("0123456789.") != std::string::npos || price.back() == '.'))

@@ -14,7 +14,7 @@ using namespace varnel;
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   auto rows = itemlist::ParseListFile(bytes);
-  std::erase_if(rows, [](const itemlist::ItemRow& row) { return row.address.empty(); });
+  std::erase_if(rows, [](const ports::ItemRow& row) { return row.address.empty(); });
   const auto written = itemlist::ListFileBytes(rows);
   const auto again = itemlist::ParseListFile(written);
   if (again.size() != rows.size()) std::abort();

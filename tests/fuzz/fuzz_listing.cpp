@@ -28,13 +28,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const listing::PageMatch match = listing::ListingMatcher::Shared().Match(page, "item.taobao.com");
   if (!match.matched && !match.rows.empty()) std::abort();
 
-  for (const itemlist::ItemRow& found : match.rows) {
+  for (const ports::ItemRow& found : match.rows) {
     if (found.offerId.empty()) std::abort();
-    itemlist::ItemRow row = found;
+    ports::ItemRow row = found;
     if (!itemlist::FitRowForList(row).empty()) continue;  // refused: never enters the list
     if (row.address.empty()) continue;                    // a line the list file skips
-    const itemlist::ItemRow expected{ThroughGbk(row.name), ThroughGbk(row.price), ThroughGbk(row.address),
-                                     ThroughGbk(row.offerId)};
+    const ports::ItemRow expected{ThroughGbk(row.name), ThroughGbk(row.price), ThroughGbk(row.address),
+                                  ThroughGbk(row.offerId)};
     const auto back = itemlist::ParseListFile(itemlist::ListFileBytes({row, row}));
     if (back.size() != 2 || back[0] != expected || back[1] != expected) std::abort();
   }

@@ -47,7 +47,7 @@ class CollectTest : public QObject {
   }
 
   struct CliCollection {
-    std::vector<itemlist::ItemRow> rows;
+    std::vector<ports::ItemRow> rows;
     QString log;
   };
 

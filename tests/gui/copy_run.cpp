@@ -9,7 +9,7 @@
 #include "GuiTestSupport.h"
 
 #include "MarketSim.h"
-#include "app/CredentialPool.h"
+#include "preset/CredentialPool.h"
 #include "copy/CopyRun.h"
 #include "net/XmlHttpFetch.h"
 #include "settings/ServiceSettings.h"
@@ -82,7 +82,7 @@ class CopyRunTest : public QObject {
     service.openApiGatewayHost = "127.0.0.1:" + std::to_string(sim.Port());
     auto f = std::make_unique<test::WindowFixture>(listing::ItemPageFetch{}, service);
     f->state.credentials =
-        app::LoadCredentialPool(sim.BaseUrl(), 3, [](const std::string& url) { return net::XmlHttpFetch(url); });
+        preset::LoadCredentialPool(sim.BaseUrl(), 3, [](const std::string& url) { return net::XmlHttpFetch(url); });
     f->controller->LoadOptions();
     f->controller->SetDefaultOutputPath();
     for (const QString& id : offers)

@@ -27,7 +27,7 @@ using namespace varnel::gui;
 
 namespace {
 
-itemlist::ItemRow Row(int n) {
+ports::ItemRow Row(int n) {
   const std::string s = std::to_string(n);
   return {"宝贝" + s, s + ".00", "http://item.example/" + s, "10" + s};
 }
@@ -170,7 +170,7 @@ class ListPanelTest : public QObject {
     QCOMPARE(f.desktop.messages.size(), 1);
     QCOMPARE(f.desktop.messages[0].first, QStringLiteral("宝贝列表已经成功导出！"));
     QCOMPARE(f.desktop.messages[0].second, QStringLiteral("信息："));
-    std::vector<itemlist::ItemRow> back;
+    std::vector<ports::ItemRow> back;
     QVERIFY(itemlist::ReadListFile(file.toStdString(), back));
     QCOMPARE(back.size(), std::size_t(2));
     QVERIFY(back[1] == Row(2));

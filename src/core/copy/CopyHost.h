@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "itemlist/ItemRow.h"
+#include "ports/ItemRow.h"
 #include "settings/CopyOptions.h"
 
 namespace varnel::copy {
@@ -40,7 +40,7 @@ class CopyHost {
 
   // --- UI thread (the start of a run, pause and stop) ---
   // Every row of the item list, in display order.
-  virtual std::vector<itemlist::ItemRow> ListRows() = 0;
+  virtual std::vector<ports::ItemRow> ListRows() = 0;
   // A message box with a text and a title.
   virtual void ShowMessage(const std::string& text, const std::string& title) = 0;
   // The picture folder of a run: OutputDirectory followed by OutputBaseName.

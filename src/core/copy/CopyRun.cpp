@@ -5,10 +5,10 @@
 
 namespace varnel::copy {
 
-CopyRun::CopyRun(CopyHost& host, app::CredentialPool pool, const settings::ServiceSettings& service)
+CopyRun::CopyRun(CopyHost& host, preset::CredentialPool pool, const settings::ServiceSettings& service)
     : CopyRun(host, std::move(pool), service.openApiGatewayHost, DefaultCopyServices(service.requestTimeLimit)) {}
 
-CopyRun::CopyRun(CopyHost& host, app::CredentialPool pool, std::string gatewayHost, CopyServices services)
+CopyRun::CopyRun(CopyHost& host, preset::CredentialPool pool, std::string gatewayHost, CopyServices services)
     : m_host(host), m_pool(std::move(pool)), m_gatewayHost(std::move(gatewayHost)), m_services(std::move(services)) {}
 
 CopyRun::~CopyRun() {
@@ -23,7 +23,7 @@ CopyRun::~CopyRun() {
 }
 
 bool CopyRun::StartCopyRun() {
-  std::vector<itemlist::ItemRow> rows = m_host.ListRows();
+  std::vector<ports::ItemRow> rows = m_host.ListRows();
   if (rows.empty()) return false;
   if (m_host.OutputPath().empty()) {
     m_host.ShowMessage("请检查保存的文件名是否正确！", "提示");
@@ -35,7 +35,7 @@ bool CopyRun::StartCopyRun() {
   }
 
   std::vector<std::size_t> emptyIds;
-  std::vector<itemlist::ItemRow> kept;
+  std::vector<ports::ItemRow> kept;
   kept.reserve(rows.size());
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (rows[i].offerId.empty())

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/CredentialPool.h"
+#include "preset/CredentialPool.h"
 #include "copy/CopyHost.h"
 #include "copy/CopyWorker.h"
 #include "settings/ServiceSettings.h"
@@ -32,9 +32,9 @@ class CopyRun {
   // `pool` is the credential pool (read only from here on); `service` gives
   // the open-API gateway (OpenApiGatewayHost) and the time limit of the
   // run's fetches (RequestTimeLimit).
-  CopyRun(CopyHost& host, app::CredentialPool pool, const settings::ServiceSettings& service);
+  CopyRun(CopyHost& host, preset::CredentialPool pool, const settings::ServiceSettings& service);
   // A run against `gatewayHost` whose outside fetches are `services`.
-  CopyRun(CopyHost& host, app::CredentialPool pool, std::string gatewayHost, CopyServices services);
+  CopyRun(CopyHost& host, preset::CredentialPool pool, std::string gatewayHost, CopyServices services);
   // Stops a run still going and waits for every worker.
   ~CopyRun();
   CopyRun(const CopyRun&) = delete;
@@ -69,7 +69,7 @@ class CopyRun {
   void JoinEndedGroups();
 
   CopyHost& m_host;
-  const app::CredentialPool m_pool;
+  const preset::CredentialPool m_pool;
   const std::string m_gatewayHost;
   const CopyServices m_services;
 

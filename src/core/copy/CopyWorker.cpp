@@ -10,8 +10,8 @@
 
 namespace varnel::copy {
 
-RunContext::RunContext(CopyHost& host, app::CredentialPool pool, CopyServices services, std::string gatewayHost,
-                       std::string pictureFolder, std::vector<itemlist::ItemRow> rows, int type)
+RunContext::RunContext(CopyHost& host, preset::CredentialPool pool, CopyServices services, std::string gatewayHost,
+                       std::string pictureFolder, std::vector<ports::ItemRow> rows, int type)
     : copiedRows(rows.size(), 0),
       m_host(host),
       m_pool(std::move(pool)),
@@ -49,7 +49,7 @@ std::string WorkerHead(const WorkerContext& worker) {
 // One item, from the offer request to the package row.
 void CopyItem(RunContext& run, WorkerContext& worker, int r) {
   const int m = r + 1;
-  const itemlist::ItemRow& row = run.Rows()[static_cast<size_t>(r)];
+  const ports::ItemRow& row = run.Rows()[static_cast<size_t>(r)];
   const std::string progress = std::to_string(m) + "/" + std::to_string(run.TotalRows());
 
   run.Log(WorkerHead(worker) + "  开始下载 第：" + progress + " 个宝贝:" + row.name + "\r\n");

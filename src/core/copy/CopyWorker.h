@@ -8,10 +8,10 @@
 #include <string>
 #include <vector>
 
-#include "app/CredentialPool.h"
+#include "preset/CredentialPool.h"
 #include "copy/CopyHost.h"
 #include "copy/RunControl.h"
-#include "itemlist/ItemRow.h"
+#include "ports/ItemRow.h"
 #include "pathdoc/PathDocument.h"
 #include "pathdoc/RegexMatcher.h"
 #include "text/Gbk.h"
@@ -36,8 +36,8 @@ enum class RunPhase { Running, Finishing, Finished, Stopped };
 // the late workers of a stopped run never touch the next run's rows.
 class RunContext {
  public:
-  RunContext(CopyHost& host, app::CredentialPool pool, CopyServices services, std::string gatewayHost,
-             std::string pictureFolder, std::vector<itemlist::ItemRow> rows, int type);
+  RunContext(CopyHost& host, preset::CredentialPool pool, CopyServices services, std::string gatewayHost,
+             std::string pictureFolder, std::vector<ports::ItemRow> rows, int type);
 
   CopyHost& Host() { return m_host; }
   void Log(const std::string& line) { m_host.AppendLog(line); }
@@ -45,10 +45,10 @@ class RunContext {
   // Waits while paused; throws RunStopped when the run was stopped.
   void SafePoint() { control.SafePoint(); }
 
-  const app::CredentialPool& Pool() const { return m_pool; }
+  const preset::CredentialPool& Pool() const { return m_pool; }
   const std::string& GatewayHost() const { return m_gatewayHost; }
   const std::string& PictureFolder() const { return m_pictureFolder; }
-  const std::vector<itemlist::ItemRow>& Rows() const { return m_rows; }
+  const std::vector<ports::ItemRow>& Rows() const { return m_rows; }
   int TotalRows() const { return static_cast<int>(m_rows.size()); }
   // The package layout, fixed for the whole run so that every row and the
   // header belong to one layout.
@@ -77,11 +77,11 @@ class RunContext {
 
  private:
   CopyHost& m_host;
-  app::CredentialPool m_pool;
+  preset::CredentialPool m_pool;
   CopyServices m_services;
   std::string m_gatewayHost;
   std::string m_pictureFolder;
-  std::vector<itemlist::ItemRow> m_rows;
+  std::vector<ports::ItemRow> m_rows;
   int m_type;
 };
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/CredentialPool.h"
+#include "preset/CredentialPool.h"
 
 namespace varnel::copy {
 
@@ -33,7 +33,8 @@ std::string OfferSignatureMessage(std::string_view offerId, std::string_view app
 
 // The complete signed request address on `gatewayHost`. Nothing in it is
 // percent-encoded; the signature is upper-case hex.
-std::string BuildOfferUrl(std::string_view offerId, const app::ApiCredential& credential, std::string_view gatewayHost);
+std::string BuildOfferUrl(std::string_view offerId, const preset::ApiCredential& credential,
+                          std::string_view gatewayHost);
 
 // Requests the offer for the worker's row number `rowNumber`, rotating through
 // the credential pool on error replies, and leaves the parsed reply in the

@@ -14,9 +14,12 @@
 #include <string>
 #include <vector>
 
-#include "itemlist/ItemRow.h"
+#include "ports/ItemRow.h"
 
 namespace varnel::itemlist {
+
+// A row of the list is the value the core's ports carry.
+using ports::ItemRow;
 
 // Column numbers of a row, in display order.
 enum ItemColumn : int { kNameColumn = 0, kPriceColumn = 1, kAddressColumn = 2, kIdColumn = 3 };

@@ -8,11 +8,14 @@
 #include <string_view>
 #include <vector>
 
-#include "itemlist/ItemRow.h"
+#include "ports/ItemRow.h"
 #include "text/AtomicFile.h"
 #include "text/Gbk.h"
 
 namespace varnel::itemlist {
+
+// A row of the list is the value the core's ports carry.
+using ports::ItemRow;
 
 // A name or price made fit for the list file: line breaks and every run of
 // two or more "|" become one space, other control characters are dropped, a

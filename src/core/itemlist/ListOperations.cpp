@@ -5,17 +5,17 @@
 
 namespace varnel::itemlist {
 
-app::FileDialogRequest ListFileDialogRequest(app::FileDialogRequest::Mode mode) {
-  app::FileDialogRequest request;
+ports::FileDialogRequest ListFileDialogRequest(ports::FileDialogRequest::Mode mode) {
+  ports::FileDialogRequest request;
   request.mode = mode;
   request.filter = "宝贝列表文件(*.txt)|*.txt";
   request.defaultExtension = ".txt";
-  request.mustExist = mode == app::FileDialogRequest::Mode::Open;
+  request.mustExist = mode == ports::FileDialogRequest::Mode::Open;
   return request;
 }
 
-void ImportList(ItemList& list, app::FileDialog& dialog, app::MessageSink& messages) {
-  const auto path = dialog.ChooseFile(ListFileDialogRequest(app::FileDialogRequest::Mode::Open));
+void ImportList(ItemList& list, ports::FileDialog& dialog, ports::MessageSink& messages) {
+  const auto path = dialog.ChooseFile(ListFileDialogRequest(ports::FileDialogRequest::Mode::Open));
   if (!path) return;
   std::vector<ItemRow> rows;
   std::vector<UnfitRow> unfit;
@@ -33,9 +33,9 @@ void ImportList(ItemList& list, app::FileDialog& dialog, app::MessageSink& messa
   messages.ShowMessage(done, "温馨提示：");
 }
 
-void ExportList(const ItemList& list, app::FileDialog& dialog, app::MessageSink& messages) {
+void ExportList(const ItemList& list, ports::FileDialog& dialog, ports::MessageSink& messages) {
   if (list.Empty()) return;
-  const auto path = dialog.ChooseFile(ListFileDialogRequest(app::FileDialogRequest::Mode::Save));
+  const auto path = dialog.ChooseFile(ListFileDialogRequest(ports::FileDialogRequest::Mode::Save));
   if (!path) return;
   const auto written = WriteSharedList(*path, list.Rows());
   if (!written) {
@@ -45,11 +45,11 @@ void ExportList(const ItemList& list, app::FileDialog& dialog, app::MessageSink&
   messages.ShowMessage("宝贝列表已经成功导出！", "信息：");
 }
 
-void CopyItemAddress(const ItemList& list, app::Clipboard& clipboard) {
+void CopyItemAddress(const ItemList& list, ports::Clipboard& clipboard) {
   if (const auto row = list.CurrentRow()) clipboard.SetText(list.CellText(*row, kAddressColumn));
 }
 
-void CopyItemName(const ItemList& list, app::Clipboard& clipboard) {
+void CopyItemName(const ItemList& list, ports::Clipboard& clipboard) {
   if (const auto row = list.CurrentRow()) clipboard.SetText(list.CellText(*row, kNameColumn));
 }
 
@@ -59,7 +59,7 @@ bool IsWebAddress(std::string_view address) {
          (lower.rfind("https://", 0) == 0 && address.size() > 8);
 }
 
-void OpenItemPage(const ItemList& list, app::DesktopOpener& opener, app::MessageSink& messages) {
+void OpenItemPage(const ItemList& list, ports::DesktopOpener& opener, ports::MessageSink& messages) {
   const auto row = list.CurrentRow();
   if (!row) return;
   const std::string address = list.CellText(*row, kAddressColumn);

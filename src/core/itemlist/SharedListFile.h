@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "itemlist/ItemRow.h"
+#include "ports/ItemRow.h"
 #include "itemlist/ListFile.h"
 #include "text/AtomicFile.h"
 

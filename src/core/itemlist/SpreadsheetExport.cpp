@@ -28,7 +28,7 @@ constexpr uint8_t kTextFormat = 49;
 
 std::string SpreadsheetPath(const std::string& runDir) { return runDir + "/temp.xlsx"; }
 
-text::WriteResult WriteSpreadsheet(const ItemList& list, const std::string& path, app::EventPump* pump) {
+text::WriteResult WriteSpreadsheet(const ItemList& list, const std::string& path, ports::EventPump* pump) {
   // libxlsxwriter writes to a file name of its own; it writes a scratch file
   // beside the target, which then goes through the atomic writer, so a reader
   // never sees half a workbook.
@@ -72,8 +72,8 @@ text::WriteResult WriteSpreadsheet(const ItemList& list, const std::string& path
   return text::WriteFileAtomically(path, bytes);
 }
 
-void SpreadsheetExport(const ItemList& list, const std::string& runDir, app::DesktopOpener& opener,
-                       app::MessageSink& messages, app::EventPump* pump) {
+void SpreadsheetExport(const ItemList& list, const std::string& runDir, ports::DesktopOpener& opener,
+                       ports::MessageSink& messages, ports::EventPump* pump) {
   const std::string path = SpreadsheetPath(runDir);
   const auto written = WriteSpreadsheet(list, path, pump);
   if (pump) pump->ProcessPendingEvents();

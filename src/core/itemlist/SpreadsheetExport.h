@@ -4,8 +4,9 @@
 
 #include <string>
 
-#include "app/DesktopPorts.h"
-#include "app/WindowPorts.h"
+#include "ports/DesktopOpener.h"
+#include "ports/EventPump.h"
+#include "ports/MessageSink.h"
 #include "itemlist/ItemList.h"
 #include "text/AtomicFile.h"
 
@@ -20,11 +21,11 @@ std::string SpreadsheetPath(const std::string& runDir);
 // Writes the sheet to `path`: the header row, then one row per list row
 // (name, price, address, ID), every cell a string in text format so IDs and
 // prices stay exactly as listed. `pump` (may be null) runs once per row.
-text::WriteResult WriteSpreadsheet(const ItemList& list, const std::string& path, app::EventPump* pump);
+text::WriteResult WriteSpreadsheet(const ItemList& list, const std::string& path, ports::EventPump* pump);
 
 // `SpreadsheetExport`: writes <run dir>/temp.xlsx and opens it. A failed write
 // is reported and nothing is opened.
-void SpreadsheetExport(const ItemList& list, const std::string& runDir, app::DesktopOpener& opener,
-                       app::MessageSink& messages, app::EventPump* pump = nullptr);
+void SpreadsheetExport(const ItemList& list, const std::string& runDir, ports::DesktopOpener& opener,
+                       ports::MessageSink& messages, ports::EventPump* pump = nullptr);
 
 }  // namespace varnel::itemlist

@@ -4,8 +4,8 @@
 
 namespace varnel::listing {
 
-text::Bytes BrowserFetch(PageBrowser& browser, PageSource& events, app::LogSink& log, const std::string& address,
-                         const std::string& securityCheckHost) {
+text::Bytes BrowserFetch(PageBrowser& browser, ports::PageSource& events, ports::LogSink& log,
+                         const std::string& address, const std::string& securityCheckHost) {
   const std::string securityMark = "http://" + securityCheckHost;
   browser.Navigate(address);
   for (int cycle = 1;; ++cycle) {

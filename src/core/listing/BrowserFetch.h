@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "app/WindowPorts.h"
-#include "listing/PageSource.h"
+#include "ports/LogSink.h"
+#include "ports/PageSource.h"
 #include "text/Gbk.h"
 
 namespace varnel::listing {
@@ -39,8 +39,8 @@ class PageBrowser {
 // shows the security-check host (SecurityCheckHost) writes the locked line.
 // The markup comes back in the charset it declares (GBK when none), ready for
 // PageText.
-text::Bytes BrowserFetch(PageBrowser& browser, PageSource& events, app::LogSink& log, const std::string& address,
-                         const std::string& securityCheckHost);
+text::Bytes BrowserFetch(PageBrowser& browser, ports::PageSource& events, ports::LogSink& log,
+                         const std::string& address, const std::string& securityCheckHost);
 
 // Serialised markup (UTF-8) as bytes in the charset it declares (GBK when it
 // declares none), ready for PageText.

@@ -5,16 +5,16 @@
 #include <string>
 #include <utility>
 
-#include "app/WindowPorts.h"
+#include "ports/LogSink.h"
 #include "listing/CollectSettings.h"
-#include "listing/PageSource.h"
+#include "ports/PageSource.h"
 
 namespace varnel::listing {
 
-class HttpPageSource : public PageSource {
+class HttpPageSource : public ports::PageSource {
  public:
   // `settings` give the security-check host and the time limit of a page.
-  HttpPageSource(app::LogSink& log, CollectSettings settings) : m_log(log), m_settings(std::move(settings)) {}
+  HttpPageSource(ports::LogSink& log, CollectSettings settings) : m_log(log), m_settings(std::move(settings)) {}
 
   // A timed GET that follows redirects. When the page it lands on is on the
   // security-check host, the locked line is written once and that page's
@@ -26,7 +26,7 @@ class HttpPageSource : public PageSource {
   void EventPause(int milliseconds) override;
 
  private:
-  app::LogSink& m_log;
+  ports::LogSink& m_log;
   const CollectSettings m_settings;
   std::string m_location;
 };

@@ -140,7 +140,7 @@ struct FoundOffer {
 
 }  // namespace
 
-std::vector<itemlist::ItemRow> MatchLayoutFree(std::string_view page, const std::string& marketDetailHost) {
+std::vector<ports::ItemRow> MatchLayoutFree(std::string_view page, const std::string& marketDetailHost) {
   const std::string markup = MarkupOnly(page);
   const std::string lowerMarkup = text::AsciiLower(markup);
   const std::vector<OfferLink> links = FindOfferLinks(markup, lowerMarkup, marketDetailHost);
@@ -176,7 +176,7 @@ std::vector<itemlist::ItemRow> MatchLayoutFree(std::string_view page, const std:
     if (f.card != kNone) cardStarts.push_back(f.card);
   std::sort(cardStarts.begin(), cardStarts.end());
 
-  std::vector<itemlist::ItemRow> rows;
+  std::vector<ports::ItemRow> rows;
   const std::string prefix = "http://" + marketDetailHost + "/offer/";
   for (FoundOffer& f : found) {
     std::string price;
@@ -188,7 +188,7 @@ std::vector<itemlist::ItemRow> MatchLayoutFree(std::string_view page, const std:
       if (f.link) f.title = CardTitle(markup, lowerMarkup, *f.link, cardEnd, links);
     }
     if (price.empty()) price = f.dataPrice;
-    rows.push_back(itemlist::ItemRow{f.title, price, prefix + f.id + ".html", f.id});
+    rows.push_back(ports::ItemRow{f.title, price, prefix + f.id + ".html", f.id});
   }
   return rows;
 }

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "itemlist/ItemRow.h"
+#include "ports/ItemRow.h"
 
 namespace varnel::listing {
 
@@ -24,7 +24,7 @@ namespace varnel::listing {
 // its first link, or for an offer of the data without a link at the first
 // place its title is shown, and ends where the next offer's card begins (at
 // most kCardReach bytes on).
-std::vector<itemlist::ItemRow> MatchLayoutFree(std::string_view page, const std::string& marketDetailHost);
+std::vector<ports::ItemRow> MatchLayoutFree(std::string_view page, const std::string& marketDetailHost);
 
 // How far an offer's card reaches at most, so that the last card of a page
 // does not take a price from the page's footer.

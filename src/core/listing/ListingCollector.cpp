@@ -54,7 +54,7 @@ std::string LockMessage(const std::string& thread) {
 // A found row enters the list only in a form the list file holds: a page can
 // put "||" or line breaks into a title, which would read back as another
 // row. A row whose ID or address cannot be held stays out, with a log line.
-void AppendFoundRow(ListingWindow& window, app::LogSink& log, itemlist::ItemRow row) {
+void AppendFoundRow(ListingWindow& window, ports::LogSink& log, ports::ItemRow row) {
   if (const std::string unfit = itemlist::FitRowForList(row); !unfit.empty()) {
     log.AppendLog(text::LogTimestamp() + "  宝贝没有加入列表，" + unfit + "：" + row.name + "\r\n");
     return;
@@ -83,7 +83,7 @@ class CollectingScope {
 
 }  // namespace
 
-ListingCollector::ListingCollector(ListingWindow& window, PageSource& pages, app::LogSink& log,
+ListingCollector::ListingCollector(ListingWindow& window, ports::PageSource& pages, ports::LogSink& log,
                                    CollectSettings settings, ItemPageFetch fetchItemPage)
     : m_window(window),
       m_pages(pages),
@@ -145,12 +145,12 @@ void ListingCollector::AddSingleItem(const std::string& address) {
     Log(kItemNotFound);
     return;
   }
-  AppendFoundRow(m_window, m_log, itemlist::ItemRow{name, "", address, offerId});
+  AppendFoundRow(m_window, m_log, ports::ItemRow{name, "", address, offerId});
   m_window.SetItemCountLabel(std::to_string(m_window.ItemRowCount()));
 }
 
 void ListingCollector::AddTodayItem(const std::string& page, const std::string& address) {
-  const itemlist::ItemRow row = TodayItemRow(page, address);
+  const ports::ItemRow row = TodayItemRow(page, address);
   // An item page's content is its offer ID.
   if (IsRobotCheck(RobotCheckSign(page), !row.offerId.empty())) {
     Lock("1");
@@ -354,7 +354,7 @@ void ListingCollector::CrawlListing(int threadNumber) {
     Log("  线程：" + thread + "  正在读取宝贝列表 第：  " + std::to_string(n) + " /" +
         std::to_string(m_state.pageCount) + " 页\r\n");
 
-    for (const itemlist::ItemRow& row : match.rows) {
+    for (const ports::ItemRow& row : match.rows) {
       AppendFoundRow(m_window, m_log, row);
       m_pages.ProcessPendingEvents();
     }

@@ -8,12 +8,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/WindowPorts.h"
+#include "ports/LogSink.h"
 #include "listing/CollectSettings.h"
 #include "listing/CrawlState.h"
 #include "listing/ListingMatcher.h"
 #include "listing/ListingWindow.h"
-#include "listing/PageSource.h"
+#include "ports/PageSource.h"
 #include "text/Gbk.h"
 
 namespace varnel::listing {
@@ -25,7 +25,7 @@ class ListingCollector {
  public:
   // `settings` are the service values of the collection; `fetchItemPage`
   // empty: net::TimedRequest with the address alone and RequestTimeLimit.
-  ListingCollector(ListingWindow& window, PageSource& pages, app::LogSink& log, CollectSettings settings,
+  ListingCollector(ListingWindow& window, ports::PageSource& pages, ports::LogSink& log, CollectSettings settings,
                    ItemPageFetch fetchItemPage = {});
 
   // The command of "添加到列表". While a collection runs (the window stays
@@ -69,8 +69,8 @@ class ListingCollector {
   void Log(const std::string& message);
 
   ListingWindow& m_window;
-  PageSource& m_pages;
-  app::LogSink& m_log;
+  ports::PageSource& m_pages;
+  ports::LogSink& m_log;
   const CollectSettings m_settings;
   ItemPageFetch m_fetchItemPage;
   CrawlState m_state;

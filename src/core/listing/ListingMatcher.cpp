@@ -75,8 +75,8 @@ std::string Group(const Groups& groups, size_t number) {
 }
 
 // Name, ID and item address of one item match by the layout's row rule.
-itemlist::ItemRow RowOf(LayoutTag tag, const Groups& item, const std::string& taobaoPrefix) {
-  itemlist::ItemRow row;
+ports::ItemRow RowOf(LayoutTag tag, const Groups& item, const std::string& taobaoPrefix) {
+  ports::ItemRow row;
   switch (tag) {
     case LayoutTag::Ordinary:
     case LayoutTag::Wangpu:
@@ -169,7 +169,7 @@ PageMatch ListingMatcher::Match(std::string_view page, const std::string& taobao
     result.matched = true;
     result.tag = set->tag;
     for (size_t j = 0; j < items.size(); ++j) {
-      itemlist::ItemRow row = RowOf(set->tag, items[j], taobaoPrefix);
+      ports::ItemRow row = RowOf(set->tag, items[j], taobaoPrefix);
       if (row.offerId.empty()) continue;
       // Prices pair with items by position only.
       if (j < prices.size()) row.price = Group(prices[j], 1);

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "itemlist/ItemRow.h"
+#include "ports/ItemRow.h"
 
 namespace varnel::listing {
 
@@ -20,7 +20,7 @@ std::string LayoutTagName(LayoutTag tag);
 struct PageMatch {
   bool matched = false;  // some set had at least one item match
   LayoutTag tag = LayoutTag::Ordinary;
-  std::vector<itemlist::ItemRow> rows;  // matches whose ID came out empty are left out
+  std::vector<ports::ItemRow> rows;  // matches whose ID came out empty are left out
 };
 
 // Compiled pattern sets (Perl syntax, case-insensitive, "." matching line

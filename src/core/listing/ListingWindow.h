@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <string>
 
-#include "itemlist/ItemRow.h"
+#include "ports/ItemRow.h"
 #include "listing/InputMode.h"
 
 namespace varnel::listing {
@@ -17,7 +17,7 @@ class ListingWindow {
   // The input mode chosen now; read again for every listing page.
   virtual InputMode CurrentInputMode() = 0;
   // Appends a row at the end of ItemList.
-  virtual void AppendItemRow(const itemlist::ItemRow& row) = 0;
+  virtual void AppendItemRow(const ports::ItemRow& row) = 0;
   virtual size_t ItemRowCount() = 0;
   // ItemCountLabel, beside "宝贝数：".
   virtual void SetItemCountLabel(const std::string& text) = 0;

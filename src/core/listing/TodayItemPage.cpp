@@ -41,8 +41,8 @@ std::string WithoutSiteName(std::string name) {
 
 }  // namespace
 
-itemlist::ItemRow TodayItemRow(std::string_view page, const std::string& address) {
-  itemlist::ItemRow row;
+ports::ItemRow TodayItemRow(std::string_view page, const std::string& address) {
+  ports::ItemRow row;
   row.address = address;
   row.offerId = FirstEmbeddedOfferId(page);
   if (row.offerId.empty()) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "itemlist/ItemRow.h"
+#include "ports/ItemRow.h"
 
 namespace varnel::listing {
 
@@ -17,6 +17,6 @@ namespace varnel::listing {
 // without the site's name behind it, character references decoded, trimmed;
 // the first price the page shows, else empty; the address as entered. The ID
 // or the name is empty when the page does not give it.
-itemlist::ItemRow TodayItemRow(std::string_view page, const std::string& address);
+ports::ItemRow TodayItemRow(std::string_view page, const std::string& address);
 
 }  // namespace varnel::listing

@@ -34,7 +34,7 @@ RequestSpec SpecFrom(const std::string& url, const TimedRequestArgs& args) {
 // pump cannot tell whether window input arrived, so the limit bounds the
 // whole wait: restarting it at every slice would let a silent server hold
 // the caller forever.
-bool WaitPumping(RequestChannel& channel, app::EventPump& pump, Clock::time_point deadline) {
+bool WaitPumping(RequestChannel& channel, ports::EventPump& pump, Clock::time_point deadline) {
   while (true) {
     Clock::time_point sliceEnd = std::min(deadline, Clock::now() + kPumpSlice);
     if (channel.WaitEnded(sliceEnd)) return true;

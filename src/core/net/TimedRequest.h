@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/WindowPorts.h"
+#include "ports/EventPump.h"
 #include "text/Gbk.h"
 
 namespace varnel::net {
@@ -31,7 +31,7 @@ struct TimedRequestArgs {
   std::optional<bool> storeCookies;
   // Set to the address the exchange ended at (after redirects) when it completed.
   std::string* finalUrl = nullptr;
-  app::EventPump* pump = nullptr;  // the caller's window events; none: nothing to pump
+  ports::EventPump* pump = nullptr;  // the caller's window events; none: nothing to pump
 };
 
 text::Bytes TimedRequest(const std::string& url, const TimedRequestArgs& args = {});

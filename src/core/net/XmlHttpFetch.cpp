@@ -39,7 +39,7 @@ long XmlHttpPhaseLimitMs(const std::optional<int>& timeout) {
   return timeout && *timeout > 0 ? static_cast<long>(*timeout) * 1000L : 15000L;
 }
 
-text::Bytes XmlHttpFetch(const std::string& url, const XmlHttpArgs& args, app::MessageSink* messages) {
+text::Bytes XmlHttpFetch(const std::string& url, const XmlHttpArgs& args, ports::MessageSink* messages) {
   EasyHandle easy = MakeEasyHandle();
   if (!easy) {
     if (messages) messages->ShowMessage("系统不支持本操作", "信息：");

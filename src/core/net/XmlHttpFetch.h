@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "app/WindowPorts.h"
+#include "ports/MessageSink.h"
 #include "text/Gbk.h"
 
 namespace varnel::net {
@@ -32,7 +32,7 @@ struct XmlHttpArgs {
 
 // The body of the answer, empty when nothing was received. When the HTTP
 // client cannot be set up, "系统不支持本操作" is shown through `messages`.
-text::Bytes XmlHttpFetch(const std::string& url, const XmlHttpArgs& args = {}, app::MessageSink* messages = nullptr);
+text::Bytes XmlHttpFetch(const std::string& url, const XmlHttpArgs& args = {}, ports::MessageSink* messages = nullptr);
 
 // The per-phase limit in milliseconds for a timeout argument.
 long XmlHttpPhaseLimitMs(const std::optional<int>& timeout);

@@ -62,7 +62,7 @@ void LoadOptions(const std::string& optionsFile, OptionsPage& page, CopyOptions&
 }
 
 bool SaveOptions(const std::string& optionsFile, const OptionsPage& page, CopyOptions& options,
-                 app::MessageSink& messages) {
+                 ports::MessageSink& messages) {
   // The options folder may be missing on a first run: make it, and report a
   // failed write instead of claiming the options were saved.
   if (const std::string folder = ParentDirectory(optionsFile); !folder.empty()) {

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "app/WindowPorts.h"
+#include "ports/MessageSink.h"
 
 namespace varnel::settings {
 
@@ -63,7 +63,7 @@ void LoadOptions(const std::string& optionsFile, OptionsPage& page, CopyOptions&
 // when missing. Returns true when everything was saved ("已经保存！" shown);
 // false when it stopped at a check or at a failed write (a message says why).
 bool SaveOptions(const std::string& optionsFile, const OptionsPage& page, CopyOptions& options,
-                 app::MessageSink& messages);
+                 ports::MessageSink& messages);
 
 // The options as a copy run sees them now: download, taobao_only, qcl and
 // qcllr from the page's controls, fall and type as last loaded or saved.

@@ -49,10 +49,10 @@ std::string FreshDefaultOutputPath(const std::string& runDir) {
   return FreshDefaultOutputPath(runDir, text::UnixTimeText(false));
 }
 
-bool ChooseOutputFile(app::FileDialog& dialog, std::string& outputPathBox, OutputLocation& location,
-                      app::MessageSink& messages) {
-  app::FileDialogRequest request;
-  request.mode = app::FileDialogRequest::Mode::Save;
+bool ChooseOutputFile(ports::FileDialog& dialog, std::string& outputPathBox, OutputLocation& location,
+                      ports::MessageSink& messages) {
+  ports::FileDialogRequest request;
+  request.mode = ports::FileDialogRequest::Mode::Save;
   request.filter = "逗号分隔符文件(*.csv)|*.csv";
   request.defaultExtension = ".csv";
   request.mustExist = false;

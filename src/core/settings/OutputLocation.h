@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/DesktopPorts.h"
-#include "app/WindowPorts.h"
+#include "ports/FileDialog.h"
+#include "ports/MessageSink.h"
 
 namespace varnel::settings {
 
@@ -36,7 +36,7 @@ std::string FreshDefaultOutputPath(const std::string& runDir);
 // `outputPathBox` (adding ".csv" to a path without any ".") and derives
 // `location`. A name without a base name is refused with "请检查文件名是否正确！"
 // and `outputPathBox` is emptied. Returns false when the user cancelled.
-bool ChooseOutputFile(app::FileDialog& dialog, std::string& outputPathBox, OutputLocation& location,
-                      app::MessageSink& messages);
+bool ChooseOutputFile(ports::FileDialog& dialog, std::string& outputPathBox, OutputLocation& location,
+                      ports::MessageSink& messages);
 
 }  // namespace varnel::settings

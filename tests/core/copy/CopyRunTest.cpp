@@ -130,7 +130,7 @@ TEST_F(CopyRunTest, StartChecks) {
 
 TEST_F(CopyRunTest, RowsWithoutIdAreRemovedFirst) {
   AddRows(2);
-  host.rows.insert(host.rows.begin() + 1, 2, itemlist::ItemRow{"no id", "", "http://x", ""});
+  host.rows.insert(host.rows.begin() + 1, 2, ports::ItemRow{"no id", "", "http://x", ""});
   auto run = MakeRun();
   ASSERT_TRUE(run->StartCopyRun());
   run->WaitForWorkers();
@@ -142,7 +142,7 @@ TEST_F(CopyRunTest, RowsWithoutIdAreRemovedFirst) {
 // Nothing is left to copy, yet the run ends as any other: a package with its
 // header only, the completion window, and no request to the marketplace.
 TEST_F(CopyRunTest, EveryRowWithoutIdGivesAnEmptyPackage) {
-  host.rows.assign(3, itemlist::ItemRow{"no id", "", "http://x", ""});
+  host.rows.assign(3, ports::ItemRow{"no id", "", "http://x", ""});
   auto run = MakeRun();
   ASSERT_TRUE(RunToEnd(*run));
   EXPECT_EQ(WithoutTimestamp(host.Log()[0]), "  去除空ID宝贝【实际宝贝数量为0  个宝贝】\r\n");

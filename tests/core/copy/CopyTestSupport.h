@@ -29,7 +29,7 @@ inline std::string WithoutTimestamp(const std::string& line) {
 
 class TestHost : public CopyHost {
  public:
-  std::vector<itemlist::ItemRow> ListRows() override {
+  std::vector<ports::ItemRow> ListRows() override {
     std::lock_guard lock(m_mutex);
     return rows;
   }
@@ -92,7 +92,7 @@ class TestHost : public CopyHost {
   }
 
   // Written by the test before the run, read under the lock by the run.
-  std::vector<itemlist::ItemRow> rows;
+  std::vector<ports::ItemRow> rows;
   settings::CopyOptions options;
   std::string outputPath;
   std::string pictureFolder;
@@ -195,8 +195,8 @@ class FakeMarket {
   std::vector<std::string> m_pictureRequests;
 };
 
-inline app::CredentialPool PoolOf(int n) {
-  app::CredentialPool pool;
+inline preset::CredentialPool PoolOf(int n) {
+  preset::CredentialPool pool;
   for (int i = 1; i <= n; ++i) pool.Append({"key" + std::to_string(i), "secret" + std::to_string(i)});
   return pool;
 }

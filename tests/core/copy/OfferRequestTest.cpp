@@ -25,7 +25,7 @@ TEST(OfferRequest, FieldListIsExact) {
 }
 
 TEST(OfferRequest, AddressAndSignedMessage) {
-  const app::ApiCredential credential{"k", "secret"};
+  const preset::ApiCredential credential{"k", "secret"};
   const std::string fields(kOfferReturnFields);
   const std::string message = OfferSignatureMessage("123", "k");
   EXPECT_EQ(message, "param2/1/cn.alibaba.open/offer.get/k_aop_responseFormatofferId123returnFields" + fields);

@@ -6,7 +6,7 @@
 
 using namespace varnel;
 using itemlist::ItemList;
-using itemlist::ItemRow;
+using ports::ItemRow;
 
 namespace {
 // Mirrors the list the way a Qt item model does: applying each change as

@@ -6,7 +6,7 @@
 #include "text/Gbk.h"
 
 using namespace varnel;
-using itemlist::ItemRow;
+using ports::ItemRow;
 
 TEST(ListFile, WritesGbkLinesEndingInCrLf) {
   const std::vector<ItemRow> rows = {{"女式风衣", "88.00", "A", "36"}, {"  b ", "", "http://x/2", "2"}};

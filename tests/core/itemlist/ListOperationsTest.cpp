@@ -1,3 +1,4 @@
+#include "RecordingPorts.h"
 #include "itemlist/ListOperations.h"
 
 #include <gtest/gtest.h>
@@ -12,26 +13,12 @@
 
 using namespace varnel;
 using itemlist::ItemList;
-using itemlist::ItemRow;
+using ports::ItemRow;
 
 namespace {
-struct ScriptedDialog : app::FileDialog {
-  std::optional<std::string> answer;
-  std::vector<app::FileDialogRequest> asked;
-  std::optional<std::string> ChooseFile(const app::FileDialogRequest& request) override {
-    asked.push_back(request);
-    return answer;
-  }
-};
-struct RecordingMessages : app::MessageSink {
-  std::vector<std::pair<std::string, std::string>> shown;
-  void ShowMessage(const std::string& text, const std::string& title) override { shown.emplace_back(text, title); }
-};
-struct RecordingDesktop : app::Clipboard, app::DesktopOpener {
-  std::vector<std::string> clipboard, opened;
-  void SetText(const std::string& text) override { clipboard.push_back(text); }
-  void Open(const std::string& address) override { opened.push_back(address); }
-};
+using fakes::RecordingDesktop;
+using fakes::RecordingMessages;
+using fakes::ScriptedDialog;
 
 void Fill(ItemList& list, int rows) {
   for (int i = 0; i < rows; ++i) {
@@ -55,7 +42,7 @@ TEST(ListOperations, ImportReplacesTheList) {
   EXPECT_EQ(list.Row(1), (ItemRow{"b", "", "v", "3"}));
   EXPECT_TRUE(list.SelectedRows().empty());
   ASSERT_EQ(dialog.asked.size(), 1u);
-  EXPECT_EQ(dialog.asked[0].mode, app::FileDialogRequest::Mode::Open);
+  EXPECT_EQ(dialog.asked[0].mode, ports::FileDialogRequest::Mode::Open);
   EXPECT_EQ(dialog.asked[0].filter, "宝贝列表文件(*.txt)|*.txt");
   EXPECT_EQ(dialog.asked[0].defaultExtension, ".txt");
   EXPECT_TRUE(dialog.asked[0].mustExist);
@@ -116,7 +103,7 @@ TEST(ListOperations, ExportWritesAndReportsTheOutcome) {
   Fill(list, 3);
   itemlist::ExportList(list, dialog, messages);
   ASSERT_EQ(dialog.asked.size(), 1u);
-  EXPECT_EQ(dialog.asked[0].mode, app::FileDialogRequest::Mode::Save);
+  EXPECT_EQ(dialog.asked[0].mode, ports::FileDialogRequest::Mode::Save);
   EXPECT_EQ(messages.shown.back(), std::make_pair(std::string("宝贝列表已经成功导出！"), std::string("信息：")));
   std::vector<ItemRow> back;
   ASSERT_TRUE(itemlist::ReadListFile(folder / "out.txt", back));

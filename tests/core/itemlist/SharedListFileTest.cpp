@@ -12,7 +12,7 @@
 
 using namespace varnel;
 using itemlist::FileLock;
-using itemlist::ItemRow;
+using ports::ItemRow;
 using namespace std::chrono_literals;
 
 namespace {

@@ -1,3 +1,4 @@
+#include "RecordingPorts.h"
 #include "itemlist/SpreadsheetExport.h"
 
 #include <gtest/gtest.h>
@@ -60,13 +61,8 @@ std::vector<Cell> ReadCells(const std::string& xlsx, std::vector<std::string>* t
   return cells;
 }
 
-struct RecordingDesktop : app::DesktopOpener, app::MessageSink, app::EventPump {
-  std::vector<std::string> opened, messages;
-  int pumped = 0;
-  void Open(const std::string& path) override { opened.push_back(path); }
-  void ShowMessage(const std::string& text, const std::string&) override { messages.push_back(text); }
-  void ProcessPendingEvents() override { ++pumped; }
-};
+using fakes::RecordingDesktop;
+using fakes::RecordingMessages;
 
 }  // namespace
 
@@ -76,10 +72,11 @@ TEST(SpreadsheetExport, EveryCellIsTextInListOrder) {
   list.AppendRow({"女式风衣", "88.00", "http://x/1", "0012"});
   list.AppendRow({"长号", "", "http://x/2", "1234567890123456789"});
   RecordingDesktop desktop;
-  itemlist::SpreadsheetExport(list, run.Path(), desktop, desktop, &desktop);
+  RecordingMessages messages;
+  itemlist::SpreadsheetExport(list, run.Path(), desktop, messages, &desktop);
   const std::string path = run / "temp.xlsx";
   EXPECT_EQ(desktop.opened, std::vector<std::string>{path});
-  EXPECT_TRUE(desktop.messages.empty());
+  EXPECT_TRUE(messages.shown.empty());
   EXPECT_GE(desktop.pumped, 2);
 
   std::vector<std::string> formats;
@@ -106,9 +103,10 @@ TEST(SpreadsheetExport, EmptyListGivesTheHeaderAndASecondExportReplacesTheFirst)
   ItemList list;
   list.AppendRow({"a", "1", "u", "9"});
   RecordingDesktop desktop;
-  itemlist::SpreadsheetExport(list, run.Path(), desktop, desktop);
+  RecordingMessages messages;
+  itemlist::SpreadsheetExport(list, run.Path(), desktop, messages);
   list.ClearList();
-  itemlist::SpreadsheetExport(list, run.Path(), desktop, desktop);
+  itemlist::SpreadsheetExport(list, run.Path(), desktop, messages);
   EXPECT_EQ(desktop.opened.size(), 2u);
   EXPECT_EQ(ReadCells(run / "temp.xlsx").size(), 4u);
 }
@@ -117,8 +115,9 @@ TEST(SpreadsheetExport, AFailedWriteIsReportedAndNothingOpens) {
   TestFolder run;
   ItemList list;
   RecordingDesktop desktop;
-  itemlist::SpreadsheetExport(list, run / "missing", desktop, desktop);
+  RecordingMessages messages;
+  itemlist::SpreadsheetExport(list, run / "missing", desktop, messages);
   EXPECT_TRUE(desktop.opened.empty());
-  ASSERT_EQ(desktop.messages.size(), 1u);
-  EXPECT_EQ(desktop.messages[0].rfind("宝贝列表表格没有生成：", 0), 0u) << desktop.messages[0];
+  ASSERT_EQ(messages.shown.size(), 1u);
+  EXPECT_EQ(messages.shown[0].first.rfind("宝贝列表表格没有生成：", 0), 0u) << messages.shown[0].first;
 }

@@ -9,7 +9,7 @@
 namespace varnel::listing {
 namespace {
 
-using itemlist::ItemRow;
+using ports::ItemRow;
 using namespace testing;
 using Rows = std::vector<ItemRow>;
 

@@ -12,7 +12,7 @@
 namespace varnel::listing {
 namespace {
 
-using itemlist::ItemRow;
+using ports::ItemRow;
 using namespace testing;
 using Lines = std::vector<std::string>;
 

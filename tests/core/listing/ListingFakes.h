@@ -6,9 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "app/WindowPorts.h"
+#include "RecordingPorts.h"
+#include "ports/LogSink.h"
 #include "listing/ListingWindow.h"
-#include "listing/PageSource.h"
+#include "ports/PageSource.h"
 #include "text/Gbk.h"
 
 namespace varnel::listing::testing {
@@ -16,13 +17,13 @@ namespace varnel::listing::testing {
 struct FakeWindow : ListingWindow {
   std::string address;
   InputMode mode = InputMode::None;
-  std::vector<itemlist::ItemRow> rows;
+  std::vector<ports::ItemRow> rows;
   std::string label = "0";
   std::vector<bool> collectingChanges;
 
   std::string AddressText() override { return address; }
   InputMode CurrentInputMode() override { return mode; }
-  void AppendItemRow(const itemlist::ItemRow& row) override { rows.push_back(row); }
+  void AppendItemRow(const ports::ItemRow& row) override { rows.push_back(row); }
   size_t ItemRowCount() override { return rows.size(); }
   void SetItemCountLabel(const std::string& text) override { label = text; }
   void CollectingChanged(bool collecting) override { collectingChanges.push_back(collecting); }
@@ -31,7 +32,7 @@ struct FakeWindow : ListingWindow {
 // Serves pages by exact address (UTF-8 markup, handed out as GBK bytes the way
 // the marketplace sent them, or as UTF-8 the way it sends them today);
 // unknown addresses load as empty pages.
-struct FakePages : PageSource {
+struct FakePages : ports::PageSource {
   std::map<std::string, std::string> pages;
   bool utf8 = false;
   // Further texts of a page, as a browser offers them after its own.
@@ -59,19 +60,6 @@ struct FakePages : PageSource {
   void EventPause(int) override { ++eventRounds; }
 };
 
-struct RecordingLog : app::LogSink {
-  std::vector<std::string> lines;
-  void AppendLog(const std::string& line) override { lines.push_back(line); }
-  // The message of each line, without its timestamp (which ends at the first
-  // of the two blanks every message begins with).
-  std::vector<std::string> Messages() const {
-    std::vector<std::string> out;
-    for (const std::string& line : lines) {
-      size_t at = line.find("  ");
-      out.push_back(at == std::string::npos ? line : line.substr(at));
-    }
-    return out;
-  }
-};
+using ::varnel::fakes::RecordingLog;
 
 }  // namespace varnel::listing::testing

@@ -11,7 +11,7 @@
 namespace varnel::listing {
 namespace {
 
-using itemlist::ItemRow;
+using ports::ItemRow;
 using namespace testing;
 
 const std::string kShop = "http://shop1.example.com";

@@ -7,7 +7,7 @@
 namespace varnel::listing {
 namespace {
 
-using itemlist::ItemRow;
+using ports::ItemRow;
 using namespace testing;
 const char kTaobao[] = "item.taobao.com";
 

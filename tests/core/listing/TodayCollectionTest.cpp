@@ -15,7 +15,7 @@
 namespace varnel::listing {
 namespace {
 
-using itemlist::ItemRow;
+using ports::ItemRow;
 using namespace testing;
 using Lines = std::vector<std::string>;
 using Rows = std::vector<ItemRow>;
@@ -250,10 +250,10 @@ struct FakeBrowser : PageBrowser {
   text::Bytes ReceivedPage() override { return pages[current].received; }
 };
 
-struct BrowserSource : PageSource {
+struct BrowserSource : ports::PageSource {
   FakeBrowser& browser;
-  app::LogSink& log;
-  BrowserSource(FakeBrowser& b, app::LogSink& l) : browser(b), log(l) {}
+  ports::LogSink& log;
+  BrowserSource(FakeBrowser& b, ports::LogSink& l) : browser(b), log(l) {}
   text::Bytes LoadPage(const std::string& address) override {
     return BrowserFetch(browser, *this, log, address, "sec.taobao.com");
   }

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "itemlist/ItemRow.h"
+#include "ports/ItemRow.h"
 
-namespace varnel::itemlist {
+namespace varnel::ports {
 inline void PrintTo(const ItemRow& row, std::ostream* out) {
   *out << "{" << row.name << " | " << row.price << " | " << row.address << " | " << row.offerId << "}";
 }
-}  // namespace varnel::itemlist
+}  // namespace varnel::ports
 
 namespace varnel::listing::testing {
 

@@ -66,7 +66,7 @@ TEST_F(RequestFaults, CallersDefaultLimitEndsACallThatNamesNone) {
 }
 
 // A window that counts how often its events were processed.
-class CountingPump : public app::EventPump {
+class CountingPump : public ports::EventPump {
  public:
   void ProcessPendingEvents() override { ++calls; }
   std::atomic<int> calls{0};

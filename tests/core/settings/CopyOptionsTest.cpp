@@ -1,3 +1,4 @@
+#include "RecordingPorts.h"
 #include "settings/CopyOptions.h"
 
 #include <gtest/gtest.h>
@@ -51,10 +52,7 @@ class FakeOptionsPage : public settings::OptionsPage {
       {OptionControl::AssistantPackage, OptionControl::TaobaoPackage}};
 };
 
-struct RecordingMessages : app::MessageSink {
-  std::vector<std::pair<std::string, std::string>> shown;
-  void ShowMessage(const std::string& text, const std::string& title) override { shown.emplace_back(text, title); }
-};
+using fakes::RecordingMessages;
 
 class CopyOptionsTest : public ::testing::Test {
  protected:

@@ -1,3 +1,4 @@
+#include "RecordingPorts.h"
 #include "settings/OutputLocation.h"
 
 #include <gtest/gtest.h>
@@ -11,18 +12,8 @@
 using namespace varnel;
 
 namespace {
-struct ScriptedDialog : app::FileDialog {
-  std::optional<std::string> answer;
-  app::FileDialogRequest asked;
-  std::optional<std::string> ChooseFile(const app::FileDialogRequest& request) override {
-    asked = request;
-    return answer;
-  }
-};
-struct RecordingMessages : app::MessageSink {
-  std::vector<std::string> shown;
-  void ShowMessage(const std::string& text, const std::string&) override { shown.push_back(text); }
-};
+using fakes::RecordingMessages;
+using fakes::ScriptedDialog;
 }  // namespace
 
 TEST(OutputLocation, DeriveOutputNames) {
@@ -90,13 +81,13 @@ TEST(OutputLocation, ChooseOutputFile) {
     std::string box = "/old/path.csv";
     settings::OutputLocation location{"/old/", "path"};
     EXPECT_TRUE(settings::ChooseOutputFile(dialog, box, location, messages));
-    EXPECT_EQ(dialog.asked.filter, "逗号分隔符文件(*.csv)|*.csv");
-    EXPECT_EQ(dialog.asked.defaultExtension, ".csv");
-    EXPECT_FALSE(dialog.asked.mustExist);
+    EXPECT_EQ(dialog.asked.back().filter, "逗号分隔符文件(*.csv)|*.csv");
+    EXPECT_EQ(dialog.asked.back().defaultExtension, ".csv");
+    EXPECT_FALSE(dialog.asked.back().mustExist);
     EXPECT_EQ(box, c.box) << c.chosen;
     EXPECT_EQ(location.directory, c.directory) << c.chosen;
     EXPECT_EQ(location.baseName, c.baseName) << c.chosen;
-    EXPECT_EQ(messages.shown,
+    EXPECT_EQ(messages.Texts(),
               c.refused ? std::vector<std::string>{"请检查文件名是否正确！"} : std::vector<std::string>{});
   }
   // Cancel changes nothing.

@@ -3,7 +3,7 @@
 
 #include <string>
 
-namespace varnel::itemlist {
+namespace varnel::ports {
 
 struct ItemRow {
   std::string name;
@@ -13,4 +13,4 @@ struct ItemRow {
   bool operator==(const ItemRow&) const = default;
 };
 
-}  // namespace varnel::itemlist
+}  // namespace varnel::ports

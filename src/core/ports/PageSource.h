@@ -5,12 +5,12 @@
 #include <optional>
 #include <string>
 
-#include "app/WindowPorts.h"
+#include "ports/EventPump.h"
 #include "text/Gbk.h"
 
-namespace varnel::listing {
+namespace varnel::ports {
 
-class PageSource : public app::EventPump {
+class PageSource : public EventPump {
  public:
   // Loads the address and gives back the document's markup as bytes (empty
   // when nothing was loaded). Writes the security-check line itself when the
@@ -31,4 +31,4 @@ class PageSource : public app::EventPump {
   virtual void EventPause(int milliseconds) = 0;
 };
 
-}  // namespace varnel::listing
+}  // namespace varnel::ports

@@ -7,19 +7,20 @@
 #include <ostream>
 
 #include "MarketSim.h"
-#include "app/CredentialPool.h"
+#include "preset/CredentialPool.h"
 #include "text/AtomicFile.h"
 
 using namespace varnel;
 
-namespace varnel::app {
+namespace varnel::preset {
 void PrintTo(const ApiCredential& credential, std::ostream* out);  // key only, see CredentialPoolTest
 }
 
 namespace {
 
 // The sample data set's credentials (tools/market-sim/data/market.ini), in order.
-const app::ApiCredential kDataSet[] = {{"7654321", "a1b2c3d4e5"}, {"2468013", "QwErTy1234"}, {"1357924", "zx9cv8bn7m"}};
+const preset::ApiCredential kDataSet[] = {
+    {"7654321", "a1b2c3d4e5"}, {"2468013", "QwErTy1234"}, {"1357924", "zx9cv8bn7m"}};
 
 marketsim::SimOptions Options(int shift, const std::string& presetFile = {}) {
   marketsim::SimOptions options;
@@ -35,7 +36,7 @@ TEST(PresetService, RebuildsTheDataSetForTwoShifts) {
   for (int shift : {3, 5}) {
     marketsim::MarketSim sim(Options(shift));
     ASSERT_TRUE(sim.Start()) << sim.LastError();
-    const auto pool = app::LoadCredentialPool(sim.BaseUrl(), shift);
+    const auto pool = preset::LoadCredentialPool(sim.BaseUrl(), shift);
     ASSERT_EQ(pool.Size(), 3u) << "shift " << shift;
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(pool.At(i + 1), kDataSet[i]) << "shift " << shift;
     EXPECT_EQ(sim.RequestLog(), std::vector<std::string>{"/logo.xml"});
@@ -43,7 +44,7 @@ TEST(PresetService, RebuildsTheDataSetForTwoShifts) {
   // A client whose shift differs from the service's gets other values.
   marketsim::MarketSim sim(Options(3));
   ASSERT_TRUE(sim.Start());
-  const auto wrong = app::LoadCredentialPool(sim.BaseUrl(), 5);
+  const auto wrong = preset::LoadCredentialPool(sim.BaseUrl(), 5);
   ASSERT_EQ(wrong.Size(), 3u);
   EXPECT_NE(wrong.At(1), kDataSet[0]);
 }
@@ -61,7 +62,7 @@ TEST(PresetService, FailuresGiveAnEmptyPool) {
     ASSERT_TRUE(text::WriteFileAtomically(path, body));
     marketsim::MarketSim sim(Options(3, path));
     ASSERT_TRUE(sim.Start()) << sim.LastError();
-    EXPECT_TRUE(app::LoadCredentialPool(sim.BaseUrl(), 3).Empty()) << name;
+    EXPECT_TRUE(preset::LoadCredentialPool(sim.BaseUrl(), 3).Empty()) << name;
   }
   // A preset file with three children, two of them identical.
   const std::string three = folder + "/three.xml";
@@ -70,15 +71,15 @@ TEST(PresetService, FailuresGiveAnEmptyPool) {
                                         "<k appkey=\"FGxABCDE\" appsecret=\"7890123456\"/><k/></logo>"));
   marketsim::MarketSim sim(Options(3, three));
   ASSERT_TRUE(sim.Start());
-  const auto pool = app::LoadCredentialPool(sim.BaseUrl(), 3);
+  const auto pool = preset::LoadCredentialPool(sim.BaseUrl(), 3);
   ASSERT_EQ(pool.Size(), 3u);
   EXPECT_EQ(pool.At(1), pool.At(2));
-  EXPECT_EQ(pool.At(1), (app::ApiCredential{"ABCDEFG", "0123456789"}));
-  EXPECT_EQ(pool.At(3), (app::ApiCredential{}));
+  EXPECT_EQ(pool.At(1), (preset::ApiCredential{"ABCDEFG", "0123456789"}));
+  EXPECT_EQ(pool.At(3), (preset::ApiCredential{}));
   // Nobody listening.
   const std::string gone = sim.BaseUrl();
   sim.Stop();
-  EXPECT_TRUE(app::LoadCredentialPool(gone, 3).Empty());
+  EXPECT_TRUE(preset::LoadCredentialPool(gone, 3).Empty());
   std::filesystem::remove_all(folder);
 }
 
@@ -91,14 +92,14 @@ TEST(PresetService, LargeDocumentIsRefusedAfterItsFirstMebibyte) {
   const std::string path = folder + "/big.xml";
   std::string xml = "<logo>";
   const std::string entry = "<k appkey=\"FGxABCDE\" appsecret=\"7890123456\"/>";
-  while (xml.size() < 8 * app::kMaxPresetBytes) xml += entry;
+  while (xml.size() < 8 * preset::kMaxPresetBytes) xml += entry;
   ASSERT_TRUE(text::WriteFileAtomically(path, xml + "</logo>"));
   marketsim::MarketSim sim(Options(3, path));
   ASSERT_TRUE(sim.Start()) << sim.LastError();
 
-  EXPECT_EQ(app::FetchPresetDocument(sim.BaseUrl() + "/logo.xml").size(), app::kMaxPresetBytes + 1);
+  EXPECT_EQ(preset::FetchPresetDocument(sim.BaseUrl() + "/logo.xml").size(), preset::kMaxPresetBytes + 1);
   std::string problem;
-  EXPECT_TRUE(app::LoadCredentialPool(sim.BaseUrl(), 3, &problem).Empty());
+  EXPECT_TRUE(preset::LoadCredentialPool(sim.BaseUrl(), 3, &problem).Empty());
   EXPECT_NE(problem.find("1 MiB"), std::string::npos) << problem;
   std::filesystem::remove_all(folder);
 }
