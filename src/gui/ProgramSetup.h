@@ -5,6 +5,8 @@
 
 #include <QString>
 
+class QApplication;
+
 #include <memory>
 
 namespace varnel::gui {
@@ -39,6 +41,18 @@ void PrepareSoftwareDrawing();
 // folder (Debian: qt6-translations-l10n). False when it is not installed;
 // those texts then stay in English.
 bool InstallQtTranslations();
+
+// The start every program that shows Varnel's windows shares (the desktop
+// program and the screenshot program): the browser engine's environment and
+// the drawing chosen before the application object exists, then the
+// application object, named "varnel", that keeps running while its windows
+// are hidden (the tray icon or a minimised window may bring them back).
+std::unique_ptr<QApplication> MakeDesktopApplication(int& argc, char** argv);
+
+// Qt's own texts in Chinese and the program's skin. Kept apart from
+// MakeDesktopApplication so that a second start, which only asks the running
+// program to come forward, does not pay for them.
+void DressDesktopApplication(QApplication& app);
 
 // The run directory that --run-dir, VARNEL_HOME or the program's place gives.
 QString ResolveProgramRunDirectory(const ProgramOptions& options);

@@ -1,29 +1,20 @@
 // The desktop program: starts the windows, runs the start-up sequence and
 // the event loop until the user confirms the exit.
 
-#include "DesktopServices.h"
-#include "Decoration.h"
 #include "MainWindow.h"
-#include "SingleInstance.h"
-#include "StartupSequence.h"
-#include "TrayController.h"
-#include "WebSession.h"
 #include "ProgramSetup.h"
+#include "SingleInstance.h"
 
 #include <QApplication>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 
 int main(int argc, char** argv) {
   using namespace varnel::gui;
   ProgramOptions options = ParseProgramOptions(argc, argv);
-  PrepareWebEngineEnvironment();
-  PrepareSoftwareDrawing();
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("varnel"));
-  QApplication::setQuitOnLastWindowClosed(false);
+  std::unique_ptr<QApplication> app = MakeDesktopApplication(argc, argv);
 
   // A second start with the same run directory brings the running window
   // forward instead of starting again.
@@ -36,14 +27,13 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  InstallQtTranslations();
-  ApplySkin(app);
+  DressDesktopApplication(*app);
 
   ProgramContext context(options);
   if (!context.Start()) return 0;
   // Asked for during the start-up, the window shows at its end anyway.
   QObject::connect(&instance, &SingleInstance::ShowRequested, &context.Window(), &MainWindow::BringForward);
-  const int status = app.exec();
+  const int status = app->exec();
   // "确 定" ends the program at once: a copy run still going is not waited
   // for, and files already written stay as they are.
   context.PrepareExit();

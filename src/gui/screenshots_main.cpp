@@ -2,7 +2,6 @@
 // same start-up), then saves a picture of each page and small window.
 //   varnel-screenshots [--run-dir DIR] --out FOLDER [--collect SHOP_ADDRESS]
 
-#include "Decoration.h"
 #include "ProgramSetup.h"
 #include "ScreenshotTour.h"
 
@@ -15,6 +14,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -40,14 +40,8 @@ int main(int argc, char** argv) {
     if (QString::fromLocal8Bit(argv[i]) == QLatin1String("--collect")) shop = QString::fromLocal8Bit(argv[i + 1]);
   }
   const ProgramOptions options = ParseProgramOptions(argc, argv);
-  PrepareWebEngineEnvironment();
-  PrepareSoftwareDrawing();
-  QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-  QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("varnel"));
-  QApplication::setQuitOnLastWindowClosed(false);
-  InstallQtTranslations();
-  ApplySkin(app);
+  std::unique_ptr<QApplication> app = MakeDesktopApplication(argc, argv);
+  DressDesktopApplication(*app);
   ProgramContext context(options);
   if (!context.Start()) return 1;
   // The figures of a start: time until the main window is shown (the 300 ms
