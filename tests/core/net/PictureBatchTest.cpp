@@ -17,6 +17,10 @@
 #include "text/AtomicFile.h"
 
 namespace varnel::net {
+
+// Statuses by name in failure messages.
+static void PrintTo(FetchStatus status, std::ostream* out) { *out << FetchStatusName(status); }
+
 namespace {
 
 using testing::SimTest;
