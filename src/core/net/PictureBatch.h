@@ -57,9 +57,11 @@ struct PictureResult {
   // web address, nothing read; Failed: no answer or a non-2xx one; TimedOut,
   // TooLarge, Cancelled as their names say.
   FetchStatus status = FetchStatus::Failed;
-  std::uint64_t bytes = 0;  // the body's size when Done
-  std::string path;         // the file written (folder + "/" + final name); empty when none
-  std::string extension;    // SniffImageType of the body's first bytes, when Done or an empty file was written
+  // The body's size when Done; when no file could take the body, the part
+  // read before the transfer was given up.
+  std::uint64_t bytes = 0;
+  std::string path;       // the file written (folder + "/" + final name); empty when none
+  std::string extension;  // SniffImageType of the body's first bytes, when Done or an empty file was written
   // The picture came (a 2xx answer with a body, or a keepEmpty job's empty
   // file was due) but its file could not be written: a full disk, a name too
   // long, a missing folder. `error` says why. Not the same as an empty

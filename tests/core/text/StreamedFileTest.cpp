@@ -50,8 +50,9 @@ TEST(StreamedFile, AppearsOnlyWhenNamed) {
   ASSERT_TRUE(file.Append("\xFF\xD8 first ", &error)) << error;
   ASSERT_TRUE(file.Append(std::string("sec\0ond", 7), &error)) << error;
   EXPECT_EQ(file.Size(), 16u);
-  // Half a file is never seen under any name in the folder.
-  EXPECT_TRUE(Names(folder.Path()).empty());
+  // Half a file is never seen under its name: the folder shows nothing, or
+  // (where the file system has no anonymous files) a hidden temporary file.
+  for (const std::string& name : Names(folder.Path())) EXPECT_EQ(name.rfind(".tmp-", 0), 0u) << name;
   ASSERT_TRUE(file.Commit("picture.jpg"));
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"picture.jpg"});
