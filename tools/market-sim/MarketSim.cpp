@@ -220,6 +220,7 @@ void MarketSim::Impl::Serve(const httplib::Request &req, httplib::Response &res)
         return;
     }
     if (shopRoute && ServeShopRoute(*this, shop, route, res)) return;
+    if (ServePictureFaultRoute(*this, route, res)) return;
     if (ServeFaultRoute(*this, route, res) || ServePresetRoute(*this, route, res) ||
         ServeGatewayRoute(*this, route, res) || ServePictureRoute(*this, route, res) ||
         ServeTodayRoute(*this, route, res) || ServeItemPageRoute(*this, route, res) ||

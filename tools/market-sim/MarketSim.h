@@ -51,6 +51,9 @@
 //                         with an empty body; with "missing", or an unknown EXT: 404.
 //                         DIR may be "taobao" or "other".
 //   /img/中文/图片.jpg     a picture found only when its path is percent-encoded in GBK
+//   /fault/picture/...    picture servers that drip a byte a second, announce
+//                         3 GiB and send slowly, or stream without end, and
+//                         pictures of /img/ after a delay (PictureFaultRoutes.cpp)
 //   /seccheck             302 to http://<securityCheckHost>:PORT/query.htm?smApp=sim
 //   /echo                 any method: answers text/plain holding the request
 //                         head exactly as received (request line, header lines

@@ -33,6 +33,8 @@ struct RouteRequest {
 std::string GeneralBase(const SimContext &sim);
 
 bool ServeFaultRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
+// Picture servers that drip, announce too much or never end, and late pictures.
+bool ServePictureFaultRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
 bool ServePresetRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
 bool ServeGatewayRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
 bool ServePictureRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);

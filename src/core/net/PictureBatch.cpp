@@ -1,0 +1,400 @@
+#include "net/PictureBatch.h"
+
+#include <algorithm>
+#include <climits>
+#include <string_view>
+#include <unordered_map>
+
+#include "net/CurlHandle.h"
+#include "net/HttpRequest.h"
+#include "text/StreamedFile.h"
+#include "text/TextRoutines.h"
+
+namespace varnel::net {
+namespace {
+
+// SniffImageType looks at no more than the first ten bytes of a body.
+constexpr size_t kSniffBytes = 10;
+// How often a running batch asks its caller whether to stop.
+constexpr int kCancelPollMs = 100;
+constexpr int kMaxConnections = 64;
+constexpr long kReadBufferBytes = 64 * 1024;
+
+bool IsWebAddress(const std::string& address) {
+  const std::string lower = text::AsciiLower(address.substr(0, 8));
+  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
+}
+
+bool IsSuccess(long code) { return code >= 200 && code <= 299; }
+
+// One destination file of a download.
+struct Sink {
+  std::string folder;
+  std::string name;
+  bool nameIsStem = true;
+  bool keepEmpty = false;
+  std::vector<size_t> jobs;
+  text::StreamedFile file;
+  bool failed = false;  // its file could not be written
+  std::string error;
+
+  bool Matches(const PictureJob& job) const {
+    return folder == job.folder && name == job.name && nameIsStem == job.nameIsStem;
+  }
+  std::string FinalName(const std::string& extension) const { return nameIsStem ? name + "." + extension : name; }
+};
+
+// One download: an address and the files it feeds.
+struct Transfer {
+  std::string address;
+  std::vector<Sink> sinks;
+  std::uint64_t maxBytes = 0;
+  CURL* handle = nullptr;
+  size_t slot = 0;
+  bool finished = false;
+
+  long code = 0;  // status of the response being received
+  std::uint64_t received = 0;
+  std::string head;  // the body's first kSniffBytes bytes
+  bool tooLarge = false;
+  bool badStatus = false;  // a body of a non-2xx answer began
+  bool unsaved = false;    // the body began but no file could take it
+
+  // A new response replaces what an earlier one of the same exchange gave.
+  void RestartBody() {
+    if (received > 0) {
+      for (Sink& sink : sinks) {
+        sink.file.Discard();
+        sink.failed = false;
+        sink.error.clear();
+      }
+    }
+    received = 0;
+    head.clear();
+  }
+};
+
+long StatusCodeOf(std::string_view statusLine) {
+  // "HTTP/1.1 200 OK", "HTTP/2 200"
+  const size_t space = statusLine.find(' ');
+  if (space == std::string_view::npos) return 0;
+  long code = 0;
+  for (size_t i = space + 1; i < statusLine.size() && i < space + 4; ++i) {
+    const char c = statusLine[i];
+    if (c < '0' || c > '9') return 0;
+    code = code * 10 + (c - '0');
+  }
+  return code;
+}
+
+// The value of a Content-Length line, or -1 when `line` is none.
+long long ContentLengthOf(std::string_view line) {
+  constexpr std::string_view kName = "content-length:";
+  if (line.size() <= kName.size() || text::AsciiLower(std::string(line.substr(0, kName.size()))) != kName) return -1;
+  long long value = -1;
+  for (char c : line.substr(kName.size())) {
+    if (c == ' ' || c == '\t') {
+      if (value >= 0) break;
+      continue;
+    }
+    if (c < '0' || c > '9') break;
+    const long long digit = c - '0';
+    if (value < 0) value = 0;
+    if (value > (LLONG_MAX - digit) / 10) return LLONG_MAX;
+    value = value * 10 + digit;
+  }
+  return value;
+}
+
+size_t OnHeader(char* data, size_t size, size_t count, void* target) {
+  auto& transfer = *static_cast<Transfer*>(target);
+  const size_t n = size * count;
+  const std::string_view line(data, n);
+  if (line.rfind("HTTP/", 0) == 0) {
+    transfer.code = StatusCodeOf(line);
+    transfer.RestartBody();
+    return n;
+  }
+  // A picture that announces more than the cap is refused before its first
+  // byte; a redirect's or an error page's length does not matter.
+  const long long length = ContentLengthOf(line);
+  if (length >= 0 && IsSuccess(transfer.code) && static_cast<unsigned long long>(length) > transfer.maxBytes) {
+    transfer.tooLarge = true;
+    return 0;  // anything but n ends the transfer
+  }
+  return n;
+}
+
+size_t OnBody(char* data, size_t size, size_t count, void* target) {
+  auto& transfer = *static_cast<Transfer*>(target);
+  const size_t n = size * count;
+  if (n == 0) return 0;
+  // An error page is no picture: it is not read, let alone saved.
+  if (!IsSuccess(transfer.code)) {
+    transfer.badStatus = true;
+    return 0;
+  }
+  if (n > transfer.maxBytes - transfer.received) {
+    transfer.tooLarge = true;
+    return 0;
+  }
+  if (transfer.head.size() < kSniffBytes) transfer.head.append(data, std::min(n, kSniffBytes - transfer.head.size()));
+  bool taken = false;
+  for (Sink& sink : transfer.sinks) {
+    if (sink.failed) continue;
+    if (!sink.file.IsOpen() && !sink.file.Open(sink.folder, &sink.error)) {
+      sink.failed = true;
+      continue;
+    }
+    if (!sink.file.Append(std::string_view(data, n), &sink.error)) {
+      sink.failed = true;
+      sink.file.Discard();
+      continue;
+    }
+    taken = true;
+  }
+  transfer.received += n;
+  if (!taken) {
+    // No file can take the picture: reading it on is no use.
+    transfer.unsaved = true;
+    return 0;
+  }
+  return n;
+}
+
+}  // namespace
+
+struct PictureBatch::State {
+  MultiHandle multi;
+  std::vector<EasyHandle> handles;  // one per connection, reused from transfer to transfer
+  std::vector<size_t> freeSlots;
+  int connections = 1;
+
+  // Everything of one Fetch call.
+  std::vector<Transfer> transfers;
+  std::vector<PictureResult>* results = nullptr;
+
+  bool Start(Transfer& transfer, const PictureLimits& limits);
+  void Complete(Transfer& transfer, CURLcode code);
+  void Finish(Transfer& transfer, FetchStatus status);
+  void Release(Transfer& transfer);
+  void WriteEmpty(Sink& sink, PictureResult& model);
+};
+
+PictureBatch::PictureBatch(int connections) : m_state(std::make_unique<State>()) {
+  m_state->connections = std::clamp(connections, 1, kMaxConnections);
+  if (EnsureCurlReady()) m_state->multi.reset(curl_multi_init());
+  if (m_state->multi) {
+    // Room in the connection cache for several picture servers at once.
+    curl_multi_setopt(m_state->multi.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(4 * m_state->connections));
+  }
+  m_state->handles.resize(static_cast<size_t>(m_state->connections));
+  for (size_t slot = m_state->handles.size(); slot > 0; --slot) m_state->freeSlots.push_back(slot - 1);
+}
+
+PictureBatch::~PictureBatch() {
+  // Easy handles leave the multi handle before either is cleaned up; Fetch
+  // removes them on every path, so here they only go.
+  m_state->handles.clear();
+  m_state->multi.reset();
+}
+
+bool PictureBatch::State::Start(Transfer& transfer, const PictureLimits& limits) {
+  if (!multi || freeSlots.empty()) return false;
+  const size_t slot = freeSlots.back();
+  EasyHandle& easy = handles[slot];
+  if (easy)
+    curl_easy_reset(easy.get());
+  else
+    easy = MakeEasyHandle();
+  if (!easy) return false;
+  CURL* handle = easy.get();
+  const std::string target = EncodeAddressBytes(transfer.address);
+  curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, kEngineUserAgent);
+  curl_easy_setopt(handle, CURLOPT_PROXY, "");
+  // The whole transfer, not only its idle spans, is bounded: a server that
+  // drips a byte a second holds a worker no longer than the limit.
+  const long limitMs = 1000L * (limits.timeLimit > 0 ? limits.timeLimit : kDefaultTimeLimit);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limitMs);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limitMs);
+  // Pieces of up to 64 KiB: a picture reaches its file in a few writes.
+  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReadBufferBytes);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
+  curl_easy_setopt(handle, CURLOPT_PRIVATE, &transfer);
+  transfer.maxBytes = limits.maxBytes > 0 ? limits.maxBytes : kDefaultMaxPictureBytes;
+  if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK) return false;
+  freeSlots.pop_back();
+  transfer.handle = handle;
+  transfer.slot = slot;
+  return true;
+}
+
+void PictureBatch::State::Release(Transfer& transfer) {
+  if (!transfer.handle) return;
+  curl_multi_remove_handle(multi.get(), transfer.handle);
+  transfer.handle = nullptr;
+  freeSlots.push_back(transfer.slot);
+}
+
+void PictureBatch::State::Complete(Transfer& transfer, CURLcode code) {
+  FetchStatus status = FetchStatus::Failed;
+  if (transfer.tooLarge || code == CURLE_FILESIZE_EXCEEDED)
+    status = FetchStatus::TooLarge;
+  else if (transfer.unsaved)
+    status = FetchStatus::Done;  // the picture came; its files report why it was not saved
+  else if (transfer.badStatus)
+    status = FetchStatus::Failed;
+  else if (code == CURLE_OPERATION_TIMEDOUT)
+    status = FetchStatus::TimedOut;
+  else if (code == CURLE_OK) {
+    long response = 0;
+    curl_easy_getinfo(transfer.handle, CURLINFO_RESPONSE_CODE, &response);
+    status = IsSuccess(response) ? FetchStatus::Done : FetchStatus::Failed;
+  }
+  Release(transfer);
+  Finish(transfer, status);
+}
+
+void PictureBatch::State::WriteEmpty(Sink& sink, PictureResult& model) {
+  model.extension = text::SniffImageType(std::string_view());
+  std::string reason;
+  if (!sink.file.Open(sink.folder, &reason)) {
+    model.writeFailed = true;
+    model.error = reason;
+    return;
+  }
+  const std::string name = sink.FinalName(model.extension);
+  if (text::WriteResult written = sink.file.Commit(name); !written) {
+    model.writeFailed = true;
+    model.error = written.error;
+    return;
+  }
+  model.path = sink.folder + "/" + name;
+}
+
+void PictureBatch::State::Finish(Transfer& transfer, FetchStatus status) {
+  transfer.finished = true;
+  const bool gotBody = status == FetchStatus::Done && transfer.received > 0;
+  for (Sink& sink : transfer.sinks) {
+    PictureResult outcome;
+    outcome.status = status;
+    if (status == FetchStatus::Done) {
+      outcome.bytes = transfer.received;
+      outcome.extension = text::SniffImageType(transfer.head);
+    }
+    if (gotBody) {
+      if (sink.failed) {
+        outcome.writeFailed = true;
+        outcome.error = sink.error;
+      } else {
+        const std::string name = sink.FinalName(outcome.extension);
+        if (text::WriteResult written = sink.file.Commit(name); written) {
+          outcome.path = sink.folder + "/" + name;
+        } else {
+          outcome.writeFailed = true;
+          outcome.error = written.error;
+        }
+      }
+    } else {
+      sink.file.Discard();
+      if (sink.keepEmpty && status != FetchStatus::Cancelled) WriteEmpty(sink, outcome);
+    }
+    sink.file.Discard();
+    for (size_t job : sink.jobs) (*results)[job] = outcome;
+  }
+}
+
+std::vector<PictureResult> PictureBatch::Fetch(const std::vector<PictureJob>& jobs, const PictureLimits& limits,
+                                               const std::function<bool()>& cancelled) {
+  std::vector<PictureResult> results(jobs.size());
+  State& state = *m_state;
+  state.results = &results;
+  state.transfers.clear();
+  // Whatever way Fetch is left, no easy handle stays in the multi handle
+  // and no unnamed file stays open.
+  struct Cleanup {
+    State& state;
+    ~Cleanup() {
+      for (Transfer& transfer : state.transfers) state.Release(transfer);
+      state.transfers.clear();
+      state.results = nullptr;
+    }
+  } cleanup{state};
+
+  // One download per address, one file per destination. The callbacks hold
+  // pointers into `transfers`, which does not change size once filled.
+  std::unordered_map<std::string, size_t> byAddress;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const PictureJob& job = jobs[i];
+    auto [at, added] = byAddress.try_emplace(job.address, state.transfers.size());
+    if (added) state.transfers.emplace_back().address = job.address;
+    Transfer& transfer = state.transfers[at->second];
+    auto sink =
+        std::find_if(transfer.sinks.begin(), transfer.sinks.end(), [&job](const Sink& s) { return s.Matches(job); });
+    if (sink == transfer.sinks.end()) {
+      sink = transfer.sinks.emplace(transfer.sinks.end());
+      sink->folder = job.folder;
+      sink->name = job.name;
+      sink->nameIsStem = job.nameIsStem;
+    }
+    sink->keepEmpty = sink->keepEmpty || job.keepEmpty;
+    sink->jobs.push_back(i);
+  }
+
+  auto stopRequested = [&cancelled] { return cancelled && cancelled(); };
+  size_t next = 0;
+  int running = 0;
+  bool stopped = stopRequested();
+  while (!stopped) {
+    while (running < state.connections && next < state.transfers.size()) {
+      Transfer& transfer = state.transfers[next++];
+      if (!IsWebAddress(transfer.address))
+        state.Finish(transfer, FetchStatus::Refused);
+      else if (state.Start(transfer, limits))
+        ++running;
+      else
+        state.Finish(transfer, FetchStatus::Failed);
+    }
+    if (running == 0) break;
+
+    int active = 0;
+    curl_multi_perform(state.multi.get(), &active);
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(state.multi.get(), &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      void* owner = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &owner);
+      // Complete removes the handle, after which `message` is no longer valid.
+      const CURLcode code = message->data.result;
+      state.Complete(*static_cast<Transfer*>(owner), code);
+      --running;
+    }
+    if (stopRequested()) {
+      stopped = true;
+      break;
+    }
+    // All done, or a connection freed while jobs wait: no waiting.
+    if (running == 0 || (running < state.connections && next < state.transfers.size())) continue;
+    curl_multi_poll(state.multi.get(), nullptr, 0, kCancelPollMs, nullptr);
+  }
+
+  if (stopped) {
+    for (Transfer& transfer : state.transfers) {
+      if (transfer.finished) continue;
+      state.Release(transfer);
+      state.Finish(transfer, FetchStatus::Cancelled);
+    }
+  }
+  return results;
+}
+
+}  // namespace varnel::net

@@ -1,0 +1,249 @@
+#include "text/StreamedFile.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <random>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace varnel::text {
+namespace {
+
+constexpr mode_t kNewFileMode = 0644;
+
+std::string Reason(const char* what, const std::string& path, int err) {
+  return std::string(what) + " " + path + ": " + std::strerror(err);
+}
+
+// The process's file-creation mask, read once without changing it (umask()
+// can only be read by setting it, which would race with other threads); -1
+// when the system does not tell.
+int ProcessUmask() {
+  static const int mask = [] {
+    std::FILE* status = std::fopen("/proc/self/status", "re");
+    if (!status) return -1;
+    int found = -1;
+    char line[256];
+    while (std::fgets(line, sizeof line, status)) {
+      unsigned value = 0;
+      if (std::sscanf(line, "Umask: %o", &value) == 1) {
+        found = static_cast<int>(value & 0777);
+        break;
+      }
+    }
+    std::fclose(status);
+    return found;
+  }();
+  return mask;
+}
+
+// True when a file created with mode 0644 comes out as 0644, so that it needs
+// no chmod of its own.
+bool CreationKeepsMode() {
+  const int mask = ProcessUmask();
+  return mask >= 0 && (kNewFileMode & ~static_cast<mode_t>(mask)) == kNewFileMode;
+}
+
+// An anonymous file is named through its /proc link; without /proc mounted
+// it could not be named at all, so none is made.
+bool CanNameAnonymousFiles() {
+  static const bool can = ::access("/proc/self/fd", X_OK) == 0;
+  return can;
+}
+
+// A suffix that no other writer picks by chance.
+std::string RandomSuffix() {
+  static const char kLetters[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  std::string suffix(12, 'x');
+  for (char& c : suffix) c = kLetters[generator() % (sizeof kLetters - 1)];
+  return suffix;
+}
+
+bool IsPlainName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         name.find('\0') == std::string::npos;
+}
+
+// Gives the new file the permissions of the file it replaces, as
+// WriteFileAtomically does; nothing to do for the usual 0644.
+void KeepExistingMode(int fd, const std::string& target) {
+  struct stat existing {};
+  if (::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return;
+  const mode_t kept = existing.st_mode & 0777;
+  if (kept != kNewFileMode) ::fchmod(fd, kept);
+}
+
+}  // namespace
+
+StreamedFile::StreamedFile(StreamedFile&& other) noexcept
+    : m_fd(other.m_fd),
+      m_folder(std::move(other.m_folder)),
+      m_tempPath(std::move(other.m_tempPath)),
+      m_size(other.m_size) {
+  other.m_fd = -1;
+  other.m_tempPath.clear();
+  other.m_size = 0;
+}
+
+StreamedFile& StreamedFile::operator=(StreamedFile&& other) noexcept {
+  if (this != &other) {
+    Discard();
+    m_fd = other.m_fd;
+    m_folder = std::move(other.m_folder);
+    m_tempPath = std::move(other.m_tempPath);
+    m_size = other.m_size;
+    other.m_fd = -1;
+    other.m_tempPath.clear();
+    other.m_size = 0;
+  }
+  return *this;
+}
+
+bool StreamedFile::Open(const std::string& folder, std::string* error) {
+  Discard();
+  m_folder = folder.empty() ? std::string(".") : folder;
+  m_size = 0;
+  if (CanNameAnonymousFiles()) {
+    m_fd = ::open(m_folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, kNewFileMode);
+    if (m_fd < 0 && errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+      if (error) *error = Reason("cannot create a file in", m_folder, errno);
+      return false;
+    }
+  }
+  if (m_fd < 0) {
+    // The file system (or the kernel) has no anonymous files: a hidden
+    // temporary name in the same folder, renamed at the end.
+    for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
+      m_tempPath = m_folder + "/.tmp-" + RandomSuffix();
+      m_fd = ::open(m_tempPath.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, kNewFileMode);
+      if (m_fd < 0 && errno != EEXIST) break;
+    }
+    if (m_fd < 0) {
+      if (error) *error = Reason("cannot create a file in", m_folder, errno);
+      m_tempPath.clear();
+      return false;
+    }
+  }
+  // An unusual umask would give the file fewer permissions than a picture
+  // written whole gets.
+  if (!CreationKeepsMode()) ::fchmod(m_fd, kNewFileMode);
+  return true;
+}
+
+bool StreamedFile::Append(std::string_view bytes, std::string* error) {
+  if (m_fd < 0) {
+    if (error) *error = Reason("cannot write", m_folder, EBADF);
+    return false;
+  }
+  const char* p = bytes.data();
+  size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(m_fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (error) *error = Reason("cannot write", m_folder, errno);
+      return false;
+    }
+    p += n;
+    left -= static_cast<size_t>(n);
+    m_size += static_cast<std::uint64_t>(n);
+  }
+  return true;
+}
+
+WriteResult StreamedFile::Commit(const std::string& name) {
+  WriteResult result;
+  if (m_fd < 0) {
+    result.error = Reason("cannot write", m_folder + "/" + name, EBADF);
+    return result;
+  }
+  const std::string path = m_folder + "/" + name;
+  if (!IsPlainName(name)) {
+    result.error = Reason("cannot create", path, EINVAL);
+    Discard();
+    return result;
+  }
+
+  if (m_tempPath.empty()) {
+    // An anonymous file is given its name while still open. File systems
+    // that report write errors only at close (network ones) have no
+    // anonymous files and take the branch below.
+    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
+    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+      Discard();
+      result.ok = true;
+      return result;
+    }
+    if (errno != EEXIST) {
+      result.error = Reason("cannot create", path, errno);
+      Discard();
+      return result;
+    }
+    // A file of that name exists: link under a temporary name beside the
+    // file it is (or points to), then rename over it in one step.
+    std::string target;
+    if (!ResolveLinkTarget(path, target, &result.error)) {
+      Discard();
+      return result;
+    }
+    KeepExistingMode(m_fd, target);
+    std::string temp;
+    int err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+      temp = target + ".tmp-" + RandomSuffix();
+      err = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    }
+    Discard();
+    if (err != 0) {
+      result.error = Reason("cannot create", path, err);
+      return result;
+    }
+    if (::rename(temp.c_str(), target.c_str()) != 0) {
+      result.error = Reason("cannot replace", path, errno);
+      ::unlink(temp.c_str());
+      return result;
+    }
+    result.ok = true;
+    return result;
+  }
+
+  std::string target;
+  if (!ResolveLinkTarget(path, target, &result.error)) {
+    Discard();
+    return result;
+  }
+  KeepExistingMode(m_fd, target);
+  const int fd = m_fd;
+  m_fd = -1;
+  if (::close(fd) != 0) {
+    result.error = Reason("cannot close", path, errno);
+    ::unlink(m_tempPath.c_str());
+    m_tempPath.clear();
+    return result;
+  }
+  if (::rename(m_tempPath.c_str(), target.c_str()) != 0) {
+    result.error = Reason("cannot replace", path, errno);
+    ::unlink(m_tempPath.c_str());
+    m_tempPath.clear();
+    return result;
+  }
+  m_tempPath.clear();
+  result.ok = true;
+  return result;
+}
+
+void StreamedFile::Discard() {
+  if (m_fd >= 0) {
+    ::close(m_fd);
+    m_fd = -1;
+  }
+  if (!m_tempPath.empty()) {
+    ::unlink(m_tempPath.c_str());
+    m_tempPath.clear();
+  }
+}
+
+}  // namespace varnel::text
