@@ -101,9 +101,9 @@ class BenchHost : public copy::CopyHost {
   BenchHost(std::vector<ports::ItemRow> rows, std::string out, std::string pictures)
       : m_rows(std::move(rows)), m_out(std::move(out)), m_pictures(std::move(pictures)) {
     m_options.download = true;
-    m_options.fall = 3;
-    m_options.qcl = 1;
-    m_options.type = 5;
+    m_options.fall = settings::FallPolicy::RetryThenDelete;
+    m_options.qcl = settings::LinkTreatment::Leave;
+    m_options.type = settings::PackageType::TaobaoAssistant;
   }
   std::vector<ports::ItemRow> ListRows() override { return m_rows; }
   void ShowMessage(const std::string& text, const std::string&) override { std::cerr << text << "\n"; }

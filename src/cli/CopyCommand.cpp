@@ -31,39 +31,6 @@ namespace {
 
 constexpr const char* kCopyUsage = "usage: varnel-cli [--run-dir DIR] copy [--list FILE] [--out PATH]\n";
 
-// The options page without a window: it only holds what LoadOptions sets.
-class HeadlessOptionsPage : public settings::OptionsPage {
- public:
-  bool IsChecked(settings::OptionControl control) const override { return m_checked[Index(control)]; }
-  void SetChecked(settings::OptionControl control, bool checked) override {
-    using settings::OptionControl;
-    // Radio groups: checking one unchecks the others of its group.
-    if (checked) {
-      for (OptionControl group : {OptionControl::KeepLinks, OptionControl::RemoveLinks, OptionControl::ReplaceLinks})
-        if (Index(control) >= Index(OptionControl::KeepLinks) && Index(control) <= Index(OptionControl::ReplaceLinks))
-          m_checked[Index(group)] = false;
-      for (OptionControl group : {OptionControl::AssistantPackage, OptionControl::TaobaoPackage})
-        if (control == OptionControl::AssistantPackage || control == OptionControl::TaobaoPackage)
-          m_checked[Index(group)] = false;
-    }
-    m_checked[Index(control)] = checked;
-  }
-  void SetEnabled(settings::OptionControl, bool) override {}
-  int FallSelection() const override { return m_fall; }
-  void SetFallSelection(int index) override { m_fall = index; }
-  std::string FallText() const override {
-    return m_fall >= 0 && m_fall < 3 ? settings::kFallItems[m_fall] : std::string();
-  }
-  std::string ReplacementText() const override { return m_replacement; }
-  void SetReplacementText(const std::string& text) override { m_replacement = text; }
-
- private:
-  static int Index(settings::OptionControl control) { return static_cast<int>(control); }
-  bool m_checked[16] = {};
-  int m_fall = -1;
-  std::string m_replacement;
-};
-
 // The window's part of a run, over the rows of the list file. Log lines and
 // messages are written whole under one lock.
 class CliCopyHost : public copy::CopyHost {
@@ -180,10 +147,10 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   const settings::OutputLocation location = settings::DeriveOutputNames(outPath);
   if (location.baseName.empty()) return InputProblem("请检查文件名是否正确！ (" + outPath + ")");
 
-  HeadlessOptionsPage page;
-  settings::CopyOptions stored;
-  settings::LoadOptions(settings::OptionsFilePath(context.runDir), page, stored);
-  const settings::CopyOptions options = settings::CurrentCopyOptions(page, stored);
+  // Without a window the options are what the file says; a link choice the
+  // file does not name is no choice, which a run treats as replacement.
+  const settings::StoredOptions stored = settings::LoadOptions(settings::OptionsFilePath(context.runDir));
+  const settings::CopyOptions options = settings::CurrentCopyOptions(stored, settings::HeldAfterLoad({}, stored));
 
   std::string presetProblem;
   const preset::CredentialPool pool =

@@ -97,7 +97,7 @@ void CollectPage::BuildListButtons() {
   m_pause = MakeButton(QStringLiteral("暂停"), QStringLiteral("PauseButton"), this, next(50));
   m_stop = MakeButton(QStringLiteral("停止"), QStringLiteral("StopButton"), this, next(50));
   m_demo = MakeButton(QString(), QStringLiteral("DemoButton"), this, next(28));
-  m_demo->setIcon(QIcon(NavigationIcon(4, QSize(18, 18), AccentColour())));
+  m_demo->setIcon(QIcon(NavigationIcon(Section::Shop, QSize(18, 18), AccentColour())));
   m_demo->setToolTip(QStringLiteral("示例店铺地址"));
   // Pressed by the copy run at its end to open the completion window; it has
   // no use for the user and is kept out of sight.

@@ -211,7 +211,7 @@ QPixmap StartPicture(QSize size) {
   return pm;
 }
 
-QPixmap SectionBannerPicture(int section, QSize size) {
+QPixmap SectionBannerPicture(Section section, QSize size) {
   QPixmap pm(size);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
@@ -230,7 +230,7 @@ QPixmap SectionBannerPicture(int section, QSize size) {
 
 QColor AccentColour() { return Mid(); }
 
-QPixmap NavigationIcon(int section, QSize size, const QColor& colour) {
+QPixmap NavigationIcon(Section section, QSize size, const QColor& colour) {
   QPixmap pm(size);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
@@ -239,25 +239,25 @@ QPixmap NavigationIcon(int section, QSize size, const QColor& colour) {
   p.setBrush(Qt::NoBrush);
   const QRectF r(1, 1, size.width() - 2, size.height() - 2);
   switch (section) {
-    case 1:
+    case Section::Start:
       DrawHome(p, r);
       break;
-    case 2:
+    case Section::SingleItem:
       DrawTag(p, r);
       break;
-    case 3:
+    case Section::List:
       DrawList(p, r);
       break;
-    case 4:
+    case Section::Shop:
       DrawShop(p, r);
       break;
-    case 5:
+    case Section::Options:
       DrawGear(p, r);
       break;
-    case 6:
+    case Section::Help:
       DrawHelp(p, r);
       break;
-    default:
+    case Section::Exit:
       DrawExit(p, r);
       break;
   }

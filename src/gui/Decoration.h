@@ -8,6 +8,8 @@
 #include <QPixmap>
 #include <QSize>
 
+#include "Section.h"
+
 class QApplication;
 
 namespace varnel::gui {
@@ -22,12 +24,12 @@ QPalette SkinPalette();
 // Applies style, palette and a font that shows Chinese to the whole program.
 void ApplySkin(QApplication& app);
 
-// Pictures. Section numbers are those of the navigation bar (1 to 7).
+// Pictures.
 QIcon AppIcon();
 QPixmap StartPicture(QSize size = QSize(460, 280));
-QPixmap SectionBannerPicture(int section, QSize size = QSize(703, 38));
+QPixmap SectionBannerPicture(Section section, QSize size = QSize(703, 38));
 // Drawn in white for the navigation bar unless another colour is given.
-QPixmap NavigationIcon(int section, QSize size = QSize(36, 34), const QColor& colour = Qt::white);
+QPixmap NavigationIcon(Section section, QSize size = QSize(36, 34), const QColor& colour = Qt::white);
 // The skin's strong colour, for small pictures on light ground.
 QColor AccentColour();
 QPixmap SupportPicture(QSize size = QSize(150, 56));

@@ -58,11 +58,18 @@ void MainController::SetDefaultOutputPath() {
 }
 
 void MainController::LoadOptions() {
-  settings::LoadOptions(settings::OptionsFilePath(m_state.runDirectory), *m_options, m_state.copyOptions);
+  const settings::StoredOptions loaded = settings::LoadOptions(settings::OptionsFilePath(m_state.runDirectory));
+  m_options->Show(loaded);
+  m_state.copyOptions =
+      settings::CurrentCopyOptions(m_options->Shown(), settings::HeldAfterLoad(m_state.copyOptions, loaded));
 }
 
 void MainController::SaveOptions() {
-  settings::SaveOptions(settings::OptionsFilePath(m_state.runDirectory), *m_options, m_state.copyOptions, *m_ports);
+  const settings::OptionsSaveResult saved =
+      settings::SaveOptions(settings::OptionsFilePath(m_state.runDirectory), m_options->Shown());
+  m_state.copyOptions = settings::HeldAfterSave(m_state.copyOptions, saved);
+  const settings::OptionsMessage message = settings::SaveOutcomeMessage(saved);
+  m_ports->ShowMessage(message.text, message.title);
 }
 
 void MainController::ChooseOutputFile() {
@@ -74,7 +81,7 @@ void MainController::ChooseOutputFile() {
 }
 
 settings::CopyOptions MainController::CurrentCopyOptions() const {
-  return settings::CurrentCopyOptions(*m_options, m_state.copyOptions);
+  return settings::CurrentCopyOptions(m_options->Shown(), m_state.copyOptions);
 }
 
 }  // namespace varnel::gui

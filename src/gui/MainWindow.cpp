@@ -62,7 +62,7 @@ void MainWindow::BuildSectionBanner() {
   m_banner = new QLabel(this);
   m_banner->setObjectName(QStringLiteral("SectionBanner"));
   m_banner->setGeometry(0, kTopBannerHeight, kWidth, kSectionBannerHeight);
-  m_banner->setPixmap(SectionBannerPicture(1, m_banner->size()));
+  m_banner->setPixmap(SectionBannerPicture(Section::Start, m_banner->size()));
   m_modeHint = new QLabel(m_banner);
   m_modeHint->setObjectName(QStringLiteral("ModeHintLabel"));
   m_modeHint->setGeometry(48, 0, 528, kSectionBannerHeight);
@@ -108,7 +108,9 @@ void MainWindow::BringForward() {
 }
 
 void MainWindow::ConnectControls() {
-  connect(m_navigation, &NavigationBar::EntryChosen, this, &MainWindow::ShowSection);
+  connect(m_navigation, &NavigationBar::EntryChosen, this, [this](int entry) {
+    if (const std::optional<Section> section = SectionOfEntry(entry)) ShowSection(*section);
+  });
   connect(m_collect->SignInButton(), &QPushButton::clicked, this, &MainWindow::OpenSignInWindow);
   connect(m_collect->DemoButton(), &QPushButton::clicked, this,
           [this] { m_collect->Address()->setText(m_sampleShopUrl); });
@@ -118,34 +120,38 @@ void MainWindow::ConnectControls() {
 
 void MainWindow::PopulateNavigation() { m_navigation->Populate(SectionCaptions()); }
 
-void MainWindow::ShowSection(int section) {
+void MainWindow::ShowSection(Section section) {
   switch (section) {
-    case 2:
+    case Section::SingleItem:
       SetCollectMode(QStringLiteral("单品"), QStringLiteral("宝贝地址："),
                      QStringLiteral("【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个"));
       break;
-    case 3:
+    case Section::List:
       SetCollectMode(QStringLiteral("列表"), QStringLiteral("列表地址："),
                      QStringLiteral("【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集"));
       break;
-    case 4:
+    case Section::Shop:
       SetCollectMode(QStringLiteral("店铺"), QStringLiteral("店铺地址："),
                      QStringLiteral("【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集"));
       break;
-    case 1:
-    case 5:
-    case 6:
-      m_modeHint->setText(section == 5 ? QStringLiteral("可以对采集的一些信息进行设置") : QString());
-      m_tabs->setCurrentIndex(int(section == 1 ? Page::Start : section == 5 ? Page::Options : Page::Help));
+    case Section::Start:
+      m_modeHint->clear();
+      m_tabs->setCurrentIndex(int(Page::Start));
       break;
-    case 7:
+    case Section::Options:
+      m_modeHint->setText(QStringLiteral("可以对采集的一些信息进行设置"));
+      m_tabs->setCurrentIndex(int(Page::Options));
+      break;
+    case Section::Help:
+      m_modeHint->clear();
+      m_tabs->setCurrentIndex(int(Page::Help));
+      break;
+    case Section::Exit:
       RequestExit();
-      return;
-    default:
       return;
   }
   m_bannerSection = section;
-  m_navigation->SetSelected(section);
+  m_navigation->SetSelected(EntryOf(section));
   m_banner->setPixmap(SectionBannerPicture(section, m_banner->size()));
   emit SectionShown(section);
 }

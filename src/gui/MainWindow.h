@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "Section.h"
+
 class QLabel;
 class QTabWidget;
 
@@ -30,11 +32,10 @@ class MainWindow : public QWidget {
 
   MainWindow(DesktopServices& services, WebSession& web, QWidget* parent = nullptr);
 
-  // Section numbers 1 to 7, in the order of the navigation bar.
-  void ShowSection(int section);
+  void ShowSection(Section section);
   void PopulateNavigation();
   QString InputMode() const { return m_inputMode; }
-  int CurrentSection() const { return m_bannerSection; }
+  Section CurrentSection() const { return m_bannerSection; }
 
   // The enabled states that follow a copy run.
   void EnterIdleState();
@@ -75,7 +76,7 @@ class MainWindow : public QWidget {
   WebSession& Web() const { return m_web; }
 
  signals:
-  void SectionShown(int section);
+  void SectionShown(varnel::gui::Section section);
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -102,7 +103,7 @@ class MainWindow : public QWidget {
   HelpPage* m_help = nullptr;
   QLabel* m_footer = nullptr;
   QString m_inputMode;
-  int m_bannerSection = 1;
+  Section m_bannerSection = Section::Start;
   QString m_signInPageUrl;
   QString m_supportChatUrl;
   QString m_sampleShopUrl;

@@ -65,7 +65,8 @@ void NavigationBar::paintEvent(QPaintEvent*) {
       p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
     }
     const QSize iconSize(36, 34);
-    p.drawPixmap(r.left() + (r.width() - iconSize.width()) / 2, r.top() + 4, NavigationIcon(i, iconSize));
+    p.drawPixmap(r.left() + (r.width() - iconSize.width()) / 2, r.top() + 4,
+                 NavigationIcon(SectionOfEntry(i).value_or(Section::Exit), iconSize));
     p.setPen(Qt::white);
     p.drawText(QRect(r.left(), r.bottom() - kCaptionPixels - 6, r.width(), kCaptionPixels + 4), Qt::AlignCenter,
                m_captions[i - 1]);

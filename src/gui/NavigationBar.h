@@ -15,7 +15,7 @@ class NavigationBar : public QWidget {
 
   explicit NavigationBar(QWidget* parent = nullptr);
 
-  // The seven entries; their numbers (1 to 7) are the section numbers.
+  // The seven entries, numbered from 1 in the order of the sections.
   void Populate(const QStringList& captions);
   int EntryCount() const { return m_captions.size(); }
   QString Caption(int entry) const;

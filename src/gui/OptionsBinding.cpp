@@ -2,8 +2,6 @@
 
 #include "OptionsPage.h"
 
-#include <QAbstractButton>
-#include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
@@ -11,58 +9,68 @@
 
 namespace varnel::gui {
 
-using settings::OptionControl;
+namespace {
 
-QWidget* OptionsBinding::Control(OptionControl control) const {
-  switch (control) {
-    case OptionControl::Download:
-      return m_page.DownloadBox();
-    case OptionControl::TaobaoOnly:
-      return m_page.TaobaoOnlyBox();
-    case OptionControl::FallList:
-      return m_page.FallList();
-    case OptionControl::KeepLinks:
-      return m_page.KeepLinksButton();
-    case OptionControl::RemoveLinks:
-      return m_page.RemoveLinksButton();
-    case OptionControl::ReplaceLinks:
-      return m_page.ReplaceLinksButton();
-    case OptionControl::ReplacementText:
-      return m_page.ReplacementBox();
-    case OptionControl::AssistantPackage:
-      return m_page.BusinessPackageButton();
-    case OptionControl::TaobaoPackage:
-      return m_page.TaobaoPackageButton();
+using settings::FallPolicy;
+using settings::LinkTreatment;
+using settings::PackageType;
+
+// The items of the failure-handling list, in their order.
+constexpr FallPolicy kFallItems[] = {FallPolicy::Keep, FallPolicy::Delete, FallPolicy::RetryThenDelete};
+
+int FallIndex(FallPolicy fall) {
+  for (int i = 0; i < 3; ++i)
+    if (kFallItems[i] == fall) return i;
+  return -1;
+}
+
+}  // namespace
+
+void OptionsBinding::Show(const settings::StoredOptions& loaded) {
+  m_page.DownloadBox()->setChecked(loaded.download);
+  m_page.TaobaoOnlyBox()->setChecked(loaded.taobao_only);
+  m_page.TaobaoOnlyBox()->setEnabled(m_page.DownloadBox()->isChecked());
+  if (loaded.fall) {
+    if (const int index = FallIndex(*loaded.fall); index >= 0) m_page.FallList()->setCurrentIndex(index);
   }
-  return nullptr;
+  if (loaded.qcl) {
+    switch (*loaded.qcl) {
+      case LinkTreatment::Leave:
+        m_page.KeepLinksButton()->setChecked(true);
+        break;
+      case LinkTreatment::RemoveTags:
+        m_page.RemoveLinksButton()->setChecked(true);
+        break;
+      case LinkTreatment::ReplaceTarget:
+        m_page.ReplaceLinksButton()->setChecked(true);
+        break;
+    }
+  }
+  m_page.ReplacementBox()->setText(QString::fromStdString(loaded.qcllr));
+  if (loaded.type == PackageType::BusinessAssistant)
+    m_page.BusinessPackageButton()->setChecked(true);
+  else
+    m_page.TaobaoPackageButton()->setChecked(true);
 }
 
-bool OptionsBinding::IsChecked(OptionControl control) const {
-  auto* button = qobject_cast<QAbstractButton*>(Control(control));
-  return button && button->isChecked();
-}
-
-void OptionsBinding::SetChecked(OptionControl control, bool checked) {
-  auto* button = qobject_cast<QAbstractButton*>(Control(control));
-  if (!button) return;
-  // "None checked" must be possible for a radio group, which an exclusive
-  // group refuses; lift the exclusivity for the moment of the change.
-  QButtonGroup* group = button->group();
-  if (!checked && group) group->setExclusive(false);
-  button->setChecked(checked);
-  if (!checked && group) group->setExclusive(true);
-}
-
-void OptionsBinding::SetEnabled(OptionControl control, bool enabled) {
-  if (QWidget* w = Control(control)) w->setEnabled(enabled);
-}
-
-int OptionsBinding::FallSelection() const { return m_page.FallList()->currentIndex(); }
-void OptionsBinding::SetFallSelection(int index) { m_page.FallList()->setCurrentIndex(index); }
-std::string OptionsBinding::FallText() const { return m_page.FallList()->currentText().toStdString(); }
-std::string OptionsBinding::ReplacementText() const { return m_page.ReplacementBox()->text().toStdString(); }
-void OptionsBinding::SetReplacementText(const std::string& text) {
-  m_page.ReplacementBox()->setText(QString::fromStdString(text));
+settings::StoredOptions OptionsBinding::Shown() const {
+  settings::StoredOptions shown;
+  shown.download = m_page.DownloadBox()->isChecked();
+  shown.taobao_only = m_page.TaobaoOnlyBox()->isChecked();
+  const int fall = m_page.FallList()->currentIndex();
+  shown.fall = fall >= 0 && fall < 3 ? std::optional(kFallItems[fall]) : std::nullopt;
+  if (m_page.KeepLinksButton()->isChecked())
+    shown.qcl = LinkTreatment::Leave;
+  else if (m_page.RemoveLinksButton()->isChecked())
+    shown.qcl = LinkTreatment::RemoveTags;
+  else if (m_page.ReplaceLinksButton()->isChecked())
+    shown.qcl = LinkTreatment::ReplaceTarget;
+  else
+    shown.qcl = std::nullopt;
+  shown.qcllr = m_page.ReplacementBox()->text().toStdString();
+  shown.type =
+      m_page.BusinessPackageButton()->isChecked() ? PackageType::BusinessAssistant : PackageType::TaobaoAssistant;
+  return shown;
 }
 
 }  // namespace varnel::gui

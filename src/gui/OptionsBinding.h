@@ -1,30 +1,30 @@
 #pragma once
-// The 配置 page as the settings module sees it, and the load and save of the
-// copy options through it.
+// The 配置 page bound to the copy options: what a load found shown in its
+// controls, and the controls read back as choices. The rules of the controls
+// are the desktop program's alone: the page's button groups keep one link
+// option and one package checked, "只下载淘宝空间图片" is enabled only while
+// "下载描述图片" is checked, and the failure-handling list holds its three
+// policies in the order known here.
 
 #include "settings/CopyOptions.h"
-
-class QWidget;
 
 namespace varnel::gui {
 
 class OptionsPage;
 
-class OptionsBinding : public settings::OptionsPage {
+class OptionsBinding {
  public:
-  explicit OptionsBinding(gui::OptionsPage& page) : m_page(page) {}
-  bool IsChecked(settings::OptionControl control) const override;
-  void SetChecked(settings::OptionControl control, bool checked) override;
-  void SetEnabled(settings::OptionControl control, bool enabled) override;
-  int FallSelection() const override;
-  void SetFallSelection(int index) override;
-  std::string FallText() const override;
-  std::string ReplacementText() const override;
-  void SetReplacementText(const std::string& text) override;
+  explicit OptionsBinding(OptionsPage& page) : m_page(page) {}
+
+  // Sets the controls from a load; a choice the file does not name leaves its
+  // control as it stands.
+  void Show(const settings::StoredOptions& loaded);
+  // The controls now. No failure handling selected and no link option
+  // checked read as no choice.
+  settings::StoredOptions Shown() const;
 
  private:
-  QWidget* Control(settings::OptionControl control) const;
-  gui::OptionsPage& m_page;
+  OptionsPage& m_page;
 };
 
 }  // namespace varnel::gui

@@ -42,19 +42,22 @@ QStringList TakeScreenshots(MainWindow& window, const QString& folder, const QSt
   QDir().mkpath(folder);
   QStringList written;
   const struct {
-    int section;
+    Section section;
     const char* name;
-  } sections[] = {{1, "main-start"}, {4, "main-collect-shop"}, {5, "main-options"}, {6, "main-help"}};
+  } sections[] = {{Section::Start, "main-start"},
+                  {Section::Shop, "main-collect-shop"},
+                  {Section::Options, "main-options"},
+                  {Section::Help, "main-help"}};
   window.show();
   // The sample shop, when one is set, fills the list first.
-  window.ShowSection(4);
+  window.ShowSection(Section::Shop);
   window.Collect()->DemoButton()->click();
   if (!window.Collect()->Address()->text().isEmpty()) window.Collect()->AddButton()->click();
   for (const auto& s : sections) {
     window.ShowSection(s.section);
     Save(window, folder, QString::fromLatin1(s.name), written);
   }
-  window.ShowSection(4);
+  window.ShowSection(Section::Shop);
   window.Collect()->ListTabs()->setCurrentIndex(1);
   Save(window, folder, QStringLiteral("main-activity-log"), written);
   window.Collect()->ListTabs()->setCurrentIndex(0);

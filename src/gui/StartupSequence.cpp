@@ -63,7 +63,7 @@ bool StartupSequence::Run() {
     return false;
   }
 
-  m_window.SectionBanner()->setPixmap(SectionBannerPicture(1, m_window.SectionBanner()->size()));
+  m_window.SectionBanner()->setPixmap(SectionBannerPicture(Section::Start, m_window.SectionBanner()->size()));
   m_window.Start()->SetSupportPicture(SupportPicture());
   if (m_steps.setDefaultOutputPath) m_steps.setDefaultOutputPath();
   Progress(85);

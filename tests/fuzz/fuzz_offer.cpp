@@ -36,10 +36,13 @@ bool QuotesDoubled(std::string_view text) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const int type = (data[0] & 1) ? 5 : 4;
+  const settings::PackageType type =
+      (data[0] & 1) ? settings::PackageType::TaobaoAssistant : settings::PackageType::BusinessAssistant;
+  constexpr settings::LinkTreatment kLinks[] = {settings::LinkTreatment::Leave, settings::LinkTreatment::RemoveTags,
+                                                settings::LinkTreatment::ReplaceTarget};
   settings::CopyOptions options;
   options.type = type;
-  options.qcl = 1 + (data[0] >> 1) % 3;
+  options.qcl = kLinks[(data[0] >> 1) % 3];
   options.qcllr = "http://my.shop/$1\\\"";
   const std::string_view reply(reinterpret_cast<const char*>(data) + 1, size - 1);
 
@@ -54,6 +57,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   const std::string row = copy::BuildPackageRow(record, type);
   const std::string treated = copy::TreatLinks(row, options, [](const std::string&) {});
-  if (options.qcl == 1 && treated != row) std::abort();
+  if (options.qcl == settings::LinkTreatment::Leave && treated != row) std::abort();
   return 0;
 }

@@ -91,30 +91,31 @@ class CollectTest : public QObject {
   }
 
   void collectLikeTheCommandLine_data() {
-    QTest::addColumn<int>("section");  // 4 店铺采集, 3 列表采集
+    QTest::addColumn<Section>("section");
     QTest::addColumn<QString>("address");
     QTest::addColumn<int>("rows");
     QTest::addColumn<QString>("pages");
     const QString base = QString::fromStdString(m_sim->BaseUrl());
-    QTest::newRow("普通 shop, 3 pages") << 4 << ShopAddress("putong") << 7 << QStringLiteral("3");
-    QTest::newRow("旺铺 shop") << 4 << ShopAddress("wangpu") << 4 << QStringLiteral("1");
-    QTest::newRow("店铺街 shop") << 4 << ShopAddress("jie") << 3 << QStringLiteral("1");
-    QTest::newRow("新天猫 shop") << 4 << ShopAddress("tmall") << 3 << QStringLiteral("1");
-    QTest::newRow("list by scid") << 3 << ShopAddress("putong") + "search.htm?&scid=11&viewType=grid" << 3
+    QTest::newRow("普通 shop, 3 pages") << Section::Shop << ShopAddress("putong") << 7 << QStringLiteral("3");
+    QTest::newRow("旺铺 shop") << Section::Shop << ShopAddress("wangpu") << 4 << QStringLiteral("1");
+    QTest::newRow("店铺街 shop") << Section::Shop << ShopAddress("jie") << 3 << QStringLiteral("1");
+    QTest::newRow("新天猫 shop") << Section::Shop << ShopAddress("tmall") << 3 << QStringLiteral("1");
+    QTest::newRow("list by scid") << Section::List << ShopAddress("putong") + "search.htm?&scid=11&viewType=grid" << 3
                                   << QStringLiteral("1");
-    QTest::newRow("list by catId") << 3 << ShopAddress("wangpu") + "search.htm?&catId=31&x=1" << 2
+    QTest::newRow("list by catId") << Section::List << ShopAddress("wangpu") + "search.htm?&catId=31&x=1" << 2
                                    << QStringLiteral("1");
     QTest::newRow("list by category path")
-        << 3 << ShopAddress("putong") + "page/category-22.htm" << 2 << QStringLiteral("1");
+        << Section::List << ShopAddress("putong") + "page/category-22.htm" << 2 << QStringLiteral("1");
     QTest::newRow("keyword list drawn by scripts")
-        << 3 << base + QStringLiteral("/today/search/keywords=连衣裙") << 7 << QStringLiteral("3");
+        << Section::List << base + QStringLiteral("/today/search/keywords=连衣裙") << 7 << QStringLiteral("3");
   }
   void collectLikeTheCommandLine() {
-    QFETCH(int, section);
+    QFETCH(Section, section);
     QFETCH(QString, address);
     QFETCH(int, rows);
     QFETCH(QString, pages);
-    const CliCollection cli = CollectWithCli(section == 4 ? QStringLiteral("shop") : QStringLiteral("list"), address);
+    const CliCollection cli =
+        CollectWithCli(section == Section::Shop ? QStringLiteral("shop") : QStringLiteral("list"), address);
     QCOMPARE(int(cli.rows.size()), rows);
 
     test::WindowFixture f({}, m_service);
@@ -134,7 +135,7 @@ class CollectTest : public QObject {
 
   void collectSingleItem() {
     test::WindowFixture f({}, m_service);
-    f.window->ShowSection(2);
+    f.window->ShowSection(Section::SingleItem);
     const QString address = QStringLiteral("%1/offer/520100001.html").arg(QString::fromStdString(m_sim->BaseUrl()));
     f.window->Collect()->Address()->setText(address);
     QTest::mouseClick(f.window->Collect()->AddButton(), Qt::LeftButton);
@@ -151,7 +152,7 @@ class CollectTest : public QObject {
     const CliCollection cli = CollectWithCli(QStringLiteral("list"), address);
     QCOMPARE(int(cli.rows.size()), 3);
     test::WindowFixture f({}, m_service);
-    f.window->ShowSection(3);
+    f.window->ShowSection(Section::List);
     f.window->Collect()->Address()->setText(address);
     QTest::mouseClick(f.window->Collect()->AddButton(), Qt::LeftButton);
     QCOMPARE(f.state.itemList.Rows(), cli.rows);
@@ -164,7 +165,7 @@ class CollectTest : public QObject {
 
   void securityCheckIsLogged() {
     test::WindowFixture f({}, m_service);
-    f.window->ShowSection(4);
+    f.window->ShowSection(Section::Shop);
     f.window->Collect()->Address()->setText(ShopAddress("locked"));
     QTest::mouseClick(f.window->Collect()->AddButton(), Qt::LeftButton);
     const QString log = f.window->Collect()->ActivityLog()->toPlainText();

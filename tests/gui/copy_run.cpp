@@ -132,7 +132,7 @@ class CopyRunTest : public QObject {
   void collectShopThenPackage() {
     // The whole road: a "新天猫" shop through the embedded browser, then the package.
     auto f = Prepare(*m_sim, {});
-    f->window->ShowSection(4);
+    f->window->ShowSection(Section::Shop);
     CollectPage* page = f->window->Collect();
     page->Address()->setText(QStringLiteral("http://tmall.localhost:%1/").arg(m_sim->Port()));
     QTest::mouseClick(page->AddButton(), Qt::LeftButton);

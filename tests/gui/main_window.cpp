@@ -35,6 +35,9 @@
 
 using namespace varnel::gui;
 
+using ChosenSection = std::optional<Section>;  // empty: no section chosen yet
+Q_DECLARE_METATYPE(ChosenSection)
+
 class MainWindowTest : public QObject {
   Q_OBJECT
 
@@ -91,7 +94,9 @@ class MainWindowTest : public QObject {
     window.SetPageAddresses({}, {}, {}, {}, {});
     window.Help()->SetRunDirectory(QStringLiteral("/srv/varnel-run"));
     window.show();
-    for (int section = 1; section <= 6; ++section) window.ShowSection(section);
+    for (Section section :
+         {Section::Start, Section::SingleItem, Section::List, Section::Shop, Section::Options, Section::Help})
+      window.ShowSection(section);
     QVERIFY(!web.HasProfile());
     QVERIFY(!window.Start()->NewsView());
     QVERIFY(!window.Help()->View());
@@ -102,12 +107,12 @@ class MainWindowTest : public QObject {
     QVERIFY(window.Start()->NewsView());
     QVERIFY(web.HasProfile());
     QVERIFY(!window.Start()->BuiltInPage()->isVisibleTo(window.Start()));
-    window.ShowSection(6);
+    window.ShowSection(Section::Help);
     QVERIFY(window.Help()->View());
   }
 
   void showSection_data() {
-    QTest::addColumn<int>("section");
+    QTest::addColumn<Section>("section");
     QTest::addColumn<int>("page");
     QTest::addColumn<QString>("hint");
     QTest::addColumn<QString>("caption");
@@ -115,30 +120,31 @@ class MainWindowTest : public QObject {
     QTest::addColumn<QString>("address");
     const QString start = "商品地址：";
     const QString none;
-    QTest::newRow("1 开始页面") << 1 << 0 << none << start << none << "请输入宝贝地址";
-    QTest::newRow("2 单个采集") << 2 << 1
+    QTest::newRow("1 开始页面") << Section::Start << 0 << none << start << none << "请输入宝贝地址";
+    QTest::newRow("2 单个采集") << Section::SingleItem << 1
                                 << "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个"
                                 << "宝贝地址："
                                 << "单品"
                                 << "请输入宝贝地址";
-    QTest::newRow("3 列表采集") << 3 << 1
+    QTest::newRow("3 列表采集") << Section::List << 1
                                 << "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集"
                                 << "列表地址："
                                 << "列表"
                                 << "请输入列表地址";
-    QTest::newRow("4 店铺采集") << 4 << 1
+    QTest::newRow("4 店铺采集") << Section::Shop << 1
                                 << "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集"
                                 << "店铺地址："
                                 << "店铺"
                                 << "请输入店铺地址";
-    QTest::newRow("5 下载配置") << 5 << 2 << "可以对采集的一些信息进行设置" << start << none << "请输入宝贝地址";
-    QTest::newRow("6 使用帮助") << 6 << 3 << none << start << none << "请输入宝贝地址";
+    QTest::newRow("5 下载配置") << Section::Options << 2 << "可以对采集的一些信息进行设置" << start << none
+                                << "请输入宝贝地址";
+    QTest::newRow("6 使用帮助") << Section::Help << 3 << none << start << none << "请输入宝贝地址";
     // The exit entry asks; when the answer is no, nothing of the window changes.
-    QTest::newRow("7 退出系统") << 7 << 0 << none << start << none << "请输入宝贝地址";
+    QTest::newRow("7 退出系统") << Section::Exit << 0 << none << start << none << "请输入宝贝地址";
   }
 
   void showSection() {
-    QFETCH(int, section);
+    QFETCH(Section, section);
     QFETCH(int, page);
     QFETCH(QString, hint);
     QFETCH(QString, caption);
@@ -146,15 +152,16 @@ class MainWindowTest : public QObject {
     QFETCH(QString, address);
     m_desktop->exitAnswer = false;
     // Start from another page, so that the one under test is really switched to.
-    if (section != 7) m_window->ShowSection(section == 5 ? 6 : 5);
+    if (section != Section::Exit) m_window->ShowSection(section == Section::Options ? Section::Help : Section::Options);
     m_window->ShowSection(section);
     QCOMPARE(m_window->SectionTabs()->currentIndex(), page);
     QCOMPARE(m_window->ModeHintLabel()->text(), hint);
     QCOMPARE(Collect()->AddressCaptionLabel()->text(), caption);
     QCOMPARE(m_window->InputMode(), mode);
     QCOMPARE(AddressText(), address);
-    QCOMPARE(m_window->CurrentSection(), section == 7 ? 1 : section);  // the banner stays on exit
-    QCOMPARE(m_desktop->exitQuestions, section == 7 ? 1 : 0);
+    // The banner stays on exit.
+    QCOMPARE(m_window->CurrentSection(), section == Section::Exit ? Section::Start : section);
+    QCOMPARE(m_desktop->exitQuestions, section == Section::Exit ? 1 : 0);
     QCOMPARE(m_window->SectionBanner()->pixmap().isNull(), false);
     QVERIFY(m_desktop->endedWith.isEmpty());
   }
@@ -170,9 +177,9 @@ class MainWindowTest : public QObject {
       QCOMPARE(AddressText(), QStringLiteral("http://shop.example/"));
     }
     // The same mode again keeps a typed address; another mode replaces it.
-    m_window->ShowSection(4);
+    m_window->ShowSection(Section::Shop);
     QCOMPARE(AddressText(), QStringLiteral("http://shop.example/"));
-    m_window->ShowSection(2);
+    m_window->ShowSection(Section::SingleItem);
     QCOMPARE(AddressText(), QStringLiteral("请输入宝贝地址"));
   }
 
@@ -201,39 +208,39 @@ class MainWindowTest : public QObject {
   }
 
   void addressHints_data() {
-    QTest::addColumn<int>("section");  // 0: no mode chosen
+    QTest::addColumn<ChosenSection>("section");
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("afterClick");
     QTest::addColumn<QString>("afterLeaving");
-    QTest::newRow("no mode: hint cleared, stays empty") << 0 << "请输入宝贝地址"
+    QTest::newRow("no mode: hint cleared, stays empty") << ChosenSection() << "请输入宝贝地址"
                                                         << ""
                                                         << "";
-    QTest::newRow("single: hint returns") << 2 << "请输入宝贝地址"
+    QTest::newRow("single: hint returns") << ChosenSection(Section::SingleItem) << "请输入宝贝地址"
                                           << ""
                                           << "请输入宝贝地址";
-    QTest::newRow("list: hint returns") << 3 << "请输入列表地址"
+    QTest::newRow("list: hint returns") << ChosenSection(Section::List) << "请输入列表地址"
                                         << ""
                                         << "请输入列表地址";
-    QTest::newRow("shop: hint returns") << 4 << "请输入店铺地址"
+    QTest::newRow("shop: hint returns") << ChosenSection(Section::Shop) << "请输入店铺地址"
                                         << ""
                                         << "请输入店铺地址";
-    QTest::newRow("another mode's hint is cleared too") << 4 << "请输入宝贝地址"
+    QTest::newRow("another mode's hint is cleared too") << ChosenSection(Section::Shop) << "请输入宝贝地址"
                                                         << ""
                                                         << "请输入店铺地址";
-    QTest::newRow("hint with more text stays") << 2 << "请输入宝贝地址x"
+    QTest::newRow("hint with more text stays") << ChosenSection(Section::SingleItem) << "请输入宝贝地址x"
                                                << "请输入宝贝地址x"
                                                << "请输入宝贝地址x";
-    QTest::newRow("address stays") << 3 << "http://a/"
+    QTest::newRow("address stays") << ChosenSection(Section::List) << "http://a/"
                                    << "http://a/"
                                    << "http://a/";
   }
 
   void addressHints() {
-    QFETCH(int, section);
+    QFETCH(ChosenSection, section);
     QFETCH(QString, text);
     QFETCH(QString, afterClick);
     QFETCH(QString, afterLeaving);
-    if (section) m_window->ShowSection(section);
+    if (section) m_window->ShowSection(*section);
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
     AddressBox* box = Collect()->Address();
@@ -318,7 +325,7 @@ class MainWindowTest : public QObject {
   }
 
   void cancelledExitChangesNothing() {
-    m_window->ShowSection(3);
+    m_window->ShowSection(Section::List);
     Collect()->Address()->setText("http://list.example/?scid=1&x");
     m_window->show();
     m_desktop->exitAnswer = false;

@@ -18,6 +18,12 @@
 
 using namespace varnel;
 using namespace varnel::gui;
+using settings::FallPolicy;
+using settings::LinkTreatment;
+using settings::PackageType;
+
+Q_DECLARE_METATYPE(varnel::settings::FallPolicy)
+Q_DECLARE_METATYPE(varnel::settings::PackageType)
 
 namespace {
 
@@ -51,14 +57,21 @@ class OptionsTest : public QObject {
     QTest::addColumn<int>("checkedLink");  // 1..3, 0: none
     QTest::addColumn<QString>("replacement");
     QTest::addColumn<bool>("businessPackage");
-    QTest::newRow("no file: defaults") << "" << false << false << false << 2 << 2 << "" << false;
+    // What a run takes from the load: fall and type as held, the links as shown.
+    QTest::addColumn<FallPolicy>("heldFall");
+    QTest::addColumn<PackageType>("heldType");
+    QTest::newRow("no file: defaults") << "" << false << false << false << 2 << 2 << "" << false
+                                       << FallPolicy::RetryThenDelete << PackageType::TaobaoAssistant;
     QTest::newRow("every key set")
         << "[DL_PIC]\r\ndownload=真\r\ntaobao_only=真\r\nfall=1\r\nqcl=3\r\nqcllr=http://x/\r\n[SAVE]\r\ntype=4\r\n"
-        << true << true << true << 0 << 3 << "http://x/" << true;
+        << true << true << true << 0 << 3 << "http://x/" << true << FallPolicy::Keep << PackageType::BusinessAssistant;
     QTest::newRow("taobao_only checked but disabled") << "[DL_PIC]\r\ndownload=假\r\ntaobao_only=真\r\n"
-                                                      << false << true << false << 2 << 2 << "" << false;
-    QTest::newRow("fall 7 and qcl 9 keep the layout's choices") << "[DL_PIC]\r\nfall=7\r\nqcl=9\r\n"
-                                                                << false << false << false << 2 << 2 << "" << false;
+                                                      << false << true << false << 2 << 2 << "" << false
+                                                      << FallPolicy::RetryThenDelete << PackageType::TaobaoAssistant;
+    // The drop-down shows its layout's choice while the run's fall stays unset.
+    QTest::newRow("fall 7 and qcl 9 keep the layout's choices")
+        << "[DL_PIC]\r\nfall=7\r\nqcl=9\r\n"
+        << false << false << false << 2 << 2 << "" << false << FallPolicy::Unset << PackageType::TaobaoAssistant;
   }
 
   void loadIntoControls() {
@@ -70,6 +83,8 @@ class OptionsTest : public QObject {
     QFETCH(int, checkedLink);
     QFETCH(QString, replacement);
     QFETCH(bool, businessPackage);
+    QFETCH(FallPolicy, heldFall);
+    QFETCH(PackageType, heldType);
     test::WindowFixture f;
     if (!file.isEmpty()) WriteOptionsFile(f.runDir.path(), file);
     f.controller->LoadOptions();
@@ -84,6 +99,17 @@ class OptionsTest : public QObject {
     QCOMPARE(page->BusinessPackageButton()->isChecked(), businessPackage);
     QCOMPARE(page->TaobaoPackageButton()->isChecked(), !businessPackage);
     QVERIFY(f.desktop.messages.isEmpty());
+
+    settings::CopyOptions expected;
+    expected.download = download;
+    expected.taobao_only = taobaoOnly;
+    expected.fall = heldFall;
+    const LinkTreatment linkChoices[] = {LinkTreatment::Leave, LinkTreatment::RemoveTags, LinkTreatment::ReplaceTarget};
+    expected.qcl = linkChoices[checkedLink - 1];
+    expected.qcllr = replacement.toStdString();
+    expected.type = heldType;
+    QVERIFY(f.state.copyOptions == expected);
+    QVERIFY(f.controller->CurrentCopyOptions() == expected);
   }
 
   void taobaoOnlyFollowsDownload() {
@@ -110,8 +136,8 @@ class OptionsTest : public QObject {
     QCOMPARE(f.desktop.messages.size(), 1);
     QCOMPARE(f.desktop.messages[0].first, QStringLiteral("已经保存！"));
     QCOMPARE(f.desktop.messages[0].second, QStringLiteral("提示"));
-    QCOMPARE(f.state.copyOptions.fall, 2);
-    QCOMPARE(f.state.copyOptions.type, 4);
+    QCOMPARE(f.state.copyOptions.fall, FallPolicy::Delete);
+    QCOMPARE(f.state.copyOptions.type, PackageType::BusinessAssistant);
     const QString saved = ReadOptionsFile(f.runDir.path());
     for (const char* line : {"download=真", "taobao_only=真", "fall=2", "qcl=1", "type=4"})
       QVERIFY2(saved.contains(QString::fromUtf8(line)), line);
@@ -125,6 +151,9 @@ class OptionsTest : public QObject {
     QVERIFY(again.window->Options()->DownloadBox()->isChecked());
     QCOMPARE(again.window->Options()->FallList()->currentIndex(), 1);
     QVERIFY(again.window->Options()->BusinessPackageButton()->isChecked());
+    QCOMPARE(again.state.copyOptions.fall, FallPolicy::Delete);
+    QCOMPARE(again.state.copyOptions.type, PackageType::BusinessAssistant);
+    QCOMPARE(again.controller->CurrentCopyOptions().qcl, LinkTreatment::Leave);
   }
 
   void saveStopsWithoutReplacement() {
@@ -141,7 +170,7 @@ class OptionsTest : public QObject {
     const QString saved = ReadOptionsFile(f.runDir.path());
     QVERIFY(saved.contains("qcl=3"));
     QVERIFY(saved.contains("type=4"));  // the type was not saved
-    QCOMPARE(f.state.copyOptions.type, 4);
+    QCOMPARE(f.state.copyOptions.type, PackageType::BusinessAssistant);
   }
 
   void runReadsLiveControls() {
@@ -157,10 +186,10 @@ class OptionsTest : public QObject {
     page->FallList()->setCurrentIndex(0);
     const settings::CopyOptions now = f.controller->CurrentCopyOptions();
     QVERIFY(now.download);
-    QCOMPARE(now.qcl, 3);
+    QCOMPARE(now.qcl, LinkTreatment::ReplaceTarget);
     QCOMPARE(now.qcllr, std::string("http://mine/"));
-    QCOMPARE(now.type, 5);
-    QCOMPARE(now.fall, 3);
+    QCOMPARE(now.type, PackageType::TaobaoAssistant);
+    QCOMPARE(now.fall, FallPolicy::RetryThenDelete);
   }
 
   void chooseOutputFile_data() {

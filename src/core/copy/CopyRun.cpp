@@ -53,7 +53,7 @@ bool CopyRun::StartCopyRun() {
 
   // The layout is fixed at the start, so that a change saved during the run
   // cannot mix two layouts in one file.
-  const int type = m_host.LiveCopyOptions().type;
+  const settings::PackageType type = m_host.LiveCopyOptions().type;
   auto run =
       std::make_shared<RunContext>(m_host, m_pool, m_services, m_gatewayHost, pictureFolder, std::move(kept), type);
 

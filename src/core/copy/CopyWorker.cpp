@@ -11,7 +11,7 @@
 namespace varnel::copy {
 
 RunContext::RunContext(CopyHost& host, preset::CredentialPool pool, CopyServices services, std::string gatewayHost,
-                       std::string pictureFolder, std::vector<ports::ItemRow> rows, int type)
+                       std::string pictureFolder, std::vector<ports::ItemRow> rows, settings::PackageType type)
     : copiedRows(rows.size(), 0),
       m_host(host),
       m_pool(std::move(pool)),

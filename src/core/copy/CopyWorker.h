@@ -37,7 +37,7 @@ enum class RunPhase { Running, Finishing, Finished, Stopped };
 class RunContext {
  public:
   RunContext(CopyHost& host, preset::CredentialPool pool, CopyServices services, std::string gatewayHost,
-             std::string pictureFolder, std::vector<ports::ItemRow> rows, int type);
+             std::string pictureFolder, std::vector<ports::ItemRow> rows, settings::PackageType type);
 
   CopyHost& Host() { return m_host; }
   void Log(const std::string& line) { m_host.AppendLog(line); }
@@ -52,7 +52,7 @@ class RunContext {
   int TotalRows() const { return static_cast<int>(m_rows.size()); }
   // The package layout, fixed for the whole run so that every row and the
   // header belong to one layout.
-  int Type() const { return m_type; }
+  settings::PackageType Type() const { return m_type; }
 
   text::Bytes FetchOfferBody(const std::string& url) const;
   // A picture over http or https only; any other address reads as nothing.
@@ -82,7 +82,7 @@ class RunContext {
   std::string m_gatewayHost;
   std::string m_pictureFolder;
   std::vector<ports::ItemRow> m_rows;
-  int m_type;
+  settings::PackageType m_type;
 };
 
 // What one worker owns for its whole life.

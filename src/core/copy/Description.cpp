@@ -116,11 +116,11 @@ void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int ro
 
     const std::string failHead = lines.Prefix() + "  第:" + lines.m + "/" + lines.total + " 个宝贝 描述图片 字节集为0 ";
     switch (run.Options().fall) {
-      case 2:
+      case settings::FallPolicy::Delete:
         record.description = ReplaceAllNoCase(record.description, address, "");
         run.Log(failHead + "已经删除 " + counter + "\r\n");
         break;
-      case 3:
+      case settings::FallPolicy::RetryThenDelete:
         run.Log(failHead + "正在重新下载 " + counter + "\r\n");
         data = download();
         run.SafePoint();
@@ -133,7 +133,7 @@ void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int ro
         }
         break;
       default:
-        break;  // the remote address stays
+        break;  // Keep (or nothing loaded): the remote address stays
     }
   }
 }
@@ -159,11 +159,11 @@ void LocaliseDescriptionPictures(RunContext& run, WorkerContext& worker, OfferRe
 
 std::string TreatLinks(const std::string& rows, const settings::CopyOptions& options,
                        const std::function<void(const std::string&)>& log) {
-  if (options.qcl == 1 || rows.find("href") == std::string::npos) return rows;
+  if (options.qcl == settings::LinkTreatment::Leave || rows.find("href") == std::string::npos) return rows;
   log(text::LogTimestamp() + "  根据设置，正在进行描述超链接处理……\r\n");
   // A search that gives up on a pathological description leaves the links.
   std::string result;
-  if (options.qcl == 2) {
+  if (options.qcl == settings::LinkTreatment::RemoveTags) {
     const pathdoc::PageSearch anchors(R"(<a(.+?)>|</a>)");
     result = anchors.ReplaceAll(rows, "").value_or(rows);
   } else {

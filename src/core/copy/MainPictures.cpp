@@ -14,7 +14,7 @@ void DownloadMainPictures(RunContext& run, WorkerContext& worker, OfferRecord& r
   const std::string images = std::string(kOfferPath) + "imageList";
   const std::string m = std::to_string(rowNumber);
   const std::string total = std::to_string(run.TotalRows());
-  const char* extension = run.Type() == kAssistantPackage ? ".ali" : ".tbi";
+  const char* extension = run.Type() == settings::PackageType::BusinessAssistant ? ".ali" : ".tbi";
 
   record.mainImagesText.clear();
   run.Log(text::LogTimestamp() + "  开始下载 第：" + m + "/" + total + "  个宝贝   宝贝主图数据！\r\n");

@@ -138,14 +138,14 @@ void ExtractTaobaoFields(pathdoc::PathDocument& document, OfferReader& reader, O
 
 }  // namespace
 
-OfferRecord ExtractOffer(pathdoc::PathDocument& document, int type, const std::string& offerId) {
+OfferRecord ExtractOffer(pathdoc::PathDocument& document, settings::PackageType type, const std::string& offerId) {
   OfferReader reader(document);
   OfferRecord record;
   record.offerId = offerId;
   record.subject = CleanSubject(reader.Read("subject"));
   record.amount = reader.Read("amount");
   record.productUnitWeight = reader.Read("productUnitWeight");
-  if (type == 4)
+  if (type == settings::PackageType::BusinessAssistant)
     ExtractAssistantFields(reader, record);
   else
     ExtractTaobaoFields(document, reader, record);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "settings/CopyOptions.h"
+
 namespace varnel::pathdoc {
 class PathDocument;
 }
@@ -20,7 +22,7 @@ struct OfferRecord {
   std::string subject;            // title, cleaned; as read (quotes not doubled)
   std::string amount;             // supply quantity
   std::string productUnitWeight;  // unit weight
-  // Type 4 (Business Assistant)
+  // Business Assistant package
   std::string featureText;      // attribute object text (quotes doubled)
   std::string priceRangesText;  // price ladder "start,,price;..." (as read)
   std::string skuText;          // SKU list text (quotes doubled)
@@ -31,7 +33,7 @@ struct OfferRecord {
   std::string freightTemplateId;
   std::string termOfferProcess;
   std::string skuTradeFlag;  // "1" when isSkuTradeSupported is exactly "true"
-  // Type 5 (Taobao Assistant)
+  // Taobao Assistant package
   std::string skuPropsText;  // "price:quantity:outer_id:properties;...;" (as read)
   std::string retailPrice;
   // Filled later by the description and main-picture steps.
@@ -39,10 +41,10 @@ struct OfferRecord {
   std::string mainImagesText;  // "name:1:index:|;" per picture
 };
 
-// Reads the record for package `type` (4 or 5) out of `document`, consuming the
+// Reads the record for package `type` out of `document`, consuming the
 // repeated elements it reads (feature, price range, SKU and SKU-picture
 // elements). The details and imageList elements stay for later steps.
-OfferRecord ExtractOffer(pathdoc::PathDocument& document, int type, const std::string& offerId);
+OfferRecord ExtractOffer(pathdoc::PathDocument& document, settings::PackageType type, const std::string& offerId);
 
 // Every double quote doubled, for text that goes inside a quoted field.
 std::string DoubleQuotes(std::string_view text);

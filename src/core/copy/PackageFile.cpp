@@ -149,14 +149,20 @@ const text::Bytes& AssistantHeaderBytes() {
   return header;
 }
 
-std::string BuildPackageRow(const OfferRecord& record, int type) {
-  if (type == kAssistantPackage) return AssistantRow(record);
-  if (type == kTaobaoPackage) return TaobaoRow(record);
+std::string BuildPackageRow(const OfferRecord& record, settings::PackageType type) {
+  switch (type) {
+    case settings::PackageType::BusinessAssistant:
+      return AssistantRow(record);
+    case settings::PackageType::TaobaoAssistant:
+      return TaobaoRow(record);
+    case settings::PackageType::Unset:
+      break;
+  }
   return {};
 }
 
-text::Bytes PackageFileBytes(int type, const std::string& packageRows) {
-  if (type == kAssistantPackage) {
+text::Bytes PackageFileBytes(settings::PackageType type, const std::string& packageRows) {
+  if (type == settings::PackageType::BusinessAssistant) {
     text::Bytes bytes = AssistantHeaderBytes();
     bytes += text::Utf8ToUtf16Le(packageRows);
     bytes.append(2, '\0');
@@ -165,7 +171,8 @@ text::Bytes PackageFileBytes(int type, const std::string& packageRows) {
   return text::Utf8ToGbk(TaobaoHeaderText() + packageRows);
 }
 
-text::WriteResult WritePackageFile(int type, const std::string& path, const std::string& packageRows) {
+text::WriteResult WritePackageFile(settings::PackageType type, const std::string& path,
+                                   const std::string& packageRows) {
   return text::WriteFileAtomically(path, PackageFileBytes(type, packageRows));
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The package file: one row per copied item in the layout the chosen shop
-// assistant imports. Type 5 is a Taobao Assistant 5.x CSV file (GBK, comma
-// separated, three header lines); type 4 an Alibaba Business Assistant data
-// package (UTF-16LE with byte-order mark, tab separated, its own header block).
+// assistant imports. The Taobao Assistant package is a 5.x CSV file (GBK,
+// comma separated, three header lines); the Business Assistant package an
+// Alibaba data package (UTF-16LE with byte-order mark, tab separated, its own
+// header block).
 //
 // Rows are built with real double quotes around quoted fields, and every
 // quote inside a field's content doubled, so an item's own text (a quote, or
@@ -11,13 +12,11 @@
 #include <string>
 
 #include "copy/OfferRecord.h"
+#include "settings/CopyOptions.h"
 #include "text/AtomicFile.h"
 #include "text/Gbk.h"
 
 namespace varnel::copy {
-
-inline constexpr int kAssistantPackage = 4;
-inline constexpr int kTaobaoPackage = 5;
 
 // The three header lines of the Taobao layout (UTF-8; 1003 bytes in GBK).
 const std::string& TaobaoHeaderText();
@@ -25,14 +24,15 @@ const std::string& TaobaoHeaderText();
 // in UTF-16LE (1086 bytes).
 const text::Bytes& AssistantHeaderBytes();
 
-// The row of `record` for package `type`, ending in CR LF; empty for a type
-// other than 4 and 5.
-std::string BuildPackageRow(const OfferRecord& record, int type);
+// The row of `record` for package `type`, ending in CR LF; empty while no
+// type is set.
+std::string BuildPackageRow(const OfferRecord& record, settings::PackageType type);
 
-// The file's bytes for `type` from the package rows.
-text::Bytes PackageFileBytes(int type, const std::string& packageRows);
+// The file's bytes for `type` from the package rows (the Taobao layout while
+// no type is set).
+text::Bytes PackageFileBytes(settings::PackageType type, const std::string& packageRows);
 
 // Writes the package file whole (or not at all) and says why when it fails.
-text::WriteResult WritePackageFile(int type, const std::string& path, const std::string& packageRows);
+text::WriteResult WritePackageFile(settings::PackageType type, const std::string& path, const std::string& packageRows);
 
 }  // namespace varnel::copy

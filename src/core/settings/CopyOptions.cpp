@@ -16,116 +16,141 @@ std::string ParentDirectory(const std::string& path) {
   return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
+// An empty fall text is the default; a text that names no policy gives none.
+std::optional<FallPolicy> FallFromText(const std::string& text) {
+  if (text.empty() || text == "3") return FallPolicy::RetryThenDelete;
+  if (text == "1") return FallPolicy::Keep;
+  if (text == "2") return FallPolicy::Delete;
+  return std::nullopt;
+}
+
+std::string FallText(FallPolicy fall) {
+  switch (fall) {
+    case FallPolicy::Keep:
+      return "1";
+    case FallPolicy::Delete:
+      return "2";
+    case FallPolicy::RetryThenDelete:
+      return "3";
+    case FallPolicy::Unset:
+      break;
+  }
+  return {};
+}
+
+std::optional<LinkTreatment> LinksFromText(const std::string& text) {
+  if (text.empty() || text == "2") return LinkTreatment::RemoveTags;
+  if (text == "1") return LinkTreatment::Leave;
+  if (text == "3") return LinkTreatment::ReplaceTarget;
+  return std::nullopt;
+}
+
+PackageType TypeFromText(const std::string& text) {
+  return text == "4" ? PackageType::BusinessAssistant : PackageType::TaobaoAssistant;
+}
+
+const char* TypeText(PackageType type) { return type == PackageType::BusinessAssistant ? "4" : "5"; }
+
 }  // namespace
 
 std::string OptionsFilePath(const std::string& runDir) { return runDir + "/options/options.ini"; }
 
-void LoadOptions(const std::string& optionsFile, OptionsPage& page, CopyOptions& options) {
+StoredOptions LoadOptions(const std::string& optionsFile) {
   auto read = [&](const char* section, const char* key) { return ReadIniValue(optionsFile, section, key); };
-
-  page.SetChecked(OptionControl::Download, read(kPictureSection, "download") == kTrue);
-
-  page.SetChecked(OptionControl::TaobaoOnly, read(kPictureSection, "taobao_only") == kTrue);
-  page.SetEnabled(OptionControl::TaobaoOnly, page.IsChecked(OptionControl::Download));
-
-  const std::string fall = read(kPictureSection, "fall");
-  if (fall.empty() || fall == "3") {
-    page.SetFallSelection(2);
-    options.fall = 3;
-  } else if (fall == "1") {
-    page.SetFallSelection(0);
-    options.fall = 1;
-  } else if (fall == "2") {
-    page.SetFallSelection(1);
-    options.fall = 2;
-  }  // any other text leaves the selection and the value as they were
-
-  const std::string qcl = read(kPictureSection, "qcl");
-  if (qcl.empty() || qcl == "2") {
-    page.SetChecked(OptionControl::RemoveLinks, true);
-  } else if (qcl == "1") {
-    page.SetChecked(OptionControl::KeepLinks, true);
-  } else if (qcl == "3") {
-    page.SetChecked(OptionControl::ReplaceLinks, true);
-  }
-
-  page.SetReplacementText(read(kPictureSection, "qcllr"));
-
-  if (read(kSaveSection, "type") == "4") {
-    page.SetChecked(OptionControl::AssistantPackage, true);
-    options.type = 4;
-  } else {
-    page.SetChecked(OptionControl::TaobaoPackage, true);
-    options.type = 5;
-  }
-  options = CurrentCopyOptions(page, options);
+  StoredOptions loaded;
+  loaded.download = read(kPictureSection, "download") == kTrue;
+  loaded.taobao_only = read(kPictureSection, "taobao_only") == kTrue;
+  loaded.fall = FallFromText(read(kPictureSection, "fall"));
+  loaded.qcl = LinksFromText(read(kPictureSection, "qcl"));
+  loaded.qcllr = read(kPictureSection, "qcllr");
+  loaded.type = TypeFromText(read(kSaveSection, "type"));
+  return loaded;
 }
 
-bool SaveOptions(const std::string& optionsFile, const OptionsPage& page, CopyOptions& options,
-                 ports::MessageSink& messages) {
+OptionsSaveResult SaveOptions(const std::string& optionsFile, const StoredOptions& choices) {
+  OptionsSaveResult result;
   // The options folder may be missing on a first run: make it, and report a
   // failed write instead of claiming the options were saved.
   if (const std::string folder = ParentDirectory(optionsFile); !folder.empty()) {
     if (auto made = text::MakeDirectory(folder); !made) {
-      messages.ShowMessage("配置没有保存：无法建立文件夹 " + folder + "（" + made.error + "）", "提示");
-      return false;
+      result.stop = SaveStop::FolderFailed;
+      result.path = folder;
+      result.error = made.error;
+      return result;
     }
   }
   auto write = [&](const char* section, const char* key, const std::string& value) {
     auto written = WriteIniValue(optionsFile, section, key, value);
-    if (!written) messages.ShowMessage("配置没有保存：无法写入 " + optionsFile + "（" + written.error + "）", "提示");
+    if (!written) {
+      result.stop = SaveStop::WriteFailed;
+      result.path = optionsFile;
+      result.error = written.error;
+    }
     return written.ok;
   };
+  auto stop = [&](SaveStop why) {
+    result.stop = why;
+    return result;
+  };
 
-  if (!write(kPictureSection, "download", page.IsChecked(OptionControl::Download) ? kTrue : kFalse)) return false;
-  if (!write(kPictureSection, "taobao_only", page.IsChecked(OptionControl::TaobaoOnly) ? kTrue : kFalse)) {
-    return false;
-  }
+  if (!write(kPictureSection, "download", choices.download ? kTrue : kFalse)) return result;
+  if (!write(kPictureSection, "taobao_only", choices.taobao_only ? kTrue : kFalse)) return result;
 
-  const std::string fallText = page.FallText();
-  if (fallText.empty()) {
-    messages.ShowMessage("请设置图片下载失败处理方式", "信息：");
-    return false;
-  }
-  int fall = 0;
-  for (int i = 0; i < 3; ++i) {
-    if (fallText == kFallItems[i]) fall = i + 1;
-  }
-  if (fall != 0) {
-    if (!write(kPictureSection, "fall", std::to_string(fall))) return false;
-    options.fall = fall;
-  }
+  if (!choices.fall || *choices.fall == FallPolicy::Unset) return stop(SaveStop::NoFallChoice);
+  if (!write(kPictureSection, "fall", FallText(*choices.fall))) return result;
+  result.fall = *choices.fall;
 
-  if (page.IsChecked(OptionControl::KeepLinks)) {
-    if (!write(kPictureSection, "qcl", "1")) return false;
-  } else if (page.IsChecked(OptionControl::RemoveLinks)) {
-    if (!write(kPictureSection, "qcl", "2")) return false;
+  const LinkTreatment links = choices.qcl.value_or(LinkTreatment::ReplaceTarget);
+  if (links == LinkTreatment::Leave) {
+    if (!write(kPictureSection, "qcl", "1")) return result;
+  } else if (links == LinkTreatment::RemoveTags) {
+    if (!write(kPictureSection, "qcl", "2")) return result;
   } else {
-    if (!write(kPictureSection, "qcl", "3")) return false;
-    const std::string replacement = page.ReplacementText();
-    if (replacement.empty()) {
-      messages.ShowMessage("请填写待替换链接！", "信息：");
-      return false;
-    }
-    if (!write(kPictureSection, "qcllr", replacement)) return false;
+    if (!write(kPictureSection, "qcl", "3")) return result;
+    if (choices.qcllr.empty()) return stop(SaveStop::NoReplacement);
+    if (!write(kPictureSection, "qcllr", choices.qcllr)) return result;
   }
 
-  const int type = page.IsChecked(OptionControl::AssistantPackage) ? 4 : 5;
-  if (!write(kSaveSection, "type", std::to_string(type))) return false;
-  options.type = type;
-
-  messages.ShowMessage("已经保存！", "提示");
-  return true;
+  if (!write(kSaveSection, "type", TypeText(choices.type))) return result;
+  result.type =
+      choices.type == PackageType::BusinessAssistant ? PackageType::BusinessAssistant : PackageType::TaobaoAssistant;
+  return result;
 }
 
-CopyOptions CurrentCopyOptions(const OptionsPage& page, const CopyOptions& stored) {
-  CopyOptions now = stored;
-  now.download = page.IsChecked(OptionControl::Download);
-  now.taobao_only = page.IsChecked(OptionControl::TaobaoOnly);
-  // With no link radio checked the links are treated as in replacement mode,
-  // as the link treatment's "otherwise" branch does.
-  now.qcl = page.IsChecked(OptionControl::KeepLinks) ? 1 : page.IsChecked(OptionControl::RemoveLinks) ? 2 : 3;
-  now.qcllr = page.ReplacementText();
+OptionsMessage SaveOutcomeMessage(const OptionsSaveResult& result) {
+  switch (result.stop) {
+    case SaveStop::None:
+      return {"已经保存！", "提示"};
+    case SaveStop::FolderFailed:
+      return {"配置没有保存：无法建立文件夹 " + result.path + "（" + result.error + "）", "提示"};
+    case SaveStop::WriteFailed:
+      return {"配置没有保存：无法写入 " + result.path + "（" + result.error + "）", "提示"};
+    case SaveStop::NoFallChoice:
+      return {"请设置图片下载失败处理方式", "信息："};
+    case SaveStop::NoReplacement:
+      return {"请填写待替换链接！", "信息："};
+  }
+  return {};
+}
+
+CopyOptions HeldAfterLoad(CopyOptions held, const StoredOptions& loaded) {
+  if (loaded.fall) held.fall = *loaded.fall;
+  held.type = loaded.type;
+  return held;
+}
+
+CopyOptions HeldAfterSave(CopyOptions held, const OptionsSaveResult& saved) {
+  if (saved.fall) held.fall = *saved.fall;
+  if (saved.type) held.type = *saved.type;
+  return held;
+}
+
+CopyOptions CurrentCopyOptions(const StoredOptions& shown, const CopyOptions& held) {
+  CopyOptions now = held;
+  now.download = shown.download;
+  now.taobao_only = shown.taobao_only;
+  now.qcl = shown.qcl.value_or(LinkTreatment::ReplaceTarget);
+  now.qcllr = shown.qcllr;
   return now;
 }
 

@@ -1,72 +1,115 @@
 #pragma once
 // The user's choices for a copy run, kept in <run dir>/options/options.ini
-// (GBK), and the operations that move them between that file and the
-// controls of the options page.
+// (GBK): the choices as words, the value the file holds, and its load and save.
+// The texts of the file ("1", "真", …) are known to this file alone; what the
+// options page shows is the desktop program's affair.
 
+#include <optional>
 #include <string>
-
-#include "ports/MessageSink.h"
 
 namespace varnel::settings {
 
-// The six options, named by their INI keys.
+// What is done with a description picture whose download yields no bytes.
+enum class FallPolicy {
+  Unset,            // nothing loaded yet (or the file names no policy); a run keeps the picture
+  Keep,             // the picture's address stays as it was
+  Delete,           // the picture is taken out of the description
+  RetryThenDelete,  // downloaded once more, and taken out when that fails too
+};
+
+// What is done with the links in the descriptions at the end of a run.
+enum class LinkTreatment {
+  Leave,          // the links stay
+  RemoveTags,     // the link tags go, the linked text stays
+  ReplaceTarget,  // every link target becomes the replacement text (qcllr)
+};
+
+// The package a run writes.
+enum class PackageType {
+  Unset,              // nothing loaded yet
+  BusinessAssistant,  // an Alibaba Business Assistant data package
+  TaobaoAssistant,    // a Taobao Assistant 5.x CSV file
+};
+
+// The options as a copy run reads them, named by their INI keys.
 struct CopyOptions {
-  bool download = false;     // [DL_PIC] download: download the description pictures
-  bool taobao_only = false;  // [DL_PIC] taobao_only: only pictures on Taobao's picture space
-  int fall = 0;              // [DL_PIC] fall: 1 keep, 2 delete, 3 retry then delete (0 before loading)
-  int qcl = 2;               // [DL_PIC] qcl: links 1 leave, 2 remove tags, 3 replace target
-  std::string qcllr;         // [DL_PIC] qcllr: replacement link target for qcl 3
-  int type = 0;              // [SAVE] type: 4 Business Assistant package, 5 Taobao Assistant 5.x
+  bool download = false;     // download the description pictures
+  bool taobao_only = false;  // only pictures on Taobao's picture space
+  FallPolicy fall = FallPolicy::Unset;
+  LinkTreatment qcl = LinkTreatment::RemoveTags;
+  std::string qcllr;  // replacement link target for LinkTreatment::ReplaceTarget
+  PackageType type = PackageType::Unset;
+
+  bool operator==(const CopyOptions&) const = default;
 };
 
-// The controls of the options page that the options follow.
-enum class OptionControl {
-  Download,          // check box "下载描述图片"
-  TaobaoOnly,        // check box "只下载淘宝空间图片"
-  FallList,          // drop-down "保持不变" / "删除图片" / "重新下载 仍失败删除"
-  KeepLinks,         // radio "不处理描述中的超链接" (qcl 1)
-  RemoveLinks,       // radio "自动去除描述中超链接" (qcl 2)
-  ReplaceLinks,      // radio "将描述中超链接替换为：" (qcl 3)
-  ReplacementText,   // edit box beside ReplaceLinks (qcllr)
-  AssistantPackage,  // radio "生成阿里巴巴商机助理数据包" (type 4)
-  TaobaoPackage,     // radio "生成淘宝助理5.X数据" (type 5)
-};
+// options.ini choice by choice: what a load found, or what a save is to store.
+// An empty `fall` or `qcl` is no choice: on loading, a text the file holds
+// that names none (the options page keeps what it shows); on saving, nothing
+// chosen on the page.
+struct StoredOptions {
+  bool download = false;
+  bool taobao_only = false;
+  std::optional<FallPolicy> fall = FallPolicy::RetryThenDelete;
+  std::optional<LinkTreatment> qcl = LinkTreatment::RemoveTags;
+  std::string qcllr;
+  PackageType type = PackageType::TaobaoAssistant;
 
-// The drop-down items of FallList, in order (index 0 is fall 1).
-inline constexpr const char* kFallItems[3] = {"保持不变", "删除图片", "重新下载 仍失败删除"};
-
-// The options page as the core sees it. Setting a radio button checked
-// unchecks the others of its group, as radio buttons do.
-class OptionsPage {
- public:
-  virtual ~OptionsPage() = default;
-  virtual bool IsChecked(OptionControl control) const = 0;
-  virtual void SetChecked(OptionControl control, bool checked) = 0;
-  virtual void SetEnabled(OptionControl control, bool enabled) = 0;
-  // Selected index of FallList (0..2), -1 when none.
-  virtual int FallSelection() const = 0;
-  virtual void SetFallSelection(int index) = 0;
-  // Text of FallList (the selected item's text, empty when none).
-  virtual std::string FallText() const = 0;
-  virtual std::string ReplacementText() const = 0;
-  virtual void SetReplacementText(const std::string& text) = 0;
+  bool operator==(const StoredOptions&) const = default;
 };
 
 // <run dir>/options/options.ini
 std::string OptionsFilePath(const std::string& runDir);
 
-// Reads every option from the file into the page and into `options` (fall and
-// type). A missing file gives the defaults; nothing is shown.
-void LoadOptions(const std::string& optionsFile, OptionsPage& page, CopyOptions& options);
+// Reads the keys one by one (download, taobao_only, fall, qcl, qcllr, type).
+// A missing file, section or key gives the defaults of StoredOptions, and only
+// the exact text "真" is true. A fall or qcl text other than "", "1", "2", "3"
+// gives no choice; a type other than "4" is the Taobao Assistant package.
+StoredOptions LoadOptions(const std::string& optionsFile);
 
-// "保存配置": writes the page's state key by key, creating the options folder
-// when missing. Returns true when everything was saved ("已经保存！" shown);
-// false when it stopped at a check or at a failed write (a message says why).
-bool SaveOptions(const std::string& optionsFile, const OptionsPage& page, CopyOptions& options,
-                 ports::MessageSink& messages);
+// Why a save stopped.
+enum class SaveStop {
+  None,           // everything was written
+  FolderFailed,   // the options folder could not be made
+  WriteFailed,    // a key could not be written
+  NoFallChoice,   // no failure handling chosen
+  NoReplacement,  // links to be replaced, but no replacement text
+};
+
+struct OptionsSaveResult {
+  SaveStop stop = SaveStop::None;
+  std::string path;   // FolderFailed: the folder; WriteFailed: the file
+  std::string error;  // FolderFailed, WriteFailed: the system's reason
+  // The fall and type written before the save ended or stopped.
+  std::optional<FallPolicy> fall;
+  std::optional<PackageType> type;
+  explicit operator bool() const { return stop == SaveStop::None; }
+};
+
+// "保存配置": writes the choices key by key (download, taobao_only, fall, qcl,
+// then qcllr only for replacement, type), making the options folder when it
+// is missing. It stops at the first failed write or missing choice and keeps
+// what was written before. No link choice is stored as replacement.
+OptionsSaveResult SaveOptions(const std::string& optionsFile, const StoredOptions& choices);
+
+// The message box that tells the user how a save ended.
+struct OptionsMessage {
+  std::string text;
+  std::string title;
+  bool operator==(const OptionsMessage&) const = default;
+};
+OptionsMessage SaveOutcomeMessage(const OptionsSaveResult& result);
+
+// Fall and type change only when options are loaded or saved: `held` with
+// the ones a load found (a fall the file names none of keeps the held one)…
+CopyOptions HeldAfterLoad(CopyOptions held, const StoredOptions& loaded);
+// …or with the ones a save wrote before it ended.
+CopyOptions HeldAfterSave(CopyOptions held, const OptionsSaveResult& saved);
 
 // The options as a copy run sees them now: download, taobao_only, qcl and
-// qcllr from the page's controls, fall and type as last loaded or saved.
-CopyOptions CurrentCopyOptions(const OptionsPage& page, const CopyOptions& stored);
+// qcllr as `shown` on the options page, fall and type as held. No link choice
+// counts as replacement, the treatment that applies when neither leaving nor
+// removing is chosen.
+CopyOptions CurrentCopyOptions(const StoredOptions& shown, const CopyOptions& held);
 
 }  // namespace varnel::settings

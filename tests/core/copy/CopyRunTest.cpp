@@ -16,9 +16,9 @@ using namespace testing;
 class CopyRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host.options.type = 5;
-    host.options.fall = 3;
-    host.options.qcl = 1;
+    host.options.type = settings::PackageType::TaobaoAssistant;
+    host.options.fall = settings::FallPolicy::RetryThenDelete;
+    host.options.qcl = settings::LinkTreatment::Leave;
     host.outputPath = dir.Path() + "/out.csv";
     host.pictureFolder = dir.Path() + "/out";
   }
@@ -190,7 +190,7 @@ TEST_F(CopyRunTest, AccountingRun) {
   const int total = 60;
   AddRows(total);
   host.options.download = true;
-  host.options.fall = 2;
+  host.options.fall = settings::FallPolicy::Delete;
   std::set<std::string> failing;
   for (int i = 1; i <= total; ++i) {
     const std::string id = std::to_string(i);
@@ -309,8 +309,8 @@ TEST_F(CopyRunTest, UnwritablePackageKeepsEveryRow) {
 
 TEST_F(CopyRunTest, BusinessAssistantPackageAndLinkTreatment) {
   AddRows(2);
-  host.options.type = 4;
-  host.options.qcl = 3;
+  host.options.type = settings::PackageType::BusinessAssistant;
+  host.options.qcl = settings::LinkTreatment::ReplaceTarget;
   host.options.qcllr = "http://my.shop/";
   market.offers["1"].details = "<a href=\"http://other/1\">x</a>";
   auto run = MakeRun();

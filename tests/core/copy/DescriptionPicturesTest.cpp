@@ -20,7 +20,7 @@ class PictureTest : public ::testing::Test {
  protected:
   // Localises `details` (raw, as the API sends it) for an item with `subject`.
   OfferRecord Localise(const std::string& subject, const std::string& details) {
-    RunContext run(host, PoolOf(1), market.Services(), "gw", dir.Path(), {}, 5);
+    RunContext run(host, PoolOf(1), market.Services(), "gw", dir.Path(), {}, settings::PackageType::TaobaoAssistant);
     WorkerContext worker(3);
     OfferRecord record;
     record.subject = subject;
@@ -38,7 +38,7 @@ class PictureTest : public ::testing::Test {
 };
 
 TEST_F(PictureTest, HttpsWebpPictureIsSavedAndLinked) {
-  host.options.fall = 3;
+  host.options.fall = settings::FallPolicy::RetryThenDelete;
   market.pictures["http://pic/a.png"] = kPng;
   const OfferRecord r = Localise("连衣裙 2015", "<IMG src=\"https://pic/a.png_.webp\">");
   const std::string file = FileOf("连衣裙2015", "pic/a.png", "png");
@@ -62,17 +62,19 @@ TEST_F(PictureTest, ChineseAddressIsFetchedPercentEncodedInGbk) {
 TEST_F(PictureTest, EachFallWithEmptyDownloads) {
   const std::string details = "<IMG src=\"http://pic/none.jpg\"><td background=\"http://pic/bg.jpg\">";
   struct Case {
-    int fall;
+    settings::FallPolicy fall;
     std::string description;
     std::vector<std::string> lines;
   } cases[] = {
-      {1, "<IMG src=\"\"http://pic/none.jpg\"\"><td background=\"\"http://pic/bg.jpg\"\">", {}},
-      {2,
+      {settings::FallPolicy::Keep,
+       "<IMG src=\"\"http://pic/none.jpg\"\"><td background=\"\"http://pic/bg.jpg\"\">",
+       {}},
+      {settings::FallPolicy::Delete,
        "<IMG src=\"\"\"\"><td background=\"\"\"\">",
        {" 线程：3  第:4/0 个宝贝 描述图片 字节集为0 已经删除 1/1\r\n",
         " 线程：3  第:4/0 个宝贝 描述图片 字节集为0 已经删除 1/1\r\n"}},
       // The first pass removes without a closing line; the second pass logs it.
-      {3,
+      {settings::FallPolicy::RetryThenDelete,
        "<IMG src=\"\"\"\"><td background=\"\"\"\">",
        {" 线程：3  第:4/0 个宝贝 描述图片 字节集为0 正在重新下载 1/1\r\n",
         " 线程：3  第:4/0 个宝贝 描述图片 字节集为0 正在重新下载 1/1\r\n",
@@ -82,14 +84,14 @@ TEST_F(PictureTest, EachFallWithEmptyDownloads) {
     host.log.clear();
     host.options.fall = c.fall;
     const OfferRecord r = Localise("s", details);
-    EXPECT_EQ(r.description, c.description) << "fall " << c.fall;
-    EXPECT_EQ(host.LinesWith("字节集为0"), c.lines) << "fall " << c.fall;
+    EXPECT_EQ(r.description, c.description) << "fall " << static_cast<int>(c.fall);
+    EXPECT_EQ(host.LinesWith("字节集为0"), c.lines) << "fall " << static_cast<int>(c.fall);
   }
 }
 
 TEST_F(PictureTest, TaobaoOnlySkipsOtherHostsAndHandlesEmptyDownloadsByFall) {
   host.options.taobao_only = true;
-  host.options.fall = 2;
+  host.options.fall = settings::FallPolicy::Delete;
   market.pictures["http://img.taobao.com/ok.jpg"] = kJpeg;
   const OfferRecord r = Localise(
       "s",
@@ -115,7 +117,8 @@ TEST_F(PictureTest, PictureFilesStayInsideThePictureFolder) {
 
 TEST_F(PictureTest, UnwritablePictureFolderIsLogged) {
   market.pictures["http://pic/a.jpg"] = kJpeg;
-  RunContext run(host, PoolOf(1), market.Services(), "gw", dir.Path() + "/missing/deeper", {}, 5);
+  RunContext run(host, PoolOf(1), market.Services(), "gw", dir.Path() + "/missing/deeper", {},
+                 settings::PackageType::TaobaoAssistant);
   WorkerContext worker(1);
   OfferRecord record;
   record.subject = "s";
@@ -128,7 +131,8 @@ TEST_F(PictureTest, UnwritablePictureFolderIsLogged) {
 TEST_F(PictureTest, MainPicturesGetDistinctNamesAndOnlyWebAddressesAreRead) {
   market.pictures["http://pic/1.jpg"] = kJpeg;
   market.pictures["http://pic/2.png"] = kPng;
-  for (int type : {5, 4}) {
+  for (settings::PackageType type :
+       {settings::PackageType::TaobaoAssistant, settings::PackageType::BusinessAssistant}) {
     RunContext run(host, PoolOf(1), market.Services(), "gw", dir.Path(), {}, type);
     WorkerContext worker(1);
     worker.document.LoadText(OfferReply({"s", "", {"http://pic/1.jpg", "http://pic/2.png", "file:///etc/passwd"}, ""}),
@@ -137,7 +141,7 @@ TEST_F(PictureTest, MainPicturesGetDistinctNamesAndOnlyWebAddressesAreRead) {
     record.subject = "s";
     record.offerId = "9";
     DownloadMainPictures(run, worker, record, 1);
-    const std::string ext = type == 4 ? ".ali" : ".tbi";
+    const std::string ext = type == settings::PackageType::BusinessAssistant ? ".ali" : ".tbi";
     // name:1:index:|; three times, three different names, three files.
     const std::regex entries("([0-9a-f]{32}):1:0:\\|;([0-9a-f]{32}):1:1:\\|;([0-9a-f]{32}):1:2:\\|;");
     std::smatch m;

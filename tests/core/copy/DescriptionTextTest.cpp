@@ -43,7 +43,7 @@ TEST(ReplaceAllNoCase, IgnoresAsciiCase) {
 }
 
 struct LinkCase {
-  int qcl;
+  settings::LinkTreatment qcl;
   std::string qcllr;
   std::string rows;
   std::string expected;
@@ -54,12 +54,13 @@ TEST(TreatLinks, ByOption) {
   const std::string rows =
       "\"<p><A href=\"\"http://shop/1\"\">one</a></p>\",\"<a target=\"\"_b\"\" href=\"\"x\"\">two</A>\"\r\n";
   const std::vector<LinkCase> cases = {
-      {1, "", rows, rows, false},
-      {2, "", "\"<p>no links</p>\"\r\n", "\"<p>no links</p>\"\r\n", false},
-      {2, "", rows, "\"<p>one</p>\",\"two\"\r\n", true},
-      {3, "Y", rows, "\"<p><A href=\"\"Y\"\">one</a></p>\",\"<a target=\"\"_b\"\" href=\"\"Y\"\">two</A>\"\r\n", true},
+      {settings::LinkTreatment::Leave, "", rows, rows, false},
+      {settings::LinkTreatment::RemoveTags, "", "\"<p>no links</p>\"\r\n", "\"<p>no links</p>\"\r\n", false},
+      {settings::LinkTreatment::RemoveTags, "", rows, "\"<p>one</p>\",\"two\"\r\n", true},
+      {settings::LinkTreatment::ReplaceTarget, "Y", rows,
+       "\"<p><A href=\"\"Y\"\">one</a></p>\",\"<a target=\"\"_b\"\" href=\"\"Y\"\">two</A>\"\r\n", true},
       // The replacement is literal: "$1" and "\" are not special; its quotes are doubled.
-      {3, "$1\\0\"", "<a href=\"\"u\"\">", "<a href=\"\"$1\\0\"\"\"\">", true},
+      {settings::LinkTreatment::ReplaceTarget, "$1\\0\"", "<a href=\"\"u\"\">", "<a href=\"\"$1\\0\"\"\"\">", true},
   };
   for (const LinkCase& c : cases) {
     settings::CopyOptions options;
@@ -67,7 +68,7 @@ TEST(TreatLinks, ByOption) {
     options.qcllr = c.qcllr;
     std::vector<std::string> lines;
     EXPECT_EQ(TreatLinks(c.rows, options, [&](const std::string& line) { lines.push_back(line); }), c.expected)
-        << "qcl " << c.qcl;
+        << "qcl " << static_cast<int>(c.qcl);
     if (c.logged) {
       ASSERT_EQ(lines.size(), 2u);
       EXPECT_NE(lines[0].find("  根据设置，正在进行描述超链接处理……\r\n"), std::string::npos);

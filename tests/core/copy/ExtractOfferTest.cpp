@@ -35,7 +35,7 @@ const char* kAssistantFields =
 TEST(ExtractOffer, BusinessAssistantRecord) {
   pathdoc::PathDocument document;
   ASSERT_TRUE(document.LoadText(Reply(kAssistantFields), true, true));
-  const OfferRecord r = ExtractOffer(document, 4, "77");
+  const OfferRecord r = ExtractOffer(document, settings::PackageType::BusinessAssistant, "77");
   EXPECT_EQ(r.offerId, "77");
   EXPECT_EQ(r.subject, "A B C ");
   EXPECT_EQ(r.amount, "100");
@@ -67,7 +67,7 @@ TEST(ExtractOffer, BusinessAssistantRecord) {
   EXPECT_FALSE(document.GetText(p + "details").empty());
 
   // A second reading of the same reply finds the groups empty.
-  const OfferRecord again = ExtractOffer(document, 4, "77");
+  const OfferRecord again = ExtractOffer(document, settings::PackageType::BusinessAssistant, "77");
   EXPECT_EQ(again.skuText, "[]");
   EXPECT_EQ(again.skuPicsText, "{\"\"3216\"\":[]}");
 }
@@ -77,7 +77,7 @@ TEST(ExtractOffer, SmallCases) {
   document.LoadText(Reply("<subject>x</subject><isSkuTradeSupported>True</isSkuTradeSupported>"
                           "<productFeatureList><fid>1</fid><value>say \"hi\"</value></productFeatureList>"),
                     true, true);
-  const OfferRecord r = ExtractOffer(document, 4, "1");
+  const OfferRecord r = ExtractOffer(document, settings::PackageType::BusinessAssistant, "1");
   EXPECT_EQ(r.skuTradeFlag, "0");
   // A value's own quote is doubled like the built ones, so the field stays one field.
   EXPECT_EQ(r.featureText.rfind("{\"\"1\"\":\"\"say \"\"hi\"\"\"\",\"\"4341", 0), 0u) << r.featureText;
@@ -85,7 +85,7 @@ TEST(ExtractOffer, SmallCases) {
 
   // A range with neither sign gives an empty start.
   document.LoadText(Reply("<priceRanges><range>5</range><price>1</price></priceRanges>"), true, true);
-  EXPECT_EQ(ExtractOffer(document, 4, "1").priceRangesText, ",,1;");
+  EXPECT_EQ(ExtractOffer(document, settings::PackageType::BusinessAssistant, "1").priceRangesText, ",,1;");
 }
 
 TEST(ExtractOffer, TaobaoSaleProperties) {
@@ -96,12 +96,12 @@ TEST(ExtractOffer, TaobaoSaleProperties) {
       "<sku><price>10.90</price><quantity>50</quantity><outer_id>B</outer_id><properties>1:3</properties></sku>"
       "</skus></item></item_get_response>",
       true, true);
-  const OfferRecord r = ExtractOffer(document, 5, "9");
+  const OfferRecord r = ExtractOffer(document, settings::PackageType::TaobaoAssistant, "9");
   EXPECT_EQ(r.skuPropsText, "9.90:100:W:1:2;10.90:50:B:1:3;;");
   EXPECT_EQ(r.subject, "");
 
   document.LoadText(Reply("<subject>s</subject><retailPrice><amount>19.90</amount></retailPrice>"), true, true);
-  const OfferRecord plain = ExtractOffer(document, 5, "9");
+  const OfferRecord plain = ExtractOffer(document, settings::PackageType::TaobaoAssistant, "9");
   EXPECT_EQ(plain.skuPropsText, ";");
   EXPECT_EQ(plain.retailPrice, "19.90");
   EXPECT_EQ(plain.featureText, "");

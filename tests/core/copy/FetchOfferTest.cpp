@@ -15,7 +15,7 @@ TEST(FetchOffer, RotatesThroughThePoolAndGivesUp) {
   FakeMarket market;
   market.offers["G"] = {"good", "", {}, ""};
   market.failingOffers.insert("F");
-  RunContext run(host, PoolOf(3), market.Services(), "gw", "/tmp", {}, 5);
+  RunContext run(host, PoolOf(3), market.Services(), "gw", "/tmp", {}, settings::PackageType::TaobaoAssistant);
   WorkerContext worker(2);
 
   FetchOffer(run, worker, 7, "F");
@@ -25,7 +25,7 @@ TEST(FetchOffer, RotatesThroughThePoolAndGivesUp) {
   EXPECT_EQ(host.LinesWith("正在重试")[0], "线程：2  第7个宝贝下载失败！正在重试！\r\n");
   ASSERT_EQ(host.LinesWith("####").size(), 1u);
   EXPECT_EQ(host.LinesWith("####")[0], "线程：2  第7个宝贝下载失败！####################\r\n");
-  EXPECT_EQ(ExtractOffer(worker.document, 5, "G").subject, "good");
+  EXPECT_EQ(ExtractOffer(worker.document, settings::PackageType::TaobaoAssistant, "G").subject, "good");
 
   // A good item keeps the position: the next item moves on to credential 2.
   FetchOffer(run, worker, 9, "G");
@@ -37,14 +37,14 @@ TEST(FetchOffer, RetryThatSucceedsIsNotAFailure) {
   FakeMarket market;
   market.offers["X"] = {"recovered", "", {}, ""};
   market.failuresLeft["X"] = 1;
-  RunContext run(host, PoolOf(1), market.Services(), "gw", "/tmp", {}, 5);
+  RunContext run(host, PoolOf(1), market.Services(), "gw", "/tmp", {}, settings::PackageType::TaobaoAssistant);
   WorkerContext worker(1);
 
   FetchOffer(run, worker, 1, "X");
   EXPECT_EQ(market.OfferRequests(), (std::vector<std::string>{"key1 X", "key1 X"}));
   EXPECT_EQ(host.LinesWith("正在重试").size(), 1u);
   EXPECT_TRUE(host.LinesWith("####").empty());
-  EXPECT_EQ(ExtractOffer(worker.document, 5, "X").subject, "recovered");
+  EXPECT_EQ(ExtractOffer(worker.document, settings::PackageType::TaobaoAssistant, "X").subject, "recovered");
 }
 
 TEST(FetchOffer, EmptyReplyIsNotRetried) {
@@ -55,7 +55,7 @@ TEST(FetchOffer, EmptyReplyIsNotRetried) {
     ++calls;
     return text::Bytes();
   };
-  RunContext run(host, PoolOf(3), services, "gw", "/tmp", {}, 5);
+  RunContext run(host, PoolOf(3), services, "gw", "/tmp", {}, settings::PackageType::TaobaoAssistant);
   WorkerContext worker(1);
   FetchOffer(run, worker, 1, "1");
   EXPECT_EQ(calls, 1);

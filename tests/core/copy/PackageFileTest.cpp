@@ -22,7 +22,7 @@ OfferRecord TaobaoExample() {
 }
 
 TEST(PackageFile, TaobaoRowExample) {
-  EXPECT_EQ(BuildPackageRow(TaobaoExample(), 5),
+  EXPECT_EQ(BuildPackageRow(TaobaoExample(), settings::PackageType::TaobaoAssistant),
             "\"A\",,\"\",1,\"\",\"\",1,9.9,0,100,,,,,,0,,1,0,\"\",\"D\",\"\",0,0,\"\",,,0,\"P\",\"\",\";\","
             "\"\",\"\",\"\",\"\",0,123,0,2,,1,0,0,,\"\",,0.5,\"\"\r\n");
 }
@@ -45,10 +45,10 @@ TEST(PackageFile, AssistantRowHasTwentyFiveTabFields) {
   r.priceRangesText = "1,,10.5;";
   r.skuTradeFlag = "1";
   r.offerId = "999";
-  EXPECT_EQ(BuildPackageRow(r, 4),
+  EXPECT_EQ(BuildPackageRow(r, settings::PackageType::BusinessAssistant),
             "0\t\"S\"\t11\t\"n:1:0:|;\"\t22\t33\t44\t\"<p>d</p>\"\t\"\"\t\"{\"\"1\"\":\"\"red\"\"}\"\t0\t\"[]\"\t"
             "\"{\"\"3216\"\":[]}\"\t0.5\t100\t90\t1,,10.5;\t0\t1\t0\t1\t1\t0\t0\t0\r\n");
-  EXPECT_EQ(BuildPackageRow(r, 3), "");
+  EXPECT_EQ(BuildPackageRow(r, settings::PackageType::Unset), "");
 }
 
 TEST(PackageFile, HeadersHaveTheirStoredSizes) {
@@ -64,26 +64,27 @@ TEST(PackageFile, HeadersHaveTheirStoredSizes) {
 TEST(PackageFile, TaobaoFileIsGbkWithOneLinePerRow) {
   OfferRecord r = TaobaoExample();
   r.subject = "连衣裙";
-  const std::string rows = BuildPackageRow(r, 5) + BuildPackageRow(TaobaoExample(), 5);
-  const text::Bytes bytes = PackageFileBytes(5, rows);
+  const std::string rows = BuildPackageRow(r, settings::PackageType::TaobaoAssistant) +
+                           BuildPackageRow(TaobaoExample(), settings::PackageType::TaobaoAssistant);
+  const text::Bytes bytes = PackageFileBytes(settings::PackageType::TaobaoAssistant, rows);
   size_t lineEnds = 0;
   for (size_t at = bytes.find("\r\n"); at != std::string::npos; at = bytes.find("\r\n", at + 2)) ++lineEnds;
   EXPECT_EQ(lineEnds, 5u);
   EXPECT_EQ(bytes.substr(0, 12), "version 1.00");
   EXPECT_NE(bytes.find(text::Utf8ToGbk("\"连衣裙\"")), std::string::npos);
   // Header alone when nothing was copied.
-  EXPECT_EQ(PackageFileBytes(5, "").size(), 1003u);
+  EXPECT_EQ(PackageFileBytes(settings::PackageType::TaobaoAssistant, "").size(), 1003u);
 }
 
 TEST(PackageFile, AssistantFileIsUtf16WithClosingZeros) {
-  const text::Bytes empty = PackageFileBytes(4, "");
+  const text::Bytes empty = PackageFileBytes(settings::PackageType::BusinessAssistant, "");
   EXPECT_EQ(empty.size(), 1088u);
   EXPECT_EQ(empty.substr(1086), std::string(2, '\0'));
 
   OfferRecord r = TaobaoExample();
   r.subject = "裙";
-  const std::string row = BuildPackageRow(r, 4);
-  const text::Bytes bytes = PackageFileBytes(4, row);
+  const std::string row = BuildPackageRow(r, settings::PackageType::BusinessAssistant);
+  const text::Bytes bytes = PackageFileBytes(settings::PackageType::BusinessAssistant, row);
   EXPECT_EQ(bytes.substr(1086, bytes.size() - 1088), text::Utf8ToUtf16Le(row));
   EXPECT_EQ(bytes.substr(1086, 6), std::string("0\0\t\0\"\0", 6));
 }
@@ -94,18 +95,19 @@ TEST(PackageFile, ItemTextCannotBreakItsField) {
   OfferRecord r = TaobaoExample();
   r.subject = "19\" screen |*| a,b";
   r.skuPropsText = "1:2:x\"y:p;;";
-  const std::string row = BuildPackageRow(r, 5);
+  const std::string row = BuildPackageRow(r, settings::PackageType::TaobaoAssistant);
   EXPECT_EQ(row.substr(0, 26), "\"19\"\" screen |*| a,b\",,\"\",");
   EXPECT_NE(row.find(",\"1:2:x\"\"y:p;;\","), std::string::npos);
-  const text::Bytes bytes = PackageFileBytes(5, row);
+  const text::Bytes bytes = PackageFileBytes(settings::PackageType::TaobaoAssistant, row);
   EXPECT_NE(bytes.find("|*|"), std::string::npos);
 
-  const std::string assistant = BuildPackageRow(r, 4);
+  const std::string assistant = BuildPackageRow(r, settings::PackageType::BusinessAssistant);
   EXPECT_EQ(assistant.substr(0, 24), "0\t\"19\"\" screen |*| a,b\"\t");
 }
 
 TEST(PackageFile, WriteReportsFailure) {
-  const text::WriteResult result = WritePackageFile(5, "/nonexistent-dir/x/y.csv", "");
+  const text::WriteResult result =
+      WritePackageFile(settings::PackageType::TaobaoAssistant, "/nonexistent-dir/x/y.csv", "");
   EXPECT_FALSE(result.ok);
   EXPECT_FALSE(result.error.empty());
 }

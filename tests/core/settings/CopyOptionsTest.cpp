@@ -1,11 +1,8 @@
-#include "RecordingPorts.h"
 #include "settings/CopyOptions.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <map>
-#include <vector>
 
 #include "TestFolder.h"
 #include "settings/IniFile.h"
@@ -13,46 +10,26 @@
 
 using namespace varnel;
 using settings::CopyOptions;
-using settings::OptionControl;
+using settings::FallPolicy;
+using settings::LinkTreatment;
+using settings::OptionsMessage;
+using settings::PackageType;
+using settings::SaveStop;
+using settings::StoredOptions;
+
+namespace varnel::settings {
+
+// Readable failures: the choices by name.
+void PrintTo(const StoredOptions& o, std::ostream* os) {
+  *os << "{download " << o.download << ", taobao_only " << o.taobao_only << ", fall "
+      << (o.fall ? std::to_string(static_cast<int>(*o.fall)) : "none") << ", qcl "
+      << (o.qcl ? std::to_string(static_cast<int>(*o.qcl)) : "none") << ", qcllr \"" << o.qcllr << "\", type "
+      << static_cast<int>(o.type) << "}";
+}
+
+}  // namespace varnel::settings
 
 namespace {
-
-// The options page as a plain record; radio buttons uncheck their group.
-class FakeOptionsPage : public settings::OptionsPage {
- public:
-  std::map<OptionControl, bool> checked;
-  std::map<OptionControl, bool> enabled;
-  int fallSelection = -1;  // the window layout selects nothing
-  std::string replacement;
-
-  bool IsChecked(OptionControl c) const override { return checked.count(c) && checked.at(c); }
-  void SetChecked(OptionControl c, bool on) override {
-    if (on) {
-      for (const auto& group : kGroups) {
-        if (std::find(group.begin(), group.end(), c) != group.end()) {
-          for (auto other : group) checked[other] = false;
-        }
-      }
-    }
-    checked[c] = on;
-  }
-  void SetEnabled(OptionControl c, bool on) override { enabled[c] = on; }
-  bool IsEnabled(OptionControl c) const { return !enabled.count(c) || enabled.at(c); }
-  int FallSelection() const override { return fallSelection; }
-  void SetFallSelection(int index) override { fallSelection = index; }
-  std::string FallText() const override {
-    return fallSelection >= 0 && fallSelection < 3 ? settings::kFallItems[fallSelection] : "";
-  }
-  std::string ReplacementText() const override { return replacement; }
-  void SetReplacementText(const std::string& text) override { replacement = text; }
-
- private:
-  inline static const std::vector<std::vector<OptionControl>> kGroups = {
-      {OptionControl::KeepLinks, OptionControl::RemoveLinks, OptionControl::ReplaceLinks},
-      {OptionControl::AssistantPackage, OptionControl::TaobaoPackage}};
-};
-
-using fakes::RecordingMessages;
 
 class CopyOptionsTest : public ::testing::Test {
  protected:
@@ -66,151 +43,208 @@ class CopyOptionsTest : public ::testing::Test {
   std::string Stored(const char* section, const char* key) { return settings::ReadIniValue(file, section, key); }
 };
 
+// The options a program without controls runs with: what the file says.
+CopyOptions RunOptionsOf(const StoredOptions& loaded, const CopyOptions& held = {}) {
+  return settings::CurrentCopyOptions(loaded, settings::HeldAfterLoad(held, loaded));
+}
+
 }  // namespace
 
 TEST_F(CopyOptionsTest, NoFileGivesTheDefaults) {
-  FakeOptionsPage page;
-  CopyOptions options;
-  settings::LoadOptions(file, page, options);
-  EXPECT_FALSE(page.IsChecked(OptionControl::Download));
-  EXPECT_FALSE(page.IsChecked(OptionControl::TaobaoOnly));
-  EXPECT_FALSE(page.IsEnabled(OptionControl::TaobaoOnly));
-  EXPECT_EQ(page.FallText(), "重新下载 仍失败删除");
-  EXPECT_TRUE(page.IsChecked(OptionControl::RemoveLinks));
-  EXPECT_EQ(page.replacement, "");
-  EXPECT_TRUE(page.IsChecked(OptionControl::TaobaoPackage));
-  EXPECT_EQ(options.fall, 3);
-  EXPECT_EQ(options.type, 5);
-  EXPECT_EQ(options.qcl, 2);
+  const StoredOptions loaded = settings::LoadOptions(file);
+  EXPECT_FALSE(loaded.download);
+  EXPECT_FALSE(loaded.taobao_only);
+  EXPECT_EQ(loaded.fall, FallPolicy::RetryThenDelete);
+  EXPECT_EQ(loaded.qcl, LinkTreatment::RemoveTags);
+  EXPECT_EQ(loaded.qcllr, "");
+  EXPECT_EQ(loaded.type, PackageType::TaobaoAssistant);
+  EXPECT_EQ(loaded, StoredOptions{});
+
+  const CopyOptions options = RunOptionsOf(loaded);
+  EXPECT_EQ(options.fall, FallPolicy::RetryThenDelete);
+  EXPECT_EQ(options.type, PackageType::TaobaoAssistant);
+  EXPECT_EQ(options.qcl, LinkTreatment::RemoveTags);
   EXPECT_FALSE(options.download);
 }
 
 TEST_F(CopyOptionsTest, LoadEdgeCases) {
   WriteOptions(
       "[DL_PIC]\r\ndownload=假\r\ntaobao_only=真\r\nfall=7\r\nqcl=3\r\nqcllr=http://x/\r\n[SAVE]\r\ntype=4\r\n");
-  FakeOptionsPage page;
-  CopyOptions options;
-  settings::LoadOptions(file, page, options);
-  // The second box is checked but disabled.
-  EXPECT_TRUE(page.IsChecked(OptionControl::TaobaoOnly));
-  EXPECT_FALSE(page.IsEnabled(OptionControl::TaobaoOnly));
-  // fall "7": the layout's selection stays and fall stays 0.
-  EXPECT_EQ(page.fallSelection, -1);
-  EXPECT_EQ(options.fall, 0);
-  EXPECT_TRUE(page.IsChecked(OptionControl::ReplaceLinks));
-  EXPECT_EQ(options.qcl, 3);
+  const StoredOptions loaded = settings::LoadOptions(file);
+  EXPECT_FALSE(loaded.download);
+  EXPECT_TRUE(loaded.taobao_only);
+  // fall "7" names no policy: nothing is chosen and the held fall stays unset.
+  EXPECT_EQ(loaded.fall, std::nullopt);
+  CopyOptions options = RunOptionsOf(loaded);
+  EXPECT_EQ(options.fall, FallPolicy::Unset);
+  EXPECT_EQ(loaded.qcl, LinkTreatment::ReplaceTarget);
+  EXPECT_EQ(options.qcl, LinkTreatment::ReplaceTarget);
   EXPECT_EQ(options.qcllr, "http://x/");
-  EXPECT_TRUE(page.IsChecked(OptionControl::AssistantPackage));
-  EXPECT_EQ(options.type, 4);
+  EXPECT_EQ(loaded.type, PackageType::BusinessAssistant);
+  EXPECT_EQ(options.type, PackageType::BusinessAssistant);
 
-  // Only the exact text "真" is true; an unknown qcl checks no link option.
+  // Only the exact text "真" is true; an unknown qcl names no link option.
   WriteOptions("[DL_PIC]\r\ndownload=true\r\nqcl=9\r\nfall=1\r\n[SAVE]\r\ntype=6\r\n");
-  FakeOptionsPage second;
-  settings::LoadOptions(file, second, options);
-  EXPECT_FALSE(second.IsChecked(OptionControl::Download));
-  EXPECT_FALSE(second.IsChecked(OptionControl::KeepLinks) || second.IsChecked(OptionControl::RemoveLinks) ||
-               second.IsChecked(OptionControl::ReplaceLinks));
-  EXPECT_EQ(second.FallText(), "保持不变");
-  EXPECT_EQ(options.fall, 1);
-  EXPECT_EQ(options.type, 5);
+  const StoredOptions second = settings::LoadOptions(file);
+  EXPECT_FALSE(second.download);
+  EXPECT_EQ(second.qcl, std::nullopt);
+  EXPECT_EQ(second.fall, FallPolicy::Keep);
+  options = RunOptionsOf(second, options);
+  EXPECT_EQ(options.fall, FallPolicy::Keep);
+  EXPECT_EQ(options.type, PackageType::TaobaoAssistant);
+  // With no link option the run replaces the link targets.
+  EXPECT_EQ(options.qcl, LinkTreatment::ReplaceTarget);
+
+  // The held fall survives a file that names no policy.
+  WriteOptions("[DL_PIC]\r\nfall=x\r\n");
+  EXPECT_EQ(RunOptionsOf(settings::LoadOptions(file), options).fall, FallPolicy::Keep);
 }
 
 TEST_F(CopyOptionsTest, SaveCreatesTheFolderAndRoundTrips) {
-  FakeOptionsPage page;
-  page.SetChecked(OptionControl::Download, true);
-  page.SetChecked(OptionControl::TaobaoOnly, true);
-  page.SetFallSelection(1);
-  page.SetChecked(OptionControl::ReplaceLinks, true);
-  page.replacement = "http://shop.example/";
-  page.SetChecked(OptionControl::AssistantPackage, true);
-  CopyOptions options;
-  RecordingMessages messages;
+  StoredOptions choices;
+  choices.download = true;
+  choices.taobao_only = true;
+  choices.fall = FallPolicy::Delete;
+  choices.qcl = LinkTreatment::ReplaceTarget;
+  choices.qcllr = "http://shop.example/";
+  choices.type = PackageType::BusinessAssistant;
   ASSERT_FALSE(std::filesystem::exists(run / "options"));
-  EXPECT_TRUE(settings::SaveOptions(file, page, options, messages));
-  ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0], std::make_pair(std::string("已经保存！"), std::string("提示")));
-  EXPECT_EQ(options.fall, 2);
-  EXPECT_EQ(options.type, 4);
+  const settings::OptionsSaveResult saved = settings::SaveOptions(file, choices);
+  EXPECT_TRUE(saved);
+  EXPECT_EQ(saved.stop, SaveStop::None);
+  EXPECT_EQ(settings::SaveOutcomeMessage(saved), (OptionsMessage{"已经保存！", "提示"}));
+  const CopyOptions options = settings::HeldAfterSave({}, saved);
+  EXPECT_EQ(options.fall, FallPolicy::Delete);
+  EXPECT_EQ(options.type, PackageType::BusinessAssistant);
 
-  FakeOptionsPage loaded;
-  CopyOptions reloaded;
-  settings::LoadOptions(file, loaded, reloaded);
-  EXPECT_TRUE(loaded.IsChecked(OptionControl::Download));
-  EXPECT_TRUE(loaded.IsChecked(OptionControl::TaobaoOnly));
-  EXPECT_TRUE(loaded.IsEnabled(OptionControl::TaobaoOnly));
-  EXPECT_EQ(loaded.FallText(), "删除图片");
-  EXPECT_TRUE(loaded.IsChecked(OptionControl::ReplaceLinks));
-  EXPECT_EQ(loaded.replacement, "http://shop.example/");
-  EXPECT_TRUE(loaded.IsChecked(OptionControl::AssistantPackage));
+  const StoredOptions loaded = settings::LoadOptions(file);
+  EXPECT_TRUE(loaded.download);
+  EXPECT_TRUE(loaded.taobao_only);
+  EXPECT_EQ(loaded.fall, FallPolicy::Delete);
+  EXPECT_EQ(loaded.qcl, LinkTreatment::ReplaceTarget);
+  EXPECT_EQ(loaded.qcllr, "http://shop.example/");
+  EXPECT_EQ(loaded.type, PackageType::BusinessAssistant);
+  EXPECT_EQ(loaded, choices);
   EXPECT_EQ(Stored("DL_PIC", "download"), "真");
+}
+
+TEST_F(CopyOptionsTest, SavedTextsAndReloadOfEveryChoice) {
+  const struct {
+    FallPolicy fall;
+    LinkTreatment qcl;
+    PackageType type;
+    const char *fallText, *qclText, *typeText;
+  } cases[] = {
+      {FallPolicy::Keep, LinkTreatment::Leave, PackageType::TaobaoAssistant, "1", "1", "5"},
+      {FallPolicy::Delete, LinkTreatment::RemoveTags, PackageType::BusinessAssistant, "2", "2", "4"},
+      {FallPolicy::RetryThenDelete, LinkTreatment::ReplaceTarget, PackageType::TaobaoAssistant, "3", "3", "5"},
+  };
+  for (const auto& c : cases) {
+    std::filesystem::remove(file);
+    StoredOptions choices;
+    choices.fall = c.fall;
+    choices.qcl = c.qcl;
+    choices.qcllr = "http://r/";
+    choices.type = c.type;
+    ASSERT_TRUE(settings::SaveOptions(file, choices)) << c.fallText;
+    EXPECT_EQ(Stored("DL_PIC", "download"), "假");
+    EXPECT_EQ(Stored("DL_PIC", "fall"), c.fallText);
+    EXPECT_EQ(Stored("DL_PIC", "qcl"), c.qclText);
+    EXPECT_EQ(Stored("SAVE", "type"), c.typeText);
+    // The replacement text is stored only with the replacement.
+    if (c.qcl != LinkTreatment::ReplaceTarget) choices.qcllr.clear();
+    EXPECT_EQ(settings::LoadOptions(file), choices) << c.fallText;
+  }
 }
 
 TEST_F(CopyOptionsTest, PartialSavesStopWhereTheyStop) {
   WriteOptions("[DL_PIC]\r\nqcllr=old\r\nfall=1\r\n[SAVE]\r\ntype=4\r\n");
-  RecordingMessages messages;
   CopyOptions options;
 
   // No failure handling chosen: only the two picture boxes are saved.
-  FakeOptionsPage noFall;
-  noFall.SetChecked(OptionControl::Download, true);
-  noFall.SetChecked(OptionControl::RemoveLinks, true);
-  EXPECT_FALSE(settings::SaveOptions(file, noFall, options, messages));
-  EXPECT_EQ(messages.shown.back(), std::make_pair(std::string("请设置图片下载失败处理方式"), std::string("信息：")));
+  StoredOptions noFall;
+  noFall.download = true;
+  noFall.fall = std::nullopt;
+  noFall.qcl = LinkTreatment::RemoveTags;
+  const settings::OptionsSaveResult first = settings::SaveOptions(file, noFall);
+  EXPECT_FALSE(first);
+  EXPECT_EQ(first.stop, SaveStop::NoFallChoice);
+  EXPECT_EQ(settings::SaveOutcomeMessage(first), (OptionsMessage{"请设置图片下载失败处理方式", "信息："}));
+  options = settings::HeldAfterSave(options, first);
   EXPECT_EQ(Stored("DL_PIC", "download"), "真");
   EXPECT_EQ(Stored("DL_PIC", "taobao_only"), "假");
   EXPECT_EQ(Stored("DL_PIC", "fall"), "1");
   EXPECT_EQ(Stored("DL_PIC", "qcl"), "");
 
   // Replacement chosen without a text: fall and qcl "3" saved, qcllr and type not.
-  FakeOptionsPage noText;
-  noText.SetFallSelection(2);
-  noText.SetChecked(OptionControl::ReplaceLinks, true);
-  noText.SetChecked(OptionControl::TaobaoPackage, true);
-  EXPECT_FALSE(settings::SaveOptions(file, noText, options, messages));
-  EXPECT_EQ(messages.shown.back(), std::make_pair(std::string("请填写待替换链接！"), std::string("信息：")));
-  EXPECT_EQ(options.fall, 3);
-  EXPECT_EQ(options.type, 0);
+  StoredOptions noText;
+  noText.fall = FallPolicy::RetryThenDelete;
+  noText.qcl = LinkTreatment::ReplaceTarget;
+  noText.type = PackageType::TaobaoAssistant;
+  const settings::OptionsSaveResult second = settings::SaveOptions(file, noText);
+  EXPECT_FALSE(second);
+  EXPECT_EQ(second.stop, SaveStop::NoReplacement);
+  EXPECT_EQ(settings::SaveOutcomeMessage(second), (OptionsMessage{"请填写待替换链接！", "信息："}));
+  options = settings::HeldAfterSave(options, second);
+  EXPECT_EQ(options.fall, FallPolicy::RetryThenDelete);
+  EXPECT_EQ(options.type, PackageType::Unset);
   EXPECT_EQ(Stored("DL_PIC", "fall"), "3");
   EXPECT_EQ(Stored("DL_PIC", "qcl"), "3");
   EXPECT_EQ(Stored("DL_PIC", "qcllr"), "old");
-  for (const auto& shown : messages.shown) EXPECT_NE(shown.first, "已经保存！");
+  for (const auto* result : {&first, &second}) EXPECT_NE(settings::SaveOutcomeMessage(*result).text, "已经保存！");
+
+  // No link option chosen is saved as replacement and needs its text too.
+  StoredOptions noLink;
+  noLink.qcl = std::nullopt;
+  noLink.type = PackageType::TaobaoAssistant;
+  EXPECT_EQ(settings::SaveOptions(file, noLink).stop, SaveStop::NoReplacement);
+  EXPECT_EQ(Stored("DL_PIC", "qcl"), "3");
 
   // The next start shows the type stored before.
-  FakeOptionsPage next;
-  CopyOptions nextOptions;
-  settings::LoadOptions(file, next, nextOptions);
-  EXPECT_TRUE(next.IsChecked(OptionControl::AssistantPackage));
-  EXPECT_EQ(nextOptions.type, 4);
-  EXPECT_EQ(next.replacement, "old");
+  const StoredOptions next = settings::LoadOptions(file);
+  EXPECT_EQ(next.type, PackageType::BusinessAssistant);
+  EXPECT_EQ(RunOptionsOf(next).type, PackageType::BusinessAssistant);
+  EXPECT_EQ(next.qcllr, "old");
 }
 
 TEST_F(CopyOptionsTest, AFailedWriteIsReportedNotCalledSaved) {
+  StoredOptions choices;
+  choices.fall = FallPolicy::Keep;
+  choices.qcl = LinkTreatment::RemoveTags;
+
   // The run directory is a file, so the options folder cannot be made.
   ASSERT_TRUE(text::WriteFileAtomically(run / "notafolder", "x"));
   const std::string badFile = settings::OptionsFilePath(run / "notafolder");
-  FakeOptionsPage page;
-  page.SetFallSelection(0);
-  page.SetChecked(OptionControl::RemoveLinks, true);
-  CopyOptions options;
-  RecordingMessages messages;
-  EXPECT_FALSE(settings::SaveOptions(badFile, page, options, messages));
-  ASSERT_EQ(messages.shown.size(), 1u);
-  EXPECT_EQ(messages.shown[0].first.rfind("配置没有保存：", 0), 0u) << messages.shown[0].first;
-  EXPECT_EQ(messages.shown[0].second, "提示");
-  EXPECT_EQ(options.fall, 0);
+  const settings::OptionsSaveResult noFolder = settings::SaveOptions(badFile, choices);
+  EXPECT_FALSE(noFolder);
+  EXPECT_EQ(noFolder.stop, SaveStop::FolderFailed);
+  EXPECT_EQ(noFolder.path, run / "notafolder/options");
+  EXPECT_FALSE(noFolder.error.empty());
+  const OptionsMessage message = settings::SaveOutcomeMessage(noFolder);
+  EXPECT_EQ(message.text.rfind("配置没有保存：无法建立文件夹 " + noFolder.path, 0), 0u) << message.text;
+  EXPECT_EQ(message.title, "提示");
+  EXPECT_EQ(settings::HeldAfterSave({}, noFolder).fall, FallPolicy::Unset);
+
+  // The options file is a folder, so the first key cannot be written.
+  std::filesystem::create_directories(file);
+  const settings::OptionsSaveResult noFile = settings::SaveOptions(file, choices);
+  EXPECT_EQ(noFile.stop, SaveStop::WriteFailed);
+  EXPECT_EQ(noFile.path, file);
+  EXPECT_EQ(settings::SaveOutcomeMessage(noFile).text.rfind("配置没有保存：无法写入 " + file, 0), 0u);
+  EXPECT_EQ(noFile.fall, std::nullopt);
+  EXPECT_EQ(noFile.type, std::nullopt);
 }
 
 TEST_F(CopyOptionsTest, CopyRunSeesLiveControlsButSavedFallAndType) {
-  FakeOptionsPage page;
-  CopyOptions stored;
-  settings::LoadOptions(file, page, stored);
-  page.SetChecked(OptionControl::Download, true);
-  page.SetChecked(OptionControl::KeepLinks, true);
-  page.SetFallSelection(0);
-  page.SetChecked(OptionControl::AssistantPackage, true);
-  const CopyOptions now = settings::CurrentCopyOptions(page, stored);
+  StoredOptions shown = settings::LoadOptions(file);
+  const CopyOptions held = settings::HeldAfterLoad({}, shown);
+  shown.download = true;
+  shown.qcl = LinkTreatment::Leave;
+  shown.fall = FallPolicy::Keep;
+  shown.type = PackageType::BusinessAssistant;
+  const CopyOptions now = settings::CurrentCopyOptions(shown, held);
   EXPECT_TRUE(now.download);
-  EXPECT_EQ(now.qcl, 1);
-  EXPECT_EQ(now.fall, 3);  // unsaved change of the drop-down has no effect
-  EXPECT_EQ(now.type, 5);
+  EXPECT_EQ(now.qcl, LinkTreatment::Leave);
+  EXPECT_EQ(now.fall, FallPolicy::RetryThenDelete);  // unsaved change of the drop-down has no effect
+  EXPECT_EQ(now.type, PackageType::TaobaoAssistant);
 }
