@@ -1,10 +1,11 @@
 #pragma once
-// "添加到列表": listing collection with the main window as its window and a
-// web page that nobody sees as its page source (made at the first
-// collection); the progress bar follows the crawl (page n of pageCount).
+// "添加到列表": listing collection with the main window as its view and a web
+// page that nobody sees as its page source (made at the first collection);
+// the rows found join the item list, and the progress bar follows the
+// progress that the collection reports.
 
 #include "listing/ListingCollector.h"
-#include "listing/ListingWindow.h"
+#include "ports/CollectView.h"
 
 #include <QObject>
 
@@ -23,35 +24,35 @@ class GuiLogSink;
 class MainWindow;
 class QtPageBrowser;
 
-class CollectController : public QObject, public listing::ListingWindow {
+class CollectController : public QObject, public ports::CollectView {
   Q_OBJECT
  public:
   CollectController(MainWindow& window, itemlist::ItemList& list, GuiLogSink& log, listing::CollectSettings settings,
                     listing::ItemPageFetch fetchItemPage = {}, QObject* parent = nullptr);
   ~CollectController() override;
 
+  // Collects the address in AddressBox in the window's input mode.
   void AddToList();
   listing::ListingCollector& Collector() { return *m_collector; }
   // The page that loads listing pages; null before the first collection.
   QWebEnginePage* ListingPage() const { return m_page; }
 
-  std::string AddressText() override;
-  listing::InputMode CurrentInputMode() override;
-  void AppendItemRow(const ports::ItemRow& row) override;
-  size_t ItemRowCount() override;
-  void SetItemCountLabel(const std::string& text) override;
+  void AppendLog(const std::string& line) override;
+  std::size_t RowsFound(const std::vector<ports::ItemRow>& rows) override;
+  void CollectProgressed(const ports::CollectProgress& progress) override;
   void CollectingChanged(bool collecting) override;
 
  private:
-  void BeforePageLoad();
+  // The window's input mode, named there by the captions of its sections.
+  listing::InputMode WindowInputMode() const;
 
   MainWindow& m_window;
   itemlist::ItemList& m_list;
+  GuiLogSink& m_log;
   std::unique_ptr<QtPageBrowser> m_browser;
   std::unique_ptr<BrowserPageSource> m_pages;
   std::unique_ptr<listing::ListingCollector> m_collector;
   QWebEnginePage* m_page = nullptr;
-  bool m_discovering = false;
 };
 
 }  // namespace varnel::gui

@@ -4,6 +4,7 @@
 #include "Decoration.h"
 
 #include <QAbstractItemView>
+#include <QAction>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
@@ -115,19 +116,19 @@ void CollectPage::BuildListButtons() {
 void CollectPage::BuildListMenu() {
   m_listMenu = new QMenu(QStringLiteral("列表菜单"), this);
   m_listMenu->setObjectName(QStringLiteral("ListMenu"));
-  const QStringList entries = {
-      QStringLiteral("导出宝贝列表"),        QStringLiteral("用IE打开宝贝链接"),
-      QStringLiteral("用EXCEL打开宝贝列表"), QString(),
-      QStringLiteral("复制宝贝地址"),        QStringLiteral("复制宝贝名称"),
-      QStringLiteral("删除选中宝贝"),        QString(),
+  const auto add = [this](ListMenuEntry entry, const QString& text) {
+    QAction* action = m_listMenu->addAction(text);
+    m_listMenuActions.at(std::size_t(entry)) = action;
+    connect(action, &QAction::triggered, this, [this, entry] { emit ListMenuChosen(entry); });
   };
-  for (const QString& entry : entries) {
-    if (entry.isEmpty()) {
-      m_listMenu->addSeparator();
-      continue;
-    }
-    m_listMenu->addAction(entry, this, [this, entry] { emit ListMenuChosen(entry); });
-  }
+  add(ListMenuEntry::ExportList, QStringLiteral("导出宝贝列表"));
+  add(ListMenuEntry::OpenItemPage, QStringLiteral("用IE打开宝贝链接"));
+  add(ListMenuEntry::SpreadsheetExport, QStringLiteral("用EXCEL打开宝贝列表"));
+  m_listMenu->addSeparator();
+  add(ListMenuEntry::CopyItemAddress, QStringLiteral("复制宝贝地址"));
+  add(ListMenuEntry::CopyItemName, QStringLiteral("复制宝贝名称"));
+  add(ListMenuEntry::DeleteSelectedRows, QStringLiteral("删除选中宝贝"));
+  m_listMenu->addSeparator();
   connect(m_itemList, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     if (m_itemList->indexAt(pos).isValid()) m_listMenu->popup(m_itemList->viewport()->mapToGlobal(pos));
   });

@@ -4,6 +4,9 @@
 
 #include <QWidget>
 
+#include <array>
+
+class QAction;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -16,6 +19,16 @@ class QTreeView;
 namespace varnel::gui {
 
 class AddressBox;
+
+// The entries of the context menu "列表菜单", each running a list operation.
+enum class ListMenuEntry {
+  ExportList,          // "导出宝贝列表"
+  OpenItemPage,        // "用IE打开宝贝链接"
+  SpreadsheetExport,   // "用EXCEL打开宝贝列表"
+  CopyItemAddress,     // "复制宝贝地址"
+  CopyItemName,        // "复制宝贝名称"
+  DeleteSelectedRows,  // "删除选中宝贝"
+};
 
 class CollectPage : public QWidget {
   Q_OBJECT
@@ -43,6 +56,7 @@ class CollectPage : public QWidget {
   QPlainTextEdit* ActivityLog() const { return m_log; }
   QProgressBar* Progress() const { return m_progress; }
   QMenu* ListMenu() const { return m_listMenu; }
+  QAction* ListMenuAction(ListMenuEntry entry) const { return m_listMenuActions.at(std::size_t(entry)); }
 
   // Appends one whole log line; the line's own "\r\n" ends it.
   void AppendLog(const QString& line);
@@ -50,8 +64,8 @@ class CollectPage : public QWidget {
   void ClearProgress();
 
  signals:
-  // The entries of the context menu "列表菜单", by their texts.
-  void ListMenuChosen(const QString& entry);
+  // An entry of the context menu "列表菜单" was chosen.
+  void ListMenuChosen(varnel::gui::ListMenuEntry entry);
 
  private:
   void BuildAddressRow();
@@ -81,6 +95,7 @@ class CollectPage : public QWidget {
   QPushButton* m_trigger = nullptr;
   QProgressBar* m_progress = nullptr;
   QMenu* m_listMenu = nullptr;
+  std::array<QAction*, std::size_t(ListMenuEntry::DeleteSelectedRows) + 1> m_listMenuActions{};
 };
 
 }  // namespace varnel::gui

@@ -78,19 +78,27 @@ void ListPanelController::DeleteSelectedRows() {
   m_page.ItemCountLabel()->setText(QString::fromStdString(m_list.ItemCountLabel()));
 }
 
-void ListPanelController::RunMenuEntry(const QString& entry) {
-  if (entry == QStringLiteral("导出宝贝列表"))
-    ExportList();
-  else if (entry == QStringLiteral("用IE打开宝贝链接"))
-    itemlist::OpenItemPage(m_list, m_ports, m_ports);
-  else if (entry == QStringLiteral("用EXCEL打开宝贝列表"))
-    itemlist::SpreadsheetExport(m_list, m_runDirectory, m_ports, m_ports, &m_ports);
-  else if (entry == QStringLiteral("复制宝贝地址"))
-    itemlist::CopyItemAddress(m_list, m_ports);
-  else if (entry == QStringLiteral("复制宝贝名称"))
-    itemlist::CopyItemName(m_list, m_ports);
-  else if (entry == QStringLiteral("删除选中宝贝"))
-    DeleteSelectedRows();
+void ListPanelController::RunMenuEntry(ListMenuEntry entry) {
+  switch (entry) {
+    case ListMenuEntry::ExportList:
+      ExportList();
+      break;
+    case ListMenuEntry::OpenItemPage:
+      itemlist::OpenItemPage(m_list, m_ports, m_ports);
+      break;
+    case ListMenuEntry::SpreadsheetExport:
+      itemlist::SpreadsheetExport(m_list, m_runDirectory, m_ports, m_ports, &m_ports);
+      break;
+    case ListMenuEntry::CopyItemAddress:
+      itemlist::CopyItemAddress(m_list, m_ports);
+      break;
+    case ListMenuEntry::CopyItemName:
+      itemlist::CopyItemName(m_list, m_ports);
+      break;
+    case ListMenuEntry::DeleteSelectedRows:
+      DeleteSelectedRows();
+      break;
+  }
 }
 
 void ListPanelController::ViewSelectionChanged() {

@@ -17,6 +17,7 @@ class ItemList;
 namespace varnel::gui {
 
 class CollectPage;
+enum class ListMenuEntry;
 class GuiPorts;
 class ItemListModel;
 
@@ -35,7 +36,7 @@ class ListPanelController : public QObject {
   void ExportList();
   void DeleteSelectedRows();
   void ClearList();
-  void RunMenuEntry(const QString& entry);
+  void RunMenuEntry(ListMenuEntry entry);
   ItemListModel* Model() const { return m_model; }
 
  private:

@@ -156,7 +156,6 @@ text::Bytes QtPageBrowser::ReceivedPage() {
 std::optional<text::Bytes> BrowserPageSource::OtherPageText(int n) { return listing::OtherBrowserText(m_browser, n); }
 
 text::Bytes BrowserPageSource::LoadPage(const std::string& address) {
-  if (m_beforeLoad) m_beforeLoad();
   return listing::BrowserFetch(m_browser, *this, m_log, address, m_securityCheckHost);
 }
 

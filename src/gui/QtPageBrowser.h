@@ -37,14 +37,9 @@ class QtPageBrowser : public QObject, public listing::PageBrowser {
 
 class BrowserPageSource : public ports::PageSource {
  public:
-  // `securityCheckHost` is the marketplace's security check (SecurityCheckHost);
-  // `beforeLoad` runs before each page is loaded (progress display).
-  BrowserPageSource(listing::PageBrowser& browser, ports::LogSink& log, std::string securityCheckHost,
-                    std::function<void()> beforeLoad = {})
-      : m_browser(browser),
-        m_log(log),
-        m_securityCheckHost(std::move(securityCheckHost)),
-        m_beforeLoad(std::move(beforeLoad)) {}
+  // `securityCheckHost` is the marketplace's security check (SecurityCheckHost).
+  BrowserPageSource(listing::PageBrowser& browser, ports::LogSink& log, std::string securityCheckHost)
+      : m_browser(browser), m_log(log), m_securityCheckHost(std::move(securityCheckHost)) {}
   text::Bytes LoadPage(const std::string& address) override;
   std::optional<text::Bytes> OtherPageText(int n) override;
   std::string LocationName() override { return m_browser.LocationName(); }
@@ -55,7 +50,6 @@ class BrowserPageSource : public ports::PageSource {
   listing::PageBrowser& m_browser;
   ports::LogSink& m_log;
   const std::string m_securityCheckHost;
-  std::function<void()> m_beforeLoad;
 };
 
 }  // namespace varnel::gui

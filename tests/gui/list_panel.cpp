@@ -184,6 +184,20 @@ class ListPanelTest : public QObject {
     for (QAction* a : menu->actions()) entries << (a->isSeparator() ? QStringLiteral("-") : a->text());
     QCOMPARE(entries, (QStringList{"导出宝贝列表", "用IE打开宝贝链接", "用EXCEL打开宝贝列表", "-", "复制宝贝地址",
                                    "复制宝贝名称", "删除选中宝贝", "-"}));
+    // Each entry's action is the one of its caption.
+    const std::vector<std::pair<ListMenuEntry, QString>> captions = {
+        {ListMenuEntry::ExportList, "导出宝贝列表"},
+        {ListMenuEntry::OpenItemPage, "用IE打开宝贝链接"},
+        {ListMenuEntry::SpreadsheetExport, "用EXCEL打开宝贝列表"},
+        {ListMenuEntry::CopyItemAddress, "复制宝贝地址"},
+        {ListMenuEntry::CopyItemName, "复制宝贝名称"},
+        {ListMenuEntry::DeleteSelectedRows, "删除选中宝贝"},
+    };
+    for (const auto& [entry, caption] : captions) {
+      QAction* action = f.window->Collect()->ListMenuAction(entry);
+      QVERIFY(action && menu->actions().contains(action));
+      QCOMPARE(action->text(), caption);
+    }
     auto choose = [menu](const QString& text) {
       for (QAction* a : menu->actions())
         if (a->text() == text) a->trigger();
@@ -219,12 +233,12 @@ class ListPanelTest : public QObject {
     Fill(f.state.itemList, 2);
     QTreeView* view = f.window->Collect()->ItemList();
     view->selectionModel()->setCurrentIndex(view->model()->index(1, 0), QItemSelectionModel::NoUpdate);
-    f.window->Collect()->ListMenuChosen(QStringLiteral("用IE打开宝贝链接"));
+    f.window->Collect()->ListMenuAction(ListMenuEntry::OpenItemPage)->trigger();
     QCOMPARE(f.desktop.openedPages, QStringList{"http://item.example/2"});
     QCOMPARE(f.desktop.messages.size(), 1);
     QVERIFY(f.desktop.messages[0].first.contains(QStringLiteral("http://item.example/2")));
     QCOMPARE(f.desktop.messages[0].second, QStringLiteral("提示"));
-    f.window->Collect()->ListMenuChosen(QStringLiteral("用EXCEL打开宝贝列表"));
+    f.window->Collect()->ListMenuAction(ListMenuEntry::SpreadsheetExport)->trigger();
     QCOMPARE(f.desktop.openedFiles.size(), 1);
     QCOMPARE(f.desktop.messages.size(), 2);
     QVERIFY(f.desktop.messages[1].first.contains(f.desktop.openedFiles[0]));  // where the file is

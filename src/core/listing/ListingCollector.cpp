@@ -51,45 +51,30 @@ std::string LockMessage(const std::string& thread) {
   return "  线程：" + thread + "  淘宝锁定，请换账号登陆或换IP或稍后再试！\r\n";
 }
 
-// A found row enters the list only in a form the list file holds: a page can
-// put "||" or line breaks into a title, which would read back as another
-// row. A row whose ID or address cannot be held stays out, with a log line.
-void AppendFoundRow(ListingWindow& window, ports::LogSink& log, ports::ItemRow row) {
-  if (const std::string unfit = itemlist::FitRowForList(row); !unfit.empty()) {
-    log.AppendLog(text::LogTimestamp() + "  宝贝没有加入列表，" + unfit + "：" + row.name + "\r\n");
-    return;
-  }
-  window.AppendItemRow(row);
-}
-
-// Marks a collection as running for its lifetime and tells the window.
+// Marks a collection as running for its lifetime and tells the view.
 class CollectingScope {
  public:
-  CollectingScope(bool& flag, ListingWindow& window) : m_flag(flag), m_window(window) {
+  CollectingScope(bool& flag, ports::CollectView& view) : m_flag(flag), m_view(view) {
     m_flag = true;
-    m_window.CollectingChanged(true);
+    m_view.CollectingChanged(true);
   }
   ~CollectingScope() {
     m_flag = false;
-    m_window.CollectingChanged(false);
+    m_view.CollectingChanged(false);
   }
   CollectingScope(const CollectingScope&) = delete;
   CollectingScope& operator=(const CollectingScope&) = delete;
 
  private:
   bool& m_flag;
-  ListingWindow& m_window;
+  ports::CollectView& m_view;
 };
 
 }  // namespace
 
-ListingCollector::ListingCollector(ListingWindow& window, ports::PageSource& pages, ports::LogSink& log,
-                                   CollectSettings settings, ItemPageFetch fetchItemPage)
-    : m_window(window),
-      m_pages(pages),
-      m_log(log),
-      m_settings(std::move(settings)),
-      m_fetchItemPage(std::move(fetchItemPage)) {
+ListingCollector::ListingCollector(ports::CollectView& view, ports::PageSource& pages, CollectSettings settings,
+                                   ItemPageFetch fetchItemPage)
+    : m_view(view), m_pages(pages), m_settings(std::move(settings)), m_fetchItemPage(std::move(fetchItemPage)) {
   if (!m_fetchItemPage) {
     m_fetchItemPage = [limit = m_settings.requestTimeLimit](const std::string& address) {
       net::TimedRequestArgs args;
@@ -99,23 +84,24 @@ ListingCollector::ListingCollector(ListingWindow& window, ports::PageSource& pag
   }
 }
 
-void ListingCollector::Log(const std::string& message) { m_log.AppendLog(text::LogTimestamp() + message); }
+void ListingCollector::Log(const std::string& message) { m_view.AppendLog(text::LogTimestamp() + message); }
 
-void ListingCollector::AddToList() {
-  const std::string address = m_window.AddressText();
+void ListingCollector::AddToList(const std::string& address, InputMode mode, InputModeSource liveMode) {
   if (text::Trim(address).empty()) return;
   if (m_collecting) {
     Log(std::string(kBusyMessage));
     return;
   }
-  CollectingScope scope(m_collecting, m_window);
+  CollectingScope scope(m_collecting, m_view);
+  m_liveMode = liveMode ? std::move(liveMode) : [mode] { return mode; };
+  m_progress = {};
   m_lockLine.clear();
   m_state.listKey.clear();
   m_state.listKind = 0;
-  switch (m_window.CurrentInputMode()) {
+  switch (mode) {
     case InputMode::Item:
       AddSingleItem(address);
-      break;
+      return;
     case InputMode::Shop:
       AddShop(address);
       break;
@@ -123,8 +109,33 @@ void ListingCollector::AddToList() {
       AddList(address);
       break;
     case InputMode::None:
-      break;
+      return;
   }
+  m_progress.locked = !m_lockLine.empty();
+  Progress(ports::CollectProgress::Stage::Ended);
+}
+
+std::size_t ListingCollector::HandOver(const std::vector<ports::ItemRow>& found) {
+  // A found row enters the list only in a form the list file holds: a page
+  // can put "||" or line breaks into a title, which would read back as
+  // another row. A row whose ID or address cannot be held stays out, with a
+  // log line.
+  std::vector<ports::ItemRow> rows;
+  rows.reserve(found.size());
+  for (ports::ItemRow row : found) {
+    if (const std::string unfit = itemlist::FitRowForList(row); !unfit.empty()) {
+      Log("  宝贝没有加入列表，" + unfit + "：" + row.name + "\r\n");
+      continue;
+    }
+    rows.push_back(std::move(row));
+  }
+  m_progress.rows += rows.size();
+  return m_view.RowsFound(rows);
+}
+
+void ListingCollector::Progress(ports::CollectProgress::Stage stage) {
+  m_progress.stage = stage;
+  m_view.CollectProgressed(m_progress);
 }
 
 void ListingCollector::AddSingleItem(const std::string& address) {
@@ -145,8 +156,7 @@ void ListingCollector::AddSingleItem(const std::string& address) {
     Log(kItemNotFound);
     return;
   }
-  AppendFoundRow(m_window, m_log, ports::ItemRow{name, "", address, offerId});
-  m_window.SetItemCountLabel(std::to_string(m_window.ItemRowCount()));
+  HandOver({ports::ItemRow{name, "", address, offerId}});
 }
 
 void ListingCollector::AddTodayItem(const std::string& page, const std::string& address) {
@@ -160,13 +170,12 @@ void ListingCollector::AddTodayItem(const std::string& page, const std::string& 
     Log(kItemNotFound);
     return;
   }
-  AppendFoundRow(m_window, m_log, row);
-  m_window.SetItemCountLabel(std::to_string(m_window.ItemRowCount()));
+  HandOver({row});
 }
 
 void ListingCollector::Lock(const std::string& thread) {
   m_lockLine = text::LogTimestamp() + LockMessage(thread);
-  m_log.AppendLog(m_lockLine);
+  m_view.AppendLog(m_lockLine);
 }
 
 void ListingCollector::AddShop(const std::string& address) {
@@ -176,6 +185,7 @@ void ListingCollector::AddShop(const std::string& address) {
     Log(kShopNotFound);
     return;
   }
+  Progress(ports::CollectProgress::Stage::FindingPages);
   const ListingPage first = LoadListingPage("http://" + m_state.host + "/page/offerlist.htm");
   if (first.robotCheck) {
     Lock("1");
@@ -208,6 +218,7 @@ void ListingCollector::AddList(const std::string& address) {
     Log(kListKeyMissing);
     return;
   }
+  Progress(ports::CollectProgress::Stage::FindingPages);
   const ListingPage first = LoadListingPage(address);
   if (first.robotCheck) {
     Lock("1");
@@ -247,6 +258,7 @@ void ListingCollector::DiscoverPages(const std::string& page, std::string_view a
     Log("  宝贝页码从第 1 页到第  " + pages + "  页下载，总页码数是 " + pages + " 页！\r\n");
   }
   m_state.currentPage = 0;
+  m_progress.pages = m_state.pageCount;
   CrawlListing(1);
 }
 
@@ -317,7 +329,7 @@ bool ListingCollector::ShowsRobotCheck(const std::vector<ListingPage>& texts, co
 
 std::string ListingCollector::PageAddress(long long pageNumber) {
   const std::string n = std::to_string(pageNumber);
-  const InputMode mode = m_window.CurrentInputMode();
+  const InputMode mode = m_liveMode ? m_liveMode() : InputMode::None;
   if (mode == InputMode::Shop) return "http://" + m_state.host + "/page/offerlist.htm?&pageNum=" + n;
   if (mode != InputMode::List) return {};
   switch (m_state.listKind) {
@@ -338,6 +350,9 @@ void ListingCollector::CrawlListing(int threadNumber) {
   const std::string thread = std::to_string(threadNumber);
   while (m_state.currentPage < m_state.pageCount) {
     const long long n = ++m_state.currentPage;
+    m_progress.page = n;
+    m_progress.pages = m_state.pageCount;
+    Progress(ports::CollectProgress::Stage::ReadingPage);
     // InputMode is read again for every page. A page with no address (the mode
     // changed to one without listing pages) is empty: it adds no rows.
     const std::string address = PageAddress(n);
@@ -345,7 +360,7 @@ void ListingCollector::CrawlListing(int threadNumber) {
     if (page.robotCheck) {
       // The marketplace blocks this visitor: the following pages would be the
       // check as well. The rows of earlier pages stay.
-      m_state.currentPage = n - 1;
+      m_state.currentPage = m_progress.page = n - 1;
       Lock(thread);
       return;
     }
@@ -354,13 +369,9 @@ void ListingCollector::CrawlListing(int threadNumber) {
     Log("  线程：" + thread + "  正在读取宝贝列表 第：  " + std::to_string(n) + " /" +
         std::to_string(m_state.pageCount) + " 页\r\n");
 
-    for (const ports::ItemRow& row : match.rows) {
-      AppendFoundRow(m_window, m_log, row);
-      m_pages.ProcessPendingEvents();
-    }
-    const std::string rows = std::to_string(m_window.ItemRowCount());
+    const std::string rows = std::to_string(HandOver(match.rows));
+    if (!match.rows.empty()) m_pages.ProcessPendingEvents();
     Log("  线程：" + thread + "  读取成功，成功提取了：  " + rows + "  个宝贝\r\n");
-    m_window.SetItemCountLabel(rows);
     if (m_state.currentPage == m_state.pageCount) Log("  宝贝下载完成 【共提取了：  " + rows + "  个宝贝】\r\n");
     m_pages.ProcessPendingEvents();
   }

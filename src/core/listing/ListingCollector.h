@@ -1,18 +1,20 @@
 #pragma once
 // Listing collection behind "添加到列表": classifies the address by InputMode,
 // adds a single item, or finds the listing pages of a shop or category list
-// and crawls them into ItemList.
+// and crawls them. The rows found, the log and the progress go out through
+// the caller's CollectView.
 
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "ports/LogSink.h"
 #include "listing/CollectSettings.h"
 #include "listing/CrawlState.h"
+#include "listing/InputMode.h"
 #include "listing/ListingMatcher.h"
-#include "listing/ListingWindow.h"
+#include "ports/CollectProgress.h"
+#include "ports/CollectView.h"
 #include "ports/PageSource.h"
 #include "text/Gbk.h"
 
@@ -25,12 +27,15 @@ class ListingCollector {
  public:
   // `settings` are the service values of the collection; `fetchItemPage`
   // empty: net::TimedRequest with the address alone and RequestTimeLimit.
-  ListingCollector(ListingWindow& window, ports::PageSource& pages, ports::LogSink& log, CollectSettings settings,
+  ListingCollector(ports::CollectView& view, ports::PageSource& pages, CollectSettings settings,
                    ItemPageFetch fetchItemPage = {});
 
-  // The command of "添加到列表". While a collection runs (the window stays
-  // responsive while pages load), a further press is ignored with a log line.
-  void AddToList();
+  // The command of "添加到列表" on `address` as typed, in the input mode chosen
+  // at the press. A crawl asks `liveMode` for the mode again before every
+  // listing page (without it the mode stays `mode`); the collector keeps it
+  // for CrawlListing. While a collection runs (the window stays responsive
+  // while pages load), a further press is ignored with a log line.
+  void AddToList(const std::string& address, InputMode mode, InputModeSource liveMode = {});
 
   // Reads pages currentPage+1 .. pageCount of the crawl that AddToList set up.
   void CrawlListing(int threadNumber);
@@ -60,6 +65,10 @@ class ListingCollector {
   static bool ShowsRobotCheck(const std::vector<ListingPage>& texts, const ListingPage& used);
   void AddSingleItem(const std::string& address);
   void AddTodayItem(const std::string& page, const std::string& address);
+  // Hands the rows that the list file can hold to the view, with a log line
+  // for each one it cannot; the number of rows the caller's list holds now.
+  std::size_t HandOver(const std::vector<ports::ItemRow>& rows);
+  void Progress(ports::CollectProgress::Stage stage);
   // Logs the lock line and keeps it as LockLine.
   void Lock(const std::string& thread);
   void AddShop(const std::string& address);
@@ -68,12 +77,14 @@ class ListingCollector {
   std::string PageAddress(long long pageNumber);
   void Log(const std::string& message);
 
-  ListingWindow& m_window;
+  ports::CollectView& m_view;
   ports::PageSource& m_pages;
-  ports::LogSink& m_log;
   const CollectSettings m_settings;
   ItemPageFetch m_fetchItemPage;
+  InputModeSource m_liveMode;
   CrawlState m_state;
+  // The progress of the running collection of a shop or a list.
+  ports::CollectProgress m_progress;
   bool m_collecting = false;
   std::string m_lockLine;
 };

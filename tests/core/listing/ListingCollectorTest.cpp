@@ -15,24 +15,27 @@ namespace {
 using ports::ItemRow;
 using namespace testing;
 using Lines = std::vector<std::string>;
+using Progress = std::vector<ports::CollectProgress>;
+using Stage = ports::CollectProgress::Stage;
 
 const std::string kOffer = "http://detail.1688.com/offer/";
 
 class Collection : public ::testing::Test {
  protected:
-  // Runs "添加到列表" with the address in the mode.
+  // Runs "添加到列表" with the address in the mode, which the window then
+  // shows (as `liveMode`) until the test changes it.
   void Press(InputMode mode, const std::string& address) {
-    window.mode = mode;
-    window.address = address;
-    collector.AddToList();
+    liveMode = mode;
+    collector.AddToList(address, mode, [this] { return liveMode; });
   }
 
-  FakeWindow window;
+  FakeView view;
+  RecordingLog& log = view.log;
+  InputMode liveMode = InputMode::None;
   FakePages pages;
-  RecordingLog log;
   std::vector<std::string> itemFetches;
   std::map<std::string, std::string> itemPages;
-  ListingCollector collector{window, pages, log, CollectSettings{}, [this](const std::string& address) {
+  ListingCollector collector{view, pages, CollectSettings{}, [this](const std::string& address) {
                                itemFetches.push_back(address);
                                auto it = itemPages.find(address);
                                return it == itemPages.end() ? text::Bytes() : text::Utf8ToGbk(it->second);
@@ -217,9 +220,15 @@ TEST_F(Collection, CrawlOfThreePages) {
                    "  线程：1  正在读取宝贝列表 第：  2 /3 页\r\n", "  线程：1  读取成功，成功提取了：  4  个宝贝\r\n",
                    "  线程：1  正在读取宝贝列表 第：  3 /3 页\r\n", "  线程：1  读取成功，成功提取了：  6  个宝贝\r\n",
                    "  宝贝下载完成 【共提取了：  6  个宝贝】\r\n"}));
-  ASSERT_EQ(window.rows.size(), 6u);
-  EXPECT_EQ(window.rows[4], (ItemRow{"a3", "3", kOffer + "31.html", "31"}));
-  EXPECT_EQ(window.label, "6");
+  ASSERT_EQ(view.rows.size(), 6u);
+  EXPECT_EQ(view.rows[4], (ItemRow{"a3", "3", kOffer + "31.html", "31"}));
+  // The rows go out once per page, and the progress names each page.
+  EXPECT_EQ(view.batches, (std::vector<std::size_t>{2, 2, 2}));
+  EXPECT_EQ(view.progress, (Progress{{Stage::FindingPages, 0, 0, 0, false},
+                                     {Stage::ReadingPage, 1, 3, 0, false},
+                                     {Stage::ReadingPage, 2, 3, 2, false},
+                                     {Stage::ReadingPage, 3, 3, 4, false},
+                                     {Stage::Ended, 3, 3, 6, false}}));
   // Every line begins with the timestamp.
   for (const std::string& line : log.lines) EXPECT_EQ(line.find(text::LogTimestamp().substr(0, 4)), 0u) << line;
   // A finished crawl does nothing more.
@@ -246,19 +255,19 @@ TEST_F(Collection, PageTextThatFindsTheMostIsUsedWhole) {
   Press(InputMode::Shop, host + "/");
   EXPECT_EQ(log.Messages()[0], "  共搜索到：4 个商品\r\n");
   EXPECT_EQ(collector.State().pageCount, 2);
-  EXPECT_EQ(window.rows,
+  EXPECT_EQ(view.rows,
             (std::vector<ItemRow>{{"a", "1", kOffer + "11.html", "11"}, {"z", "", kOffer + "99.html", "99"}}));
 
   // A text that finds everything ends the tries.
-  window.rows.clear();
+  view.rows.clear();
   pages.otherTextRequests = 0;
   pages.pages[first] = pages.pages[second] = Html(received);
   Press(InputMode::Shop, host + "/");
-  EXPECT_EQ(window.rows.size(), 2u);
+  EXPECT_EQ(view.rows.size(), 2u);
   EXPECT_EQ(pages.otherTextRequests, 0);
 
   // An empty text does not end the tries: the next one is still read.
-  window.rows.clear();
+  view.rows.clear();
   pages.pages[first] = Html("");
   pages.otherTexts[first] = {"", Html(received)};
   pages.pages[second] = Html("nothing");
@@ -287,7 +296,7 @@ TEST_F(Collection, ListPageAddressesByKind) {
 }
 
 TEST_F(Collection, RunningTotalCountsRowsAlreadyInTheList) {
-  window.rows.assign(5, ItemRow{"old", "", "a", "1"});
+  view.rows.assign(5, ItemRow{"old", "", "a", "1"});
   const std::string host = "http://shop1.example.com";
   pages.pages[host + "/page/offerlist.htm?&pageNum=1"] =
       Html(ShopStreetItem("1", "a") + ShopStreetItem("2", "b") + ShopStreetItem("3", "c") + ShopStreetItem("4", "d"));
@@ -295,7 +304,43 @@ TEST_F(Collection, RunningTotalCountsRowsAlreadyInTheList) {
   Lines messages = log.Messages();
   EXPECT_EQ(messages[messages.size() - 2], "  线程：1  读取成功，成功提取了：  9  个宝贝\r\n");
   EXPECT_EQ(messages.back(), "  宝贝下载完成 【共提取了：  9  个宝贝】\r\n");
-  EXPECT_EQ(window.label, "9");
+  EXPECT_EQ(view.batches, std::vector<std::size_t>{4});
+  EXPECT_EQ(view.progress.back(), (ports::CollectProgress{Stage::Ended, 1, 1, 4, false}));
+}
+
+// Every collection of a shop or a list ends with its own progress, never
+// with the page count of an earlier crawl; a single item tells none.
+TEST_F(Collection, ProgressAtEveryEnd) {
+  const std::string host = "http://shop1.example.com";
+  pages.pages[host + "/page/offerlist.htm"] = Html("<em class=page-count>2</em>页");
+  Press(InputMode::Shop, host + "/");
+  ASSERT_EQ(collector.State().pageCount, 2);
+  pages.pages.clear();
+  pages.pages["http://s.com/category-5.htm"] = Html("共搜索到<em>0</span></em>个符合条件的产品");
+  itemPages["http://detail.1688.com/offer/9.html"] = "<title>x</title> offer_id:\"9\",";
+  struct Case {
+    InputMode mode;
+    const char* address;
+    Progress progress;
+  };
+  const std::vector<Case> cases = {
+      {InputMode::Shop, "http://shop1.example.com", {{Stage::Ended, 0, 0, 0, false}}},
+      {InputMode::List, "http://s.com/", {{Stage::Ended, 0, 0, 0, false}}},
+      {InputMode::List,
+       "http://s.com/category-5.htm",
+       {{Stage::FindingPages, 0, 0, 0, false}, {Stage::Ended, 0, 0, 0, false}}},
+      {InputMode::Shop,
+       "http://shop1.example.com/",
+       {{Stage::FindingPages, 0, 0, 0, false}, {Stage::ReadingPage, 1, 1, 0, false}, {Stage::Ended, 1, 1, 0, false}}},
+      {InputMode::Item, "http://detail.1688.com/offer/9.html", {}},
+      {InputMode::None, "http://shop1.example.com/", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    view.progress.clear();
+    Press(c.mode, c.address);
+    EXPECT_EQ(view.progress, c.progress);
+  }
 }
 
 TEST_F(Collection, ModeReadAgainForEveryPage) {
@@ -305,25 +350,26 @@ TEST_F(Collection, ModeReadAgainForEveryPage) {
   // The user picks the single-item mode while page 1 loads: page 2 has no
   // listing address, so nothing is loaded and page 1's rows are not repeated.
   pages.onLoad = [this](const std::string& address) {
-    if (address.ends_with("pageNum=1")) window.mode = InputMode::Item;
+    if (address.ends_with("pageNum=1")) liveMode = InputMode::Item;
   };
   Press(InputMode::Shop, host + "/");
   EXPECT_EQ(pages.loaded.size(), 2u);
-  EXPECT_EQ(window.rows.size(), 1u);
+  EXPECT_EQ(view.rows.size(), 1u);
   EXPECT_EQ(log.Messages().back(), "  宝贝下载完成 【共提取了：  1  个宝贝】\r\n");
 }
 
 TEST_F(Collection, SecondPressWhileCollectingIsIgnored) {
   const std::string host = "http://shop1.example.com";
-  pages.onLoad = [this](const std::string&) {
+  // The ignored press brings another mode: the crawl goes on in its own.
+  pages.onLoad = [this, host](const std::string&) {
     EXPECT_TRUE(collector.Collecting());
-    collector.AddToList();
+    collector.AddToList(host + "/", InputMode::Item, [] { return InputMode::None; });
   };
   Press(InputMode::Shop, host + "/");
   EXPECT_EQ(pages.loaded.size(), 2u);  // first page and page 1 only
   Lines messages = log.Messages();
   EXPECT_EQ(std::count(messages.begin(), messages.end(), std::string(kBusyMessage)), 2);
-  EXPECT_EQ(window.collectingChanges, (std::vector<bool>{true, false}));
+  EXPECT_EQ(view.collectingChanges, (std::vector<bool>{true, false}));
   EXPECT_FALSE(collector.Collecting());
 }
 
@@ -333,14 +379,14 @@ TEST_F(Collection, SingleItem) {
   Press(InputMode::Item, address);
   Press(InputMode::Item, address);
   EXPECT_EQ(itemFetches, (Lines{address, address}));  // fetched untrimmed
-  EXPECT_EQ(window.rows, (std::vector<ItemRow>(2, ItemRow{"女式风衣", "", address, "9"})));
-  EXPECT_EQ(window.label, "2");
+  EXPECT_EQ(view.rows, (std::vector<ItemRow>(2, ItemRow{"女式风衣", "", address, "9"})));
+  EXPECT_EQ(view.batches, (std::vector<std::size_t>{1, 1}));
   EXPECT_TRUE(log.lines.empty());
   EXPECT_TRUE(pages.loaded.empty());
 
   itemPages[address] = "<title >长裙</title> offer_id:\"10\",";
   Press(InputMode::Item, address);
-  EXPECT_EQ(window.rows.back().name, "长裙");
+  EXPECT_EQ(view.rows.back().name, "长裙");
 
   const std::vector<std::string> bad = {"<title>x</title> offer_id:\" \",", "<title> </title> offer_id:\"1\",", ""};
   for (const std::string& page : bad) {
@@ -349,7 +395,7 @@ TEST_F(Collection, SingleItem) {
     Press(InputMode::Item, address);
     EXPECT_EQ(log.Messages(), Lines{"  地址输入不正确，未识别到宝贝！\r\n"}) << page;
   }
-  EXPECT_EQ(window.rows.size(), 3u);
+  EXPECT_EQ(view.rows.size(), 3u);
 }
 
 }  // namespace

@@ -1,31 +1,37 @@
 #pragma once
-// Small stand-ins for the window, the page source and the log.
+// Small stand-ins for the collection's caller, the page source and the log.
 
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "RecordingPorts.h"
+#include "ports/CollectView.h"
 #include "ports/LogSink.h"
-#include "listing/ListingWindow.h"
 #include "ports/PageSource.h"
 #include "text/Gbk.h"
 
 namespace varnel::listing::testing {
 
-struct FakeWindow : ListingWindow {
-  std::string address;
-  InputMode mode = InputMode::None;
+// The caller of a collection: `rows` is its list (what it held before, then
+// every row handed over), and it records each batch of rows, the progress and
+// the running state it was told.
+struct FakeView : ports::CollectView {
+  fakes::RecordingLog log;
   std::vector<ports::ItemRow> rows;
-  std::string label = "0";
+  std::vector<std::size_t> batches;  // the number of rows of each RowsFound
+  std::vector<ports::CollectProgress> progress;
   std::vector<bool> collectingChanges;
 
-  std::string AddressText() override { return address; }
-  InputMode CurrentInputMode() override { return mode; }
-  void AppendItemRow(const ports::ItemRow& row) override { rows.push_back(row); }
-  size_t ItemRowCount() override { return rows.size(); }
-  void SetItemCountLabel(const std::string& text) override { label = text; }
+  void AppendLog(const std::string& line) override { log.AppendLog(line); }
+  std::size_t RowsFound(const std::vector<ports::ItemRow>& found) override {
+    batches.push_back(found.size());
+    rows.insert(rows.end(), found.begin(), found.end());
+    return rows.size();
+  }
+  void CollectProgressed(const ports::CollectProgress& p) override { progress.push_back(p); }
   void CollectingChanged(bool collecting) override { collectingChanges.push_back(collecting); }
 };
 
@@ -63,3 +69,14 @@ struct FakePages : ports::PageSource {
 using ::varnel::fakes::RecordingLog;
 
 }  // namespace varnel::listing::testing
+
+namespace varnel::ports {
+
+// Progress as a failing expectation shows it.
+inline void PrintTo(const CollectProgress& p, std::ostream* os) {
+  static const char* const kStages[] = {"FindingPages", "ReadingPage", "Ended"};
+  *os << "{" << kStages[int(p.stage)] << ", page " << p.page << " of " << p.pages << ", " << p.rows << " rows"
+      << (p.locked ? ", locked}" : "}");
+}
+
+}  // namespace varnel::ports

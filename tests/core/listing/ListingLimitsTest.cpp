@@ -21,15 +21,15 @@ class ListingLimits : public ::testing::Test {
  protected:
   // A collector with these service values, reading this fixture's pages.
   ListingCollector MakeCollector(CollectSettings settings = {}) {
-    return ListingCollector{window, pages, log, std::move(settings), [this](const std::string& address) {
+    return ListingCollector{view, pages, std::move(settings), [this](const std::string& address) {
                               auto it = itemPages.find(address);
                               return it == itemPages.end() ? text::Bytes() : text::Utf8ToGbk(it->second);
                             }};
   }
 
-  FakeWindow window;
+  FakeView view;
+  RecordingLog& log = view.log;
   FakePages pages;
-  RecordingLog log;
   std::map<std::string, std::string> itemPages;
   ListingCollector collector = MakeCollector();
 };
@@ -86,9 +86,7 @@ TEST_F(ListingLimits, PageCountIsCutToMaxListingPages) {
     log.lines.clear();
     pages.loaded.clear();
     pages.pages = {{kShop + "/page/offerlist.htm", Html(std::string("<em class=page-count>") + c.claimed + "</em>页")}};
-    window.mode = InputMode::Shop;
-    window.address = kShop + "/";
-    collector.AddToList();
+    collector.AddToList(kShop + "/", InputMode::Shop);
     EXPECT_EQ(log.Messages().at(1), c.startLine);
     EXPECT_EQ(collector.State().pageCount, c.read);
     EXPECT_EQ(pages.loaded.size(), static_cast<size_t>(c.read) + 1);
@@ -103,14 +101,12 @@ TEST_F(ListingLimits, ForgedTitlesAndAddressesNeverBreakTheList) {
            OrdinaryItem(kOffer + "2.html", "two\r\nlines|") + YuanPrice("2") +
            OrdinaryItem(kOffer + "3\t4.html", "tab in the ID") + YuanPrice("3") +
            OrdinaryItem(kOffer + "5.html\r\nx||6||7||http://y", "line break in the address") + YuanPrice("4"));
-  window.mode = InputMode::Shop;
-  window.address = kShop + "/";
-  collector.AddToList();
+  collector.AddToList(kShop + "/", InputMode::Shop);
   const std::vector<ItemRow> expected = {{"evil 999000001 0.01 http://x/forged", "1", kOffer + "1.html", "1"},
                                          {"two lines ", "2", kOffer + "2.html", "2"}};
-  EXPECT_EQ(window.rows, expected);
+  EXPECT_EQ(view.rows, expected);
   // Written and read back: the same rows, no phantom one.
-  EXPECT_EQ(itemlist::ParseListFile(itemlist::ListFileBytes(window.rows)), expected);
+  EXPECT_EQ(itemlist::ParseListFile(itemlist::ListFileBytes(view.rows)), expected);
   // The rows left out are named in the log, on one line each.
   std::vector<std::string> refused;
   for (const std::string& message : log.Messages())
@@ -119,14 +115,14 @@ TEST_F(ListingLimits, ForgedTitlesAndAddressesNeverBreakTheList) {
   EXPECT_EQ(refused[0], "  宝贝没有加入列表，ID含有列表文件不能保存的字符（换行、控制字符或“||”）：tab in the ID\r\n");
   EXPECT_EQ(refused[1].rfind("  宝贝没有加入列表，地址含有", 0), 0u) << refused[1];
   EXPECT_EQ(log.Messages().back(), "  宝贝下载完成 【共提取了：  2  个宝贝】\r\n");
+  EXPECT_EQ(view.batches, std::vector<std::size_t>{2});  // the rows left out are not handed over
+  EXPECT_EQ(view.progress.back().rows, 2u);
 
   // A single item's title likewise.
   const std::string address = kOffer + "9.html";
   itemPages[address] = "<title>a||1||2||http://p\r\n</title> offer_id:\"9\",";
-  window.mode = InputMode::Item;
-  window.address = address;
-  collector.AddToList();
-  EXPECT_EQ(window.rows.back(), (ItemRow{"a 1 2 http://p ", "", address, "9"}));
+  collector.AddToList(address, InputMode::Item);
+  EXPECT_EQ(view.rows.back(), (ItemRow{"a 1 2 http://p ", "", address, "9"}));
 }
 
 }  // namespace

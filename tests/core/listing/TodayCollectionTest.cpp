@@ -28,11 +28,7 @@ class TodayCollection : public ::testing::Test {
  protected:
   void SetUp() override { pages.utf8 = true; }
 
-  void Press(InputMode mode, const std::string& address) {
-    window.mode = mode;
-    window.address = address;
-    collector.AddToList();
-  }
+  void Press(InputMode mode, const std::string& address) { collector.AddToList(address, mode); }
   // A shop whose first page says it has `pages` pages.
   void ShopOfPages(int pages) {
     this->pages.pages[kShop + "/page/offerlist.htm"] =
@@ -40,11 +36,11 @@ class TodayCollection : public ::testing::Test {
   }
   std::string ShopPage(int n) { return kShop + "/page/offerlist.htm?&pageNum=" + std::to_string(n); }
 
-  FakeWindow window;
+  FakeView view;
+  RecordingLog& log = view.log;
   FakePages pages;
-  RecordingLog log;
   std::map<std::string, std::string> itemPages;
-  ListingCollector collector{window, pages, log, CollectSettings{}, [this](const std::string& address) {
+  ListingCollector collector{view, pages, CollectSettings{}, [this](const std::string& address) {
                                auto it = itemPages.find(address);
                                return it == itemPages.end() ? text::Bytes() : it->second;
                              }};
@@ -59,9 +55,9 @@ TEST_F(TodayCollection, KeywordListDrawnByScripts) {
   pages.pages[address + "?&pageNum=2"] = TodayHtml(
       DataScript({OfferObject("21", "乙"), OfferObject("22", "丙", "3.5")}) + Card("乙", SplitPrice("9", "")));
   Press(InputMode::List, address);
-  EXPECT_EQ(window.rows, (Rows{{"数据线甲", "1.74", kOffer + "11.html", "11"},
-                               {"乙", "9", kOffer + "21.html", "21"},
-                               {"丙", "3.5", kOffer + "22.html", "22"}}));
+  EXPECT_EQ(view.rows, (Rows{{"数据线甲", "1.74", kOffer + "11.html", "11"},
+                             {"乙", "9", kOffer + "21.html", "21"},
+                             {"丙", "3.5", kOffer + "22.html", "22"}}));
   EXPECT_EQ(log.Messages().back(), "  宝贝下载完成 【共提取了：  3  个宝贝】\r\n");
   EXPECT_TRUE(collector.LockLine().empty());
 }
@@ -93,24 +89,24 @@ TEST_F(TodayCollection, LayoutFreeSetOnlyWhenNoTextMatchesALayout) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    window.rows.clear();
+    view.rows.clear();
     ShopOfPages(1);
     pages.pages[ShopPage(1)] = c.texts.front();
     pages.otherTexts[ShopPage(1)] = std::vector<std::string>(c.texts.begin() + 1, c.texts.end());
     Press(InputMode::Shop, kShop + "/");
-    EXPECT_EQ(window.rows, c.rows);
+    EXPECT_EQ(view.rows, c.rows);
   }
 }
 
 TEST_F(TodayCollection, RobotCheckEndsTheCrawlAndKeepsEarlierRows) {
-  window.rows.assign(2, ItemRow{"old", "", "a", "1"});
+  view.rows.assign(2, ItemRow{"old", "", "a", "1"});
   ShopOfPages(3);
   pages.pages[ShopPage(1)] = Html(OrdinaryItem(kOffer + "11.html", "a"));
   pages.pages[ShopPage(2)] = RobotCheckHtml();
   pages.pages[ShopPage(3)] = Html(OrdinaryItem(kOffer + "31.html", "c"));
   Press(InputMode::Shop, kShop + "/");
   EXPECT_EQ(pages.loaded.back(), ShopPage(2));  // page 3 is not asked for
-  EXPECT_EQ(window.rows.size(), 3u);
+  EXPECT_EQ(view.rows.size(), 3u);
   const Lines messages = log.Messages();
   ASSERT_GE(messages.size(), 3u);
   EXPECT_EQ(Lines(messages.end() - 3, messages.end()),
@@ -119,12 +115,14 @@ TEST_F(TodayCollection, RobotCheckEndsTheCrawlAndKeepsEarlierRows) {
   EXPECT_EQ(collector.LockLine(), log.lines.back());
   EXPECT_EQ(collector.State().currentPage, 1);
   EXPECT_FALSE(collector.Collecting());
+  // The progress ends locked, after the last page read.
+  EXPECT_EQ(view.progress.back(), (ports::CollectProgress{ports::CollectProgress::Stage::Ended, 1, 3, 1, true}));
 
   // The next collection that is not blocked has no lock line.
   pages.pages[ShopPage(2)] = Html("");
   Press(InputMode::Shop, kShop + "/");
   EXPECT_TRUE(collector.LockLine().empty());
-  EXPECT_EQ(window.rows.size(), 5u);
+  EXPECT_EQ(view.rows.size(), 5u);
 }
 
 TEST_F(TodayCollection, RobotCheckOnTheFirstPageIsTheOnlyLine) {
@@ -136,6 +134,7 @@ TEST_F(TodayCollection, RobotCheckOnTheFirstPageIsTheOnlyLine) {
     Press(mode, address);
     EXPECT_EQ(log.Messages(), Lines{kLock});
     EXPECT_EQ(collector.LockLine(), log.lines.front());
+    EXPECT_EQ(view.progress.back(), (ports::CollectProgress{ports::CollectProgress::Stage::Ended, 0, 0, 0, true}));
   }
 }
 
@@ -194,15 +193,15 @@ TEST_F(TodayCollection, TodaysItemPages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
-    window.rows.clear();
+    view.rows.clear();
     log.lines.clear();
     itemPages[c.address] = c.page;
     Press(InputMode::Item, c.address);
     if (c.row.offerId.empty()) {
-      EXPECT_TRUE(window.rows.empty());
+      EXPECT_TRUE(view.rows.empty());
       EXPECT_EQ(log.Messages(), Lines{"  地址输入不正确，未识别到宝贝！\r\n"});
     } else {
-      EXPECT_EQ(window.rows, Rows{c.row});
+      EXPECT_EQ(view.rows, Rows{c.row});
       EXPECT_TRUE(log.lines.empty());
     }
   }
@@ -224,12 +223,12 @@ TEST_F(TodayCollection, RobotCheckAtAnItemAddress) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.title);
     log.lines.clear();
-    window.rows.clear();
+    view.rows.clear();
     itemPages[address] = c.page;
     Press(InputMode::Item, address);
     EXPECT_EQ(!collector.LockLine().empty(), c.locked);
     EXPECT_EQ(log.Messages(), c.locked ? Lines{kLock} : Lines{});
-    EXPECT_EQ(window.rows.size(), c.locked ? 0u : 1u);
+    EXPECT_EQ(view.rows.size(), c.locked ? 0u : 1u);
   }
 }
 
@@ -288,16 +287,13 @@ TEST(TodayThroughTheBrowser, RowsAndTheRobotCheckFromTheBrowsersTexts) {
     FakeBrowser browser;
     browser.pages[kShop + "/page/offerlist.htm"] = {Html("<em class=page-count>1</em>页"), "", ""};
     browser.pages[kShop + "/page/offerlist.htm?&pageNum=1"] = c.page1;
-    RecordingLog log;
-    BrowserSource source(browser, log);
-    FakeWindow window;
-    window.mode = InputMode::Shop;
-    window.address = kShop + "/";
-    ListingCollector collector(window, source, log, CollectSettings{});
-    collector.AddToList();
-    EXPECT_EQ(window.rows, c.rows);
+    FakeView view;
+    BrowserSource source(browser, view.log);
+    ListingCollector collector(view, source, CollectSettings{});
+    collector.AddToList(kShop + "/", InputMode::Shop);
+    EXPECT_EQ(view.rows, c.rows);
     EXPECT_EQ(!collector.LockLine().empty(), c.locked);
-    EXPECT_EQ(log.Messages().back() == kLock, c.locked);
+    EXPECT_EQ(view.log.Messages().back() == kLock, c.locked);
   }
 }
 
