@@ -1,5 +1,6 @@
-// Routes that misbehave on purpose, and the two that show what a client sent
-// and how it treats cookies: the network layer is tested against these.
+// Routes that misbehave on purpose, the gateway's misbehaving offer replies,
+// and the routes that show what a client sent, over which connection, and how
+// it treats cookies: the network layer is tested against these.
 
 #include "SimConnection.h"
 #include "SimRoutes.h"
@@ -49,7 +50,99 @@ bool AnswerRaw(const std::string &headerLines, const std::string &body)
     return true;
 }
 
+// Sends `body` after its head one byte every `ms` ms, until the client goes
+// or the server stops.
+void Drip(const SimContext &sim, SimConnection &conn, const std::string &body, int ms)
+{
+    conn.Hijack();
+    if (!conn.WriteRaw(RawHead("HTTP/1.1 200 OK", "Content-Type: text/plain\r\n", body.size()))) return;
+    for (char c : body) {
+        if (!sim.Pause(ms) || !conn.WriteRaw(std::string_view(&c, 1))) break;
+    }
+}
+
+// A body of `length` bytes of the filler pattern between `head` and `tail`,
+// made piece by piece as the client reads it, so that the server holds none
+// of it. With `announce` false no length is sent (a chunked answer).
+void StreamPadded(httplib::Response &res, const char *type, std::string head, size_t length, std::string tail,
+                  bool announce)
+{
+    const size_t total = head.size() + length + tail.size();
+    auto piece = [head = std::move(head), length, tail = std::move(tail)](size_t offset, std::string &out) {
+        static const std::string block = Filler(64 * 1024);
+        out.clear();
+        if (offset < head.size()) {
+            out = head.substr(offset);
+        } else if (offset < head.size() + length) {
+            // Keep the pattern continuous across pieces.
+            size_t at = offset - head.size();
+            size_t skew = at % 16;
+            out.assign(block, skew, std::min(length - at, block.size() - skew));
+        } else {
+            out = tail.substr(std::min(offset - head.size() - length, tail.size()));
+        }
+    };
+    if (announce) {
+        res.set_content_provider(total, type, [piece](size_t offset, size_t, httplib::DataSink &sink) {
+            std::string out;
+            piece(offset, out);
+            return sink.write(out.data(), out.size());
+        });
+        return;
+    }
+    res.set_chunked_content_provider(type, [piece, total](size_t offset, httplib::DataSink &sink) {
+        if (offset >= total) {
+            sink.done();
+            return true;
+        }
+        std::string out;
+        piece(offset, out);
+        return sink.write(out.data(), out.size());
+    });
+}
+
+// The number behind `prefix` in `id`, or -1 when `id` is not prefix + digits.
+long NumberAfter(const std::string &id, const std::string &prefix)
+{
+    if (id.rfind(prefix, 0) != 0 || id.size() == prefix.size() || id.size() > prefix.size() + 9) return -1;
+    long n = 0;
+    for (size_t i = prefix.size(); i < id.size(); ++i) {
+        if (id[i] < '0' || id[i] > '9') return -1;
+        n = n * 10 + (id[i] - '0');
+    }
+    return n;
+}
+
+// An offer reply that a client reads like any other: subject and details
+// under rsp/Responses/Response/Result/result/toReturn/.
+const char kOfferType[] = "text/xml;charset=UTF-8";
+std::string OfferHead(const std::string &offerId)
+{
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<rsp><Responses><Response><Result><success>true</success>"
+           "<total>1</total><result><toReturn>\n<offerId>" +
+           offerId + "</offerId><subject>" + offerId + "</subject>\n<details>";
+}
+const char kOfferTail[] = "</details>\n</toReturn></result></Result></Response></Responses></rsp>\n";
+
 }  // namespace
+
+bool ServeFaultOffer(const SimContext &sim, const std::string &offerId, httplib::Response &res)
+{
+    const long announced = NumberAfter(offerId, "fault-big-");
+    const long streamed = NumberAfter(offerId, "fault-bigchunked-");
+    if (announced > 0 || streamed > 0) {
+        const size_t mb = static_cast<size_t>(std::min(std::max(announced, streamed), 4096L));
+        StreamPadded(res, kOfferType, OfferHead(offerId), mb << 20, kOfferTail, announced > 0);
+        return true;
+    }
+    if (const long ms = NumberAfter(offerId, "fault-drip-"); ms >= 0) {
+        SimConnection *conn = CurrentConnection();
+        if (!conn) return false;
+        Drip(sim, *conn, OfferHead(offerId) + "slow" + kOfferTail, static_cast<int>(std::min(ms, 60000L)));
+        return true;
+    }
+    return false;
+}
 
 bool ServeFaultRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res)
 {
@@ -58,6 +151,13 @@ bool ServeFaultRoute(const SimContext &sim, const RouteRequest &req, httplib::Re
 
     if (path == "/echo") {
         res.set_content(req.rawHead + req.http.body, "text/plain");
+        return true;
+    }
+    if (path == "/peer") {
+        std::string ip;
+        int port = 0;
+        if (conn) conn->get_remote_ip_and_port(ip, port);
+        res.set_content(ip + ":" + std::to_string(port), "text/plain");
         return true;
     }
     if (path == "/cookies/set") {
@@ -86,12 +186,7 @@ bool ServeFaultRoute(const SimContext &sim, const RouteRequest &req, httplib::Re
         if (!conn) return false;
         size_t length = static_cast<size_t>(ParamNumber(req.http, "len", 20, 1, 100000));
         int ms = static_cast<int>(ParamNumber(req.http, "ms", 100, 0, 60000));
-        std::string body = Filler(length);
-        conn->Hijack();
-        if (!conn->WriteRaw(RawHead("HTTP/1.1 200 OK", "Content-Type: text/plain\r\n", length))) return true;
-        for (char c : body) {
-            if (!sim.Pause(ms) || !conn->WriteRaw(std::string_view(&c, 1))) break;
-        }
+        Drip(sim, *conn, Filler(length), ms);
         return true;
     }
     if (path == "/fault/loop") {
@@ -99,15 +194,9 @@ bool ServeFaultRoute(const SimContext &sim, const RouteRequest &req, httplib::Re
         return true;
     }
     if (path == "/fault/big") {
-        size_t length = static_cast<size_t>(ParamNumber(req.http, "mb", 5, 1, 256)) << 20;
-        res.set_content_provider(length, "application/octet-stream",
-                                 [](size_t offset, size_t length, httplib::DataSink &sink) {
-                                     static const std::string block = Filler(64 * 1024);
-                                     // Keep the pattern continuous across blocks.
-                                     size_t skew = offset % 16;
-                                     size_t n = std::min(length, block.size() - skew);
-                                     return sink.write(block.data() + skew, n);
-                                 });
+        size_t length = static_cast<size_t>(ParamNumber(req.http, "mb", 5, 1, 4096)) << 20;
+        bool chunked = ParamNumber(req.http, "chunked", 0, 0, 1) == 1;
+        StreamPadded(res, "application/octet-stream", "", length, "", !chunked);
         return true;
     }
     if (path == "/fault/status") {

@@ -231,6 +231,7 @@ bool ServeGatewayRoute(const SimContext &sim, const RouteRequest &req, httplib::
         return true;
     }
 
+    if (ServeFaultOffer(sim, offerId, res)) return true;
     const SimOffer *offer = sim.Data().Offer(offerId);
     if (!offer) {
         AnswerError(res, 404, "gw.OfferNotFound", "Offer " + offerId + " does not exist 商品不存在");

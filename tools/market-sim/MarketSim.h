@@ -40,7 +40,13 @@
 //                         the data set fails for that key (403); else the offer
 //                         (XML under rsp/Responses/Response/Result/result/toReturn/;
 //                         a Taobao-style offer has an item_get_response element
-//                         with item/skus in front of the rsp element)
+//                         with item/skus in front of the rsp element).
+//                         Offer IDs that ask for a misbehaving reply (signed
+//                         like any other): fault-big-N, an offer reply whose
+//                         details pad it to N MiB (1..4096), its length
+//                         announced; fault-bigchunked-N, the same without a
+//                         length (chunked); fault-drip-M, a small offer reply
+//                         dripped one byte every M ms
 //   /offer/{id}.html      single-item page (GBK): offer_id:"{id}", and <title>subject</title>;
 //                         404 for an unknown offer
 //   /item.htm?id={id}     Taobao/Tmall item page (same content as /offer/{id}.html)
@@ -58,6 +64,9 @@
 //   /echo                 any method: answers text/plain holding the request
 //                         head exactly as received (request line, header lines
 //                         in order, blank line) followed by the request body
+//   /peer                 the client's address and port as the server sees them
+//                         ("127.0.0.1:PORT"): two requests on one connection
+//                         give the same answer
 //   /cookies/set          Set-Cookie: a=1; path=/  +  Set-Cookie: b=; path=/  +
 //                         Set-Cookie: c=3; path=/   (a reader keeping non-empty
 //                         values with ";" behind gets "a=1; c=3")
@@ -70,7 +79,9 @@
 //   /fault/drip?len=N&ms=M  Content-Length N (default 20), one byte every M ms
 //                         (default 100)
 //   /fault/loop           302 to /fault/loop, forever
-//   /fault/big?mb=N       200 with a body of N MiB (default 5) of "0123456789abcdef"
+//   /fault/big?mb=N[&chunked=1]  200 with a body of N MiB (default 5, at most
+//                         4096) of "0123456789abcdef", made as it is read; with
+//                         chunked=1 without announcing its length
 //   /fault/status?code=N  answers status N with a short body
 // Shop hosts (<shop>.localhost:PORT), pages in GBK with a GBK charset meta:
 //   /page/offerlist.htm[?&pageNum=n]  the shop's listing page n (default 1) in its

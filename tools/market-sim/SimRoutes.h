@@ -35,6 +35,9 @@ std::string GeneralBase(const SimContext &sim);
 bool ServeFaultRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
 // Picture servers that drip, announce too much or never end, and late pictures.
 bool ServePictureFaultRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
+// The gateway's misbehaving replies for the offer IDs that ask for one (after
+// the signature check): true when `offerId` is one of them.
+bool ServeFaultOffer(const SimContext &sim, const std::string &offerId, httplib::Response &res);
 bool ServePresetRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
 bool ServeGatewayRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
 bool ServePictureRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);

@@ -6,7 +6,7 @@
 namespace varnel::copy {
 
 CopyRun::CopyRun(CopyHost& host, preset::CredentialPool pool, const settings::ServiceSettings& service)
-    : CopyRun(host, std::move(pool), service.openApiGatewayHost, DefaultCopyServices(service.requestTimeLimit)) {}
+    : CopyRun(host, std::move(pool), service.openApiGatewayHost, DefaultCopyServices(service)) {}
 
 CopyRun::CopyRun(CopyHost& host, preset::CredentialPool pool, std::string gatewayHost, CopyServices services)
     : m_host(host), m_pool(std::move(pool)), m_gatewayHost(std::move(gatewayHost)), m_services(std::move(services)) {}

@@ -4,16 +4,22 @@
 
 namespace varnel::copy {
 
-CopyServices DefaultCopyServices(int requestTimeLimit) {
+CopyServices DefaultCopyServices(const settings::ServiceSettings& service) {
   CopyServices services;
   // The offer request: the address alone (GET, default headers and limit).
-  services.fetchOffer = [requestTimeLimit](const std::string& url) {
+  // A reply past the cap reads as an empty one.
+  services.fetchOffer = [limit = service.requestTimeLimit, cap = service.maxOfferBytes](const std::string& url) {
     net::TimedRequestArgs args;
-    args.defaultTimeLimit = requestTimeLimit;
+    args.defaultTimeLimit = limit;
+    if (cap > 0) args.maxBodyBytes = static_cast<std::size_t>(cap);
     return net::TimedRequest(url, args);
   };
-  services.readPicture = [requestTimeLimit](const std::string& url) {
-    return net::HttpReadFile(url, requestTimeLimit);
+  // A picture past the cap reads as an empty download.
+  services.readPicture = [limit = service.requestTimeLimit, cap = service.maxPictureBytes](const std::string& url) {
+    net::ReadFileArgs args;
+    args.timeLimit = limit;
+    if (cap > 0) args.maxBodyBytes = static_cast<std::size_t>(cap);
+    return net::HttpReadFile(url, args);
   };
   return services;
 }

@@ -14,19 +14,21 @@
 #include "ports/ItemRow.h"
 #include "pathdoc/PathDocument.h"
 #include "pathdoc/RegexMatcher.h"
+#include "settings/ServiceSettings.h"
 #include "text/Gbk.h"
 
 namespace varnel::copy {
 
 // The outside fetches of a run. By default the offer request is a
 // TimedRequest of the address alone and a picture is read with HttpReadFile,
-// both limited to `requestTimeLimit` seconds (RequestTimeLimit); tests may put
-// other fetchers in their place.
+// both limited to RequestTimeLimit and capped at MaxOfferBytes and
+// MaxPictureBytes of the service settings; tests may put other fetchers in
+// their place.
 struct CopyServices {
   std::function<text::Bytes(const std::string& url)> fetchOffer;
   std::function<text::Bytes(const std::string& url)> readPicture;
 };
-CopyServices DefaultCopyServices(int requestTimeLimit);
+CopyServices DefaultCopyServices(const settings::ServiceSettings& service);
 
 // What a run is doing; the start and the finish move it forward, "停止" only
 // from Running.

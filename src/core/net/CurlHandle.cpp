@@ -1,5 +1,6 @@
 #include "net/CurlHandle.h"
 
+#include <algorithm>
 #include <mutex>
 
 namespace varnel::net {
@@ -16,6 +17,133 @@ EasyHandle MakeEasyHandle() {
   if (!EnsureCurlReady()) return EasyHandle();
   return EasyHandle(curl_easy_init());
 }
+
+// ---------------------------------------------------------------- kept transfer
+
+namespace {
+
+thread_local KeptTransfer::Pair t_threadPair;
+
+bool MakePair(KeptTransfer::Pair& pair) {
+  if (!pair.multi && EnsureCurlReady()) pair.multi.reset(curl_multi_init());
+  if (!pair.easy) pair.easy = MakeEasyHandle();
+  return pair.multi && pair.easy;
+}
+
+}  // namespace
+
+KeptTransfer::KeptTransfer() {
+  if (!t_threadPair.lent) {
+    m_pair = &t_threadPair;
+    m_pair->lent = true;
+  } else {
+    m_own = std::make_unique<Pair>();
+    m_pair = m_own.get();
+  }
+  if (!MakePair(*m_pair)) return;
+  curl_easy_reset(m_pair->easy.get());
+  // A reset keeps the cookies the handle's engine holds; none may reach the
+  // next exchange.
+  curl_easy_setopt(m_pair->easy.get(), CURLOPT_COOKIELIST, "ALL");
+}
+
+KeptTransfer::~KeptTransfer() {
+  if (m_pair == &t_threadPair) m_pair->lent = false;
+}
+
+// ---------------------------------------------------------------- driving
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How often a cancel request is looked for, and the window's events processed.
+constexpr std::chrono::milliseconds kCancelSlice(100);
+constexpr std::chrono::milliseconds kPumpSlice(30);
+
+// Takes the handle off the driver on every way out, so that the kept pair can
+// be lent again.
+class Attached {
+ public:
+  Attached(CURLM* multi, CURL* easy) : m_multi(multi), m_easy(easy) {
+    m_ok = curl_multi_add_handle(multi, easy) == CURLM_OK;
+  }
+  ~Attached() {
+    if (m_ok) curl_multi_remove_handle(m_multi, m_easy);
+  }
+  bool Ok() const { return m_ok; }
+
+ private:
+  CURLM* m_multi;
+  CURL* m_easy;
+  bool m_ok = false;
+};
+
+// The transfer's own end, if it has come.
+bool TakeFinished(CURLM* multi, CURL* easy, CURLcode& result) {
+  bool finished = false;
+  int left = 0;
+  while (CURLMsg* message = curl_multi_info_read(multi, &left)) {
+    if (message->msg == CURLMSG_DONE && message->easy_handle == easy) {
+      result = message->data.result;
+      finished = true;
+    }
+  }
+  return finished;
+}
+
+}  // namespace
+
+TransferEnd DriveTransfer(CURLM* multi, CURL* easy, const TransferBounds& bounds, CURLcode& result) {
+  result = CURLE_FAILED_INIT;
+  if (bounds.cancelled && bounds.cancelled()) return TransferEnd::Cancelled;  // nothing sent
+  Attached attached(multi, easy);
+  if (!attached.Ok()) return TransferEnd::Finished;
+  Clock::time_point lastPump = Clock::now();
+  while (true) {
+    int running = 0;
+    if (curl_multi_perform(multi, &running) != CURLM_OK) return TransferEnd::Finished;
+    const Clock::time_point now = Clock::now();
+    if (TakeFinished(multi, easy, result)) {
+      // An answer that completes just as the limit runs out still counts as late.
+      return now >= bounds.deadline ? TransferEnd::TimedOut : TransferEnd::Finished;
+    }
+    if (!running) return TransferEnd::Finished;  // ended without a word: result says failed
+    if (bounds.cancelled && bounds.cancelled()) return TransferEnd::Cancelled;
+    if (now >= bounds.deadline) return TransferEnd::TimedOut;
+
+    Clock::duration wait = bounds.deadline - now;
+    if (bounds.cancelled) wait = std::min<Clock::duration>(wait, kCancelSlice);
+    if (bounds.pump) wait = std::min<Clock::duration>(wait, kPumpSlice);
+    // Rounded up, so that a wait never ends just short of the deadline.
+    const auto waitMs = std::chrono::ceil<std::chrono::milliseconds>(wait).count();
+    if (curl_multi_poll(multi, nullptr, 0, static_cast<int>(waitMs), nullptr) != CURLM_OK) {
+      return TransferEnd::Finished;
+    }
+    if (bounds.pump && Clock::now() - lastPump >= kPumpSlice) {
+      bounds.pump->ProcessPendingEvents();
+      lastPump = Clock::now();
+    }
+  }
+}
+
+FetchStatus StatusOfTransfer(TransferEnd end, CURLcode result, bool cut) {
+  if (end == TransferEnd::TimedOut) return FetchStatus::TimedOut;
+  if (end == TransferEnd::Cancelled) return FetchStatus::Cancelled;
+  if (cut || result == CURLE_FILESIZE_EXCEEDED) return FetchStatus::TooLarge;
+  switch (result) {
+    case CURLE_OK:
+      return FetchStatus::Done;
+    case CURLE_OPERATION_TIMEDOUT:
+      return FetchStatus::TimedOut;
+    case CURLE_UNSUPPORTED_PROTOCOL:  // a redirect to a scheme the exchange does not follow
+      return FetchStatus::Refused;
+    default:
+      return FetchStatus::Failed;
+  }
+}
+
+// ---------------------------------------------------------------- headers and bodies
 
 bool HeaderList::Append(const std::string& line) {
   curl_slist* grown = curl_slist_append(m_list.get(), line.c_str());
@@ -58,6 +186,11 @@ void ResponseCapture::AttachTo(CURL* handle) {
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
+}
+
+void SetBodyCap(CURL* handle, ResponseCapture& capture, std::size_t maxBody) {
+  capture.maxBody = maxBody;
+  if (maxBody > 0) curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody));
 }
 
 void AppendHeaderLines(HeaderList& list, std::string_view headerText) {

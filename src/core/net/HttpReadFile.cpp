@@ -1,5 +1,7 @@
 #include "net/HttpReadFile.h"
 
+#include <chrono>
+
 #include "net/CurlHandle.h"
 #include "net/HttpRequest.h"
 #include "text/TextRoutines.h"
@@ -12,26 +14,19 @@ bool IsWebAddress(const std::string& address) {
   return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
 }
 
-// Each thread keeps one easy handle from download to download: a copy worker
-// reads about ten pictures per item from the same servers, and the handle's
-// connection cache lets them reuse an open connection instead of connecting
-// anew for each. Every use starts from reset options, so nothing of one
-// download carries over to the next but the open connections.
-CURL* ThreadHandle() {
-  thread_local EasyHandle handle;
-  if (handle)
-    curl_easy_reset(handle.get());
-  else
-    handle = MakeEasyHandle();
-  return handle.get();
-}
-
 }  // namespace
 
-text::Bytes HttpReadFile(const std::string& address, int timeLimit) {
-  if (!IsWebAddress(address)) return text::Bytes();
-  CURL* handle = ThreadHandle();
-  if (!handle) return text::Bytes();
+FetchResult FetchFile(const std::string& address, const ReadFileArgs& args) {
+  FetchResult result;
+  if (!IsWebAddress(address)) {
+    result.status = FetchStatus::Refused;
+    return result;
+  }
+  // The thread's kept handle: a copy worker reads about ten pictures per item
+  // from the same servers, over connections kept open between them.
+  KeptTransfer kept;
+  if (!kept) return result;
+  CURL* handle = kept.Easy();
   std::string target = EncodeAddressBytes(address);
   curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
@@ -41,21 +36,37 @@ text::Bytes HttpReadFile(const std::string& address, int timeLimit) {
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, kEngineUserAgent);
   curl_easy_setopt(handle, CURLOPT_PROXY, "");
-  // A picture server that stops answering must not hold a copy worker
-  // forever: no connection within the limit, or a limit's span without a
-  // byte, ends the download.
-  const long limit = timeLimit > 0 ? timeLimit : kDefaultTimeLimit;
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, limit);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, limit);
 
   ResponseCapture capture;
+  SetBodyCap(handle, capture, args.maxBodyBytes.value_or(0));
   capture.AttachTo(handle);
-  if (curl_easy_perform(handle) != CURLE_OK) return text::Bytes();
+  // A picture server that stops answering, or sends a byte now and then,
+  // must not hold a copy worker: the limit bounds the whole download.
+  const int limit = args.timeLimit > 0 ? args.timeLimit : kDefaultTimeLimit;
+  TransferBounds bounds{std::chrono::steady_clock::now() + std::chrono::seconds(limit), args.cancelled, nullptr};
+  CURLcode code = CURLE_OK;
+  TransferEnd end = DriveTransfer(kept.Multi(), handle, bounds, code);
+  result.status = StatusOfTransfer(end, code, capture.cut);
+  char* effectiveUrl = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK && effectiveUrl)
+    result.finalUrl = effectiveUrl;
+  if (!result.Ok()) return result;
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
-  if (status < 200 || status > 299) return text::Bytes();
-  return std::move(capture.body);
+  if (status < 200 || status > 299) {
+    result.status = FetchStatus::Failed;
+    return result;
+  }
+  result.body = std::move(capture.body);
+  return result;
+}
+
+text::Bytes HttpReadFile(const std::string& address, const ReadFileArgs& args) { return FetchFile(address, args).body; }
+
+text::Bytes HttpReadFile(const std::string& address, int timeLimit) {
+  ReadFileArgs args;
+  args.timeLimit = timeLimit;
+  return FetchFile(address, args).body;
 }
 
 }  // namespace varnel::net

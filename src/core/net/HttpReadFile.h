@@ -4,15 +4,35 @@
 // anything else, since an error page is not a picture. Addresses come from
 // outside, so any other scheme (file:, ftp:, ...) reads nothing.
 
+#include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 
+#include "net/FetchResult.h"
 #include "net/TimedRequest.h"
 #include "text/Gbk.h"
 
 namespace varnel::net {
 
-// `timeLimit` (seconds; the caller's RequestTimeLimit) bounds the connection
-// and any span without a byte; 0 or less: kDefaultTimeLimit.
+struct ReadFileArgs {
+  // Seconds for the whole download, connection and every byte (the caller's
+  // RequestTimeLimit); 0 or less: kDefaultTimeLimit.
+  int timeLimit = kDefaultTimeLimit;
+  // The most body bytes taken: a file that announces or sends more ends at
+  // once as TooLarge. Absent or 0: no cap.
+  std::optional<std::size_t> maxBodyBytes;
+  // Asked every 100 ms at most apart; true stops the download as Cancelled.
+  std::function<bool()> cancelled;
+};
+
+// The download with how it ended: Refused for an address that is not a web
+// address (or a redirect away from the web), Failed for an answer that is not
+// 2xx; the body only when Done.
+FetchResult FetchFile(const std::string& address, const ReadFileArgs& args = {});
+
+// The body of FetchFile, empty on every failure.
+text::Bytes HttpReadFile(const std::string& address, const ReadFileArgs& args);
 text::Bytes HttpReadFile(const std::string& address, int timeLimit = kDefaultTimeLimit);
 
 }  // namespace varnel::net

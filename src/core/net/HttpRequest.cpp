@@ -10,52 +10,6 @@
 
 namespace varnel::net {
 
-// ---------------------------------------------------------------- channel
-
-void RequestChannel::Publish(RequestStatus status) {
-  std::lock_guard lock(m_mutex);
-  m_status = std::move(status);
-}
-
-std::optional<RequestStatus> RequestChannel::Last() {
-  std::lock_guard lock(m_mutex);
-  return m_status;
-}
-
-void RequestChannel::Cancel() {
-  std::lock_guard lock(m_mutex);
-  m_cancelled = true;
-  // Safe from any thread; the worker detaches under this lock before it
-  // cleans the driver up, so the pointer is alive here.
-  if (m_waker) curl_multi_wakeup(m_waker);
-}
-
-bool RequestChannel::Cancelled() {
-  std::lock_guard lock(m_mutex);
-  return m_cancelled;
-}
-
-void RequestChannel::MarkEnded() {
-  std::lock_guard lock(m_mutex);
-  m_ended = true;
-  m_changed.notify_all();
-}
-
-bool RequestChannel::WaitEnded(Clock::time_point deadline) {
-  std::unique_lock lock(m_mutex);
-  return m_changed.wait_until(lock, deadline, [this] { return m_ended; });
-}
-
-void RequestChannel::AttachWaker(CURLM* multi) {
-  std::lock_guard lock(m_mutex);
-  m_waker = multi;
-}
-
-void RequestChannel::DetachWaker() {
-  std::lock_guard lock(m_mutex);
-  m_waker = nullptr;
-}
-
 // ---------------------------------------------------------------- cookies
 
 void AppendResponseCookies(std::string_view headerBlock, std::string& cookies) {
@@ -167,42 +121,31 @@ void MergeIntoJar(CURL* handle, const std::vector<Cookie>& loaded) {
   if (!set.empty() || !removed.empty()) CookieJar::Instance().Apply(set, removed);
 }
 
-// Drives the transfer until it ends or the waiting side cancels it.
-void RunTransfer(CURL* handle, CURLM* multi, RequestChannel& channel) {
-  if (curl_multi_add_handle(multi, handle) != CURLM_OK) return;
-  channel.AttachWaker(multi);
-  int running = 1;
-  while (running && !channel.Cancelled()) {
-    if (curl_multi_perform(multi, &running) != CURLM_OK || !running) break;
-    if (curl_multi_poll(multi, nullptr, 0, 1000, nullptr) != CURLM_OK) break;
-  }
-  channel.DetachWaker();
-  curl_multi_remove_handle(multi, handle);
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------- exchange
 
-void HttpRequest(const RequestSpec& spec, RequestChannel& channel) {
-  // 1. The root: user agent and proxy. An empty proxy keeps libcurl from
+RequestStatus HttpRequest(const RequestSpec& spec, const ExchangeLimits& limits) {
+  RequestStatus status;
+  // The root: user agent and proxy. An empty proxy keeps libcurl from
   // consulting the environment's proxy settings.
-  EasyHandle easy = MakeEasyHandle();
-  if (!easy) return;
-  MultiHandle multi(curl_multi_init());
-  if (!multi) return;
-  CURL* handle = easy.get();
+  KeptTransfer kept;
+  if (!kept) return status;
+  CURL* handle = kept.Easy();
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, kEngineUserAgent);
   curl_easy_setopt(handle, CURLOPT_PROXY, Blank(spec.proxy) ? "" : ("http://" + spec.proxy).c_str());
 
-  // 2. The connection: the host on its port, plain HTTP only. An "https://"
+  // The connection: the host on its port, plain HTTP only. An "https://"
   // address, a host without a usable port or an address carrying control
-  // bytes fails like a host that cannot be resolved.
+  // bytes is not fetched at all.
   std::string host = UrlHost(spec.url, false);
   int port = UrlPort(spec.url);
-  bool reachable = !StartsWithNoCase(spec.url, "https://") && !host.empty() && port > 0 && port <= 65535 &&
-                   !HasControlBytes(spec.url);
+  if (StartsWithNoCase(spec.url, "https://") || host.empty() || port <= 0 || port > 65535 ||
+      HasControlBytes(spec.url)) {
+    status.status = FetchStatus::Refused;
+    return status;
+  }
   std::string target =
       "http://" + EncodeAddressBytes(host) + ":" + std::to_string(port) + EncodeAddressBytes(UrlPath(spec.url));
   curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
@@ -216,22 +159,19 @@ void HttpRequest(const RequestSpec& spec, RequestChannel& channel) {
     curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
   }
 
-  // 3. The request. libcurl keeps no cache, so every answer comes from the
+  // The request. libcurl keeps no cache, so every answer comes from the
   // server. Explicit cookie text without storeCookies switches the jar off.
   bool explicitCookies = !text::Trim(spec.cookies).empty();
   bool automaticCookies = !explicitCookies || spec.storeCookies;
   std::vector<Cookie> loaded;
   if (automaticCookies) loaded = LoadJarInto(handle);
 
-  // 4. and 5. Headers and the caller's cookie text. libcurl joins the cookie
-  // text and the jar's cookies into one Cookie line.
+  // Headers and the caller's cookie text. libcurl joins the cookie text and
+  // the jar's cookies into one Cookie line.
   std::string headerText = HeaderTextFor(spec);
   if (explicitCookies) curl_easy_setopt(handle, CURLOPT_COOKIE, spec.cookies.c_str());
 
-  // 6. First publication: set up, nothing sent.
-  channel.Publish(RequestStatus());
-
-  // 7. Send by method.
+  // Send by method.
   std::string method = AsciiUpper(spec.method);
   if (method.empty() || method == "GET") {
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
@@ -249,7 +189,7 @@ void HttpRequest(const RequestSpec& spec, RequestChannel& channel) {
       headerText += "Content-Length: " + std::to_string(spec.postData.size()) + "\r\n";
     }
   } else {
-    return;  // no second publication; the owners close the handles
+    return status;  // nothing sent, no result
   }
   if (!spec.method.empty() && spec.method != method) {
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, spec.method.c_str());  // the method as written
@@ -265,24 +205,26 @@ void HttpRequest(const RequestSpec& spec, RequestChannel& channel) {
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.Get());
 
   ResponseCapture capture;
+  SetBodyCap(handle, capture, limits.maxBodyBytes);
   capture.AttachTo(handle);
-  if (channel.Cancelled()) return;
-  if (reachable) RunTransfer(handle, multi.get(), channel);
-  if (channel.Cancelled()) return;
-
-  // 8. to 12. The results. A failed send leaves an empty body.
-  if (automaticCookies && reachable) MergeIntoJar(handle, loaded);
-  RequestStatus status;
-  status.done = true;
-  status.body = std::move(capture.body);
+  TransferBounds bounds{limits.deadline, limits.cancelled, limits.pump};
+  CURLcode result = CURLE_OK;
+  TransferEnd end = DriveTransfer(kept.Multi(), handle, bounds, result);
+  status.status = StatusOfTransfer(end, result, capture.cut);
   char* effectiveUrl = nullptr;
   if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK && effectiveUrl)
     status.finalUrl = effectiveUrl;
+  // What the server set reaches the jar unless the exchange was abandoned.
+  bool abandoned = status.status == FetchStatus::TimedOut || status.status == FetchStatus::Cancelled ||
+                   status.status == FetchStatus::TooLarge;
+  if (automaticCookies && !abandoned) MergeIntoJar(handle, loaded);
+  if (status.status != FetchStatus::Done) return status;
+
+  // The results.
+  status.body = std::move(capture.body);
   if (spec.wantHeaders) status.responseHeaders = capture.headerBlock;
   if (spec.wantCookies) AppendResponseCookies(capture.headerBlock, status.responseCookies);
-
-  // 13. Second publication.
-  channel.Publish(std::move(status));
+  return status;
 }
 
 }  // namespace varnel::net

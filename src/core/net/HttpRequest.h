@@ -1,23 +1,21 @@
 #pragma once
-// One plain-HTTP exchange on libcurl, run on a worker thread of its own by
-// TimedRequest. The worker publishes a RequestStatus when the request is set
-// up (nothing sent yet) and again, complete, at the end; the waiting side can
-// cancel it at any moment through the RequestChannel.
+// One plain-HTTP exchange on libcurl, run by TimedRequest on the calling
+// thread over the thread's kept connection, within limits that stop it at its
+// deadline, at its caller's word, or when its body grows past a cap.
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
-#include <optional>
+#include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
 
-#include <curl/curl.h>
-
+#include "net/FetchResult.h"
+#include "ports/EventPump.h"
 #include "text/Gbk.h"
 
 namespace varnel::net {
 
-// The request handed to the worker.
+// The request of one exchange.
 struct RequestSpec {
   std::string url;            // required
   std::string method;         // empty: GET
@@ -32,50 +30,30 @@ struct RequestSpec {
   bool storeCookies = false;  // put the response's cookies into the CookieJar
 };
 
-// The record the worker publishes, each time whole.
+// The limits of one exchange, watched on the calling thread while it runs.
+struct ExchangeLimits {
+  std::chrono::steady_clock::time_point deadline;  // the end of the whole exchange
+  std::function<bool()> cancelled;                 // asked every 100 ms at most apart; true stops it
+  ports::EventPump* pump = nullptr;                // window events processed while it runs
+  std::size_t maxBodyBytes = 0;                    // 0: no cap
+};
+
+// How the exchange ended and what it brought back. The results are set only
+// when it ran to its end (`status` Done); a failed send leaves them empty.
 struct RequestStatus {
-  bool done = false;            // the exchange ran to its end; the results are final
+  FetchStatus status = FetchStatus::Failed;
   std::string responseHeaders;  // raw header block of the final response when wantHeaders
   std::string responseCookies;  // 'a=1; c=3' from the Set-Cookie lines when wantCookies
   text::Bytes body;             // the body exactly as delivered
   std::string finalUrl;         // the address the exchange ended at, after redirects
 };
 
-// What the worker and the waiting side share: the published record, the
-// worker's end, and the cancel request. The waiting side cancels by Cancel();
-// the worker's transfer notices at once and ends, and its handles are
-// released by their owner on the worker thread, exactly once.
-class RequestChannel {
- public:
-  using Clock = std::chrono::steady_clock;
-
-  void Publish(RequestStatus status);
-  // The last record published, if any.
-  std::optional<RequestStatus> Last();
-
-  void Cancel();
-  bool Cancelled();
-
-  // Called by the worker's thread as its very last step.
-  void MarkEnded();
-  // Waits until the worker has ended or the deadline has passed; true when it ended.
-  bool WaitEnded(Clock::time_point deadline);
-
-  // The running transfer's driver, so that Cancel() can wake it.
-  void AttachWaker(CURLM* multi);
-  void DetachWaker();
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  std::optional<RequestStatus> m_status;
-  bool m_cancelled = false;
-  bool m_ended = false;
-  CURLM* m_waker = nullptr;
-};
-
-// Runs the exchange of `spec` and publishes to `channel`; see RequestSpec.
-void HttpRequest(const RequestSpec& spec, RequestChannel& channel);
+// Runs the exchange of `spec` within `limits`. An address the engine does not
+// speak ("https://", no host, no usable port, control bytes) is Refused
+// without a byte sent; a method other than GET and POST Failed likewise. An
+// exchange stopped by its limits closes its connection; the others leave it
+// open for the thread's next exchange.
+RequestStatus HttpRequest(const RequestSpec& spec, const ExchangeLimits& limits);
 
 // The cookie text of a response header block: for every line containing
 // "Set-Cookie" whose value (between "=" and ";") is not empty, the trimmed

@@ -1,18 +1,11 @@
 #include "net/TimedRequest.h"
 
-#include <algorithm>
 #include <chrono>
-#include <thread>
 
 #include "net/HttpRequest.h"
 
 namespace varnel::net {
 namespace {
-
-using Clock = RequestChannel::Clock;
-
-// How often the window's events are processed while a pumping call waits.
-constexpr std::chrono::milliseconds kPumpSlice(30);
 
 RequestSpec SpecFrom(const std::string& url, const TimedRequestArgs& args) {
   RequestSpec spec;
@@ -30,19 +23,6 @@ RequestSpec SpecFrom(const std::string& url, const TimedRequestArgs& args) {
   return spec;
 }
 
-// Waits while processing the caller's window events in short slices. The
-// pump cannot tell whether window input arrived, so the limit bounds the
-// whole wait: restarting it at every slice would let a silent server hold
-// the caller forever.
-bool WaitPumping(RequestChannel& channel, ports::EventPump& pump, Clock::time_point deadline) {
-  while (true) {
-    Clock::time_point sliceEnd = std::min(deadline, Clock::now() + kPumpSlice);
-    if (channel.WaitEnded(sliceEnd)) return true;
-    if (Clock::now() >= deadline) return false;
-    pump.ProcessPendingEvents();
-  }
-}
-
 }  // namespace
 
 int EffectiveTimeLimit(const std::optional<int>& timeLimit, int defaultLimit) {
@@ -50,37 +30,34 @@ int EffectiveTimeLimit(const std::optional<int>& timeLimit, int defaultLimit) {
   return defaultLimit > 0 ? defaultLimit : kDefaultTimeLimit;
 }
 
-text::Bytes TimedRequest(const std::string& url, const TimedRequestArgs& args) {
-  RequestSpec spec = SpecFrom(url, args);
-  Clock::time_point deadline =
-      Clock::now() + std::chrono::seconds(EffectiveTimeLimit(args.timeLimit, args.defaultTimeLimit));
+FetchResult TimedFetch(const std::string& url, const TimedRequestArgs& args) {
+  ExchangeLimits limits;
+  // The limit bounds the whole exchange, also while the caller's window is
+  // pumped: the pump cannot tell whether window input arrived, and a limit
+  // restarted at every slice would let a silent server hold the caller forever.
+  limits.deadline = std::chrono::steady_clock::now() +
+                    std::chrono::seconds(EffectiveTimeLimit(args.timeLimit, args.defaultTimeLimit));
+  limits.cancelled = args.cancelled;
+  if (args.pumpMessages.value_or(false)) limits.pump = args.pump;
+  limits.maxBodyBytes = args.maxBodyBytes.value_or(0);
 
-  RequestChannel channel;
-  std::thread worker;
+  FetchResult result;
+  RequestStatus status;
   try {
-    worker = std::thread([&channel, spec = std::move(spec)] {
-      try {
-        HttpRequest(spec, channel);
-      } catch (...) {
-        // Nothing leaves the worker; an exchange that threw published no end.
-      }
-      channel.MarkEnded();
-    });
+    status = HttpRequest(SpecFrom(url, args), limits);
   } catch (...) {
-    return text::Bytes();  // no thread could be started
+    return result;  // nothing leaves an exchange; one that threw failed
   }
-
-  bool ended = args.pumpMessages.value_or(false) && args.pump ? WaitPumping(channel, *args.pump, deadline)
-                                                              : channel.WaitEnded(deadline);
-  if (!ended) channel.Cancel();
-  worker.join();
-
-  std::optional<RequestStatus> status = channel.Last();
-  if (!ended || !status || !status->done) return text::Bytes();
-  if (args.responseHeaders) *args.responseHeaders = std::move(status->responseHeaders);
-  if (args.responseCookies) *args.responseCookies = std::move(status->responseCookies);
-  if (args.finalUrl) *args.finalUrl = std::move(status->finalUrl);
-  return std::move(status->body);
+  result.status = status.status;
+  result.finalUrl = status.finalUrl;
+  if (!result.Ok()) return result;
+  if (args.responseHeaders) *args.responseHeaders = std::move(status.responseHeaders);
+  if (args.responseCookies) *args.responseCookies = std::move(status.responseCookies);
+  if (args.finalUrl) *args.finalUrl = status.finalUrl;
+  result.body = std::move(status.body);
+  return result;
 }
+
+text::Bytes TimedRequest(const std::string& url, const TimedRequestArgs& args) { return TimedFetch(url, args).body; }
 
 }  // namespace varnel::net

@@ -1,12 +1,16 @@
 #pragma once
 // The one entry point for fetching an address with the request engine: runs
-// HttpRequest on a worker thread of its own, waits for it for a bounded time
-// and returns the body, or empty bytes when the exchange failed or ran out of
-// time. A late exchange is cancelled and its thread joined, never killed.
+// the exchange under a limit for the whole of it and returns the body, or
+// empty bytes when the exchange failed, ran out of time, was cancelled or
+// brought more than its cap. Exchanges of one thread share its kept
+// connection; a late exchange is stopped and its connection closed.
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <string>
 
+#include "net/FetchResult.h"
 #include "ports/EventPump.h"
 #include "text/Gbk.h"
 
@@ -15,9 +19,10 @@ namespace varnel::net {
 // The limit of an exchange in seconds when its caller names none.
 inline constexpr int kDefaultTimeLimit = 90;
 
-// The twelve optional arguments. An output pointer that is set is a present
+// The optional arguments. An output pointer that is set is a present
 // argument: responseCookies switches on the cookie text of the response,
-// responseHeaders the raw header block; both are left unchanged on failure.
+// responseHeaders the raw header block; both are left unchanged unless the
+// exchange completed.
 struct TimedRequestArgs {
   std::optional<std::string> method, postData, cookies;
   std::string* responseCookies = nullptr;
@@ -32,8 +37,18 @@ struct TimedRequestArgs {
   // Set to the address the exchange ended at (after redirects) when it completed.
   std::string* finalUrl = nullptr;
   ports::EventPump* pump = nullptr;  // the caller's window events; none: nothing to pump
+  // The most body bytes taken: an answer that announces or sends more ends
+  // at once as TooLarge. Absent or 0: no cap.
+  std::optional<std::size_t> maxBodyBytes;
+  // Asked every 100 ms at most apart while the exchange runs; true stops it
+  // as Cancelled (a run that the user stopped).
+  std::function<bool()> cancelled;
 };
 
+// The exchange with how it ended; the body only when it completed.
+FetchResult TimedFetch(const std::string& url, const TimedRequestArgs& args = {});
+
+// The body of TimedFetch, empty on every failure.
 text::Bytes TimedRequest(const std::string& url, const TimedRequestArgs& args = {});
 
 // The limit of a call in seconds: the argument when present and above 0,

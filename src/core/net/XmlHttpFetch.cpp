@@ -33,17 +33,20 @@ void SetMethodAndBody(CURL* handle, const std::string& method, const std::string
   }
 }
 
-}  // namespace
+// What one fetch brought: its status, and the body kept also when it was cut
+// at the cap, for the face that hands the cut body on.
+struct Outcome {
+  FetchStatus status = FetchStatus::Failed;
+  text::Bytes body;
+  std::string finalUrl;
+};
 
-long XmlHttpPhaseLimitMs(const std::optional<int>& timeout) {
-  return timeout && *timeout > 0 ? static_cast<long>(*timeout) * 1000L : 15000L;
-}
-
-text::Bytes XmlHttpFetch(const std::string& url, const XmlHttpArgs& args, ports::MessageSink* messages) {
+Outcome Exchange(const std::string& url, const XmlHttpArgs& args, ports::MessageSink* messages) {
+  Outcome outcome;
   EasyHandle easy = MakeEasyHandle();
   if (!easy) {
     if (messages) messages->ShowMessage("系统不支持本操作", "信息：");
-    return text::Bytes();
+    return outcome;
   }
   CURL* handle = easy.get();
   std::string method = args.method.value_or("");
@@ -85,20 +88,52 @@ text::Bytes XmlHttpFetch(const std::string& url, const XmlHttpArgs& args, ports:
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.Get());
 
   // One limit for each phase: name resolution and connection, then sending
-  // and receiving, where a span of the limit without a byte ends the fetch.
+  // and receiving, where a span of the limit without a byte ends the fetch;
+  // and their sum for the whole, so that a server sending a byte now and
+  // then cannot hold the caller either.
   long limitMs = XmlHttpPhaseLimitMs(args.timeout);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limitMs);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, (limitMs + 999) / 1000);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, XmlHttpWholeLimitMs(args.timeout));
 
   ResponseCapture capture;
   if (args.maxBodyBytes) capture.maxBody = *args.maxBodyBytes;
   capture.AttachTo(handle);
-  if (curl_easy_perform(handle) != CURLE_OK && !capture.cut) return text::Bytes();
+  CURLcode code = curl_easy_perform(handle);
+  outcome.status = StatusOfTransfer(TransferEnd::Finished, code, capture.cut);
+  char* effectiveUrl = nullptr;
+  if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK && effectiveUrl)
+    outcome.finalUrl = effectiveUrl;
+  if (outcome.status != FetchStatus::Done && outcome.status != FetchStatus::TooLarge) return outcome;
   if (args.responseCookies) {
     AppendResponseCookies(HeadersWithoutStatusLine(capture.headerBlock), *args.responseCookies);
   }
-  return std::move(capture.body);
+  outcome.body = std::move(capture.body);
+  return outcome;
+}
+
+}  // namespace
+
+long XmlHttpPhaseLimitMs(const std::optional<int>& timeout) {
+  return timeout && *timeout > 0 ? static_cast<long>(*timeout) * 1000L : 15000L;
+}
+
+long XmlHttpWholeLimitMs(const std::optional<int>& timeout) { return 4 * XmlHttpPhaseLimitMs(timeout); }
+
+FetchResult XmlFetch(const std::string& url, const XmlHttpArgs& args, ports::MessageSink* messages) {
+  Outcome outcome = Exchange(url, args, messages);
+  FetchResult result;
+  result.status = outcome.status;
+  result.finalUrl = std::move(outcome.finalUrl);
+  if (result.Ok()) result.body = std::move(outcome.body);
+  return result;
+}
+
+text::Bytes XmlHttpFetch(const std::string& url, const XmlHttpArgs& args, ports::MessageSink* messages) {
+  Outcome outcome = Exchange(url, args, messages);
+  if (outcome.status != FetchStatus::Done && outcome.status != FetchStatus::TooLarge) return text::Bytes();
+  return std::move(outcome.body);
 }
 
 }  // namespace varnel::net

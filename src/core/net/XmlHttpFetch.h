@@ -1,12 +1,14 @@
 #pragma once
 // The second, independent HTTP path: a synchronous fetch on the calling
 // thread, apart from the CookieJar (no jar cookie is sent, none is stored),
-// with one time limit per phase. Used for the preset document at start-up.
-// https addresses work here, with certificate checks.
+// with one time limit per phase and their sum for the whole fetch. Used for
+// the preset document at start-up. https addresses work here, with
+// certificate checks.
 
 #include <optional>
 #include <string>
 
+#include "net/FetchResult.h"
 #include "ports/MessageSink.h"
 #include "text/Gbk.h"
 
@@ -30,11 +32,20 @@ struct XmlHttpArgs {
   std::optional<std::size_t> maxBodyBytes;
 };
 
-// The body of the answer, empty when nothing was received. When the HTTP
+// The fetch with how it ended: TimedOut past the sum of the phase limits,
+// Refused for a scheme other than http and https (or a redirect from https to
+// http), TooLarge past maxBodyBytes; the body only when Done. When the HTTP
 // client cannot be set up, "系统不支持本操作" is shown through `messages`.
+FetchResult XmlFetch(const std::string& url, const XmlHttpArgs& args = {}, ports::MessageSink* messages = nullptr);
+
+// The body of the answer, empty when nothing was received; past maxBodyBytes
+// its first maxBodyBytes + 1 bytes.
 text::Bytes XmlHttpFetch(const std::string& url, const XmlHttpArgs& args = {}, ports::MessageSink* messages = nullptr);
 
 // The per-phase limit in milliseconds for a timeout argument.
 long XmlHttpPhaseLimitMs(const std::optional<int>& timeout);
+// The limit of the whole fetch: one per phase (name resolution, connection,
+// sending, receiving), added up.
+long XmlHttpWholeLimitMs(const std::optional<int>& timeout);
 
 }  // namespace varnel::net

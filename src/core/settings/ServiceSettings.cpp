@@ -58,6 +58,9 @@ ServiceSettings LoadServiceSettings(const std::string& runDir, std::vector<std::
   text("SampleShopUrl", settings.sampleShopUrl);
   number("RequestTimeLimit", settings.requestTimeLimit);
   number("MaxListingPages", settings.maxListingPages);
+  number("MaxOfferBytes", settings.maxOfferBytes);
+  number("MaxPictureBytes", settings.maxPictureBytes);
+  number("PictureConnections", settings.pictureConnections);
   return settings;
 }
 

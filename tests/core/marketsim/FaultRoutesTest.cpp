@@ -104,6 +104,33 @@ TEST_F(FaultRoutesTest, BigBodyHasTheAskedSizeAndPattern) {
     EXPECT_EQ(reply.body[i], "0123456789abcdef"[i % 16]) << i;
 }
 
+TEST_F(FaultRoutesTest, ChunkedBigBodyAnnouncesNoLength) {
+  auto reply = Fetch(Url("/fault/big?mb=2&chunked=1"));
+  ASSERT_EQ(reply.code, CURLE_OK);
+  EXPECT_EQ(reply.headers.find("Content-Length:"), std::string::npos) << reply.headers;
+  EXPECT_NE(reply.headers.find("Transfer-Encoding: chunked"), std::string::npos) << reply.headers;
+  ASSERT_EQ(reply.body.size(), 2u << 20);
+  for (size_t i : {size_t(0), size_t(65536 + 7), reply.body.size() - 1})
+    EXPECT_EQ(reply.body[i], "0123456789abcdef"[i % 16]) << i;
+}
+
+TEST_F(FaultRoutesTest, PeerNamesTheClientsConnection) {
+  // One handle keeps its connection: both answers name the same port.
+  CURL* curl = curl_easy_init();
+  std::string first, second;
+  curl_easy_setopt(curl, CURLOPT_URL, Url("/peer").c_str());
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, simtest::Collect);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &first);
+  ASSERT_EQ(curl_easy_perform(curl), CURLE_OK);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &second);
+  ASSERT_EQ(curl_easy_perform(curl), CURLE_OK);
+  curl_easy_cleanup(curl);
+  EXPECT_EQ(first.rfind("127.0.0.1:", 0), 0u) << first;
+  EXPECT_EQ(first, second);
+  // A new handle, a new connection.
+  EXPECT_NE(Fetch(Url("/peer")).body, first);
+}
+
 TEST_F(FaultRoutesTest, HangNeverAnswersAndDoesNotBlockStop) {
   FetchOptions options;
   options.timeoutMs = 300;

@@ -11,6 +11,7 @@
 #include <pugixml.hpp>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 using simtest::Fetch;
@@ -144,6 +145,36 @@ TEST_F(GatewayTest, FailuresAnswerAnErrorDocumentWithAMessage) {
   auto good = Fetch(OfferUrl(base, kCredentials[2], "520500001", kCredentials[2].secret));
   EXPECT_TRUE(ErrorMessage(good.body).empty());
   EXPECT_NE(good.body.find("<subject>"), std::string::npos);
+}
+
+TEST_F(GatewayTest, FaultOfferIdsAnswerOversizedOrSlowReplies) {
+  const std::string base = sim->BaseUrl();
+  // An announced 3 MiB reply and a chunked one, both an offer a client can read.
+  for (const char* id : {"fault-big-3", "fault-bigchunked-3"}) {
+    auto reply = Fetch(OfferUrl(base, kCredentials[0], id, kCredentials[0].secret));
+    ASSERT_EQ(reply.code, CURLE_OK) << id;
+    EXPECT_GT(reply.body.size(), 3u << 20) << id;
+    EXPECT_LT(reply.body.size(), (3u << 20) + 1000) << id;
+    EXPECT_EQ(reply.headers.find("Content-Length:") != std::string::npos, std::string(id) == "fault-big-3") << id;
+    pugi::xml_document doc;
+    ASSERT_TRUE(doc.load_buffer(reply.body.data(), reply.body.size())) << id;
+    auto offer = doc.select_node("/rsp/Responses/Response/Result/result/toReturn").node();
+    EXPECT_STREQ(offer.child_value("subject"), id);
+    EXPECT_EQ(std::string(offer.child_value("details")).substr(0, 20), "0123456789abcdef0123");
+  }
+  // A dripped reply arrives whole, slowly.
+  auto start = std::chrono::steady_clock::now();
+  auto dripped = Fetch(OfferUrl(base, kCredentials[0], "fault-drip-0", kCredentials[0].secret));
+  ASSERT_EQ(dripped.code, CURLE_OK);
+  EXPECT_NE(dripped.body.find("<subject>fault-drip-0</subject>"), std::string::npos);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  simtest::FetchOptions patient;
+  patient.timeoutMs = 300;
+  auto slow = Fetch(OfferUrl(base, kCredentials[0], "fault-drip-100", kCredentials[0].secret), patient);
+  EXPECT_EQ(slow.code, CURLE_OPERATION_TIMEDOUT);
+  EXPECT_LT(slow.body.size(), 10u);
+  // A fault offer still needs a good signature.
+  EXPECT_FALSE(ErrorMessage(Fetch(OfferUrl(base, kCredentials[0], "fault-big-3", "wrongsecre")).body).empty());
 }
 
 // The client's rule: key = last (8 - S) + first (S - 1) characters, secret =

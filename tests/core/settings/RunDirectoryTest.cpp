@@ -127,3 +127,29 @@ TEST(ServiceSettingsFile, MaxListingPages) {
     EXPECT_EQ(settings::LoadServiceSettings(run.Path()).maxListingPages, used) << given;
   }
 }
+
+TEST(ServiceSettingsFile, BodyCapsAndPictureConnections) {
+  TestFolder run;
+  const auto defaults = settings::LoadServiceSettings(run.Path());
+  EXPECT_EQ(defaults.maxOfferBytes, 32 << 20);
+  EXPECT_EQ(defaults.maxPictureBytes, 32 << 20);
+  EXPECT_EQ(defaults.pictureConnections, 8);
+  std::filesystem::create_directories(run / "options");
+  struct Case {
+    const char* lines;
+    int offer, picture, connections;
+  } cases[] = {
+      {"MaxOfferBytes=1048576\nMaxPictureBytes=2000\nPictureConnections=3\n", 1048576, 2000, 3},
+      {"MaxOfferBytes=0\nMaxPictureBytes=-5\nPictureConnections=x\n", 32 << 20, 32 << 20, 8},
+      {"MaxOfferBytes=32MB\nMaxPictureBytes=\nPictureConnections=1.5\n", 32 << 20, 32 << 20, 8},
+      {"MaxOfferBytes=1234567890\n", 32 << 20, 32 << 20, 8},  // more than nine digits
+  };
+  for (const Case& c : cases) {
+    ASSERT_TRUE(
+        text::WriteFileAtomically(settings::ServiceSettingsPath(run.Path()), std::string("[service]\n") + c.lines));
+    const auto loaded = settings::LoadServiceSettings(run.Path());
+    EXPECT_EQ(loaded.maxOfferBytes, c.offer) << c.lines;
+    EXPECT_EQ(loaded.maxPictureBytes, c.picture) << c.lines;
+    EXPECT_EQ(loaded.pictureConnections, c.connections) << c.lines;
+  }
+}

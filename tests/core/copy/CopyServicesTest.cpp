@@ -1,0 +1,59 @@
+// The run's default fetchers: the service settings' time limit and body caps
+// reach the offer request and the picture download.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include "MarketSim.h"
+#include "copy/CopyWorker.h"
+
+namespace varnel::copy {
+namespace {
+
+class CopyServicesTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_sim = new marketsim::MarketSim(marketsim::SimOptions{});
+    ASSERT_TRUE(s_sim->Start()) << s_sim->LastError();
+  }
+  static void TearDownTestSuite() {
+    s_sim->Stop();
+    delete s_sim;
+  }
+  static std::string Url(const std::string& path) { return s_sim->BaseUrl() + path; }
+  static inline marketsim::MarketSim* s_sim = nullptr;
+};
+
+TEST_F(CopyServicesTest, CapsOfTheSettingsReachBothFetchers) {
+  settings::ServiceSettings capped;
+  capped.maxOfferBytes = 1 << 20;
+  capped.maxPictureBytes = 2 << 20;
+  CopyServices services = DefaultCopyServices(capped);
+  EXPECT_EQ(services.fetchOffer(Url("/fault/big?mb=1")).size(), 1u << 20);
+  EXPECT_TRUE(services.fetchOffer(Url("/fault/big?mb=2")).empty());
+  EXPECT_TRUE(services.fetchOffer(Url("/fault/big?mb=2&chunked=1")).empty());
+  EXPECT_EQ(services.readPicture(Url("/fault/big?mb=2")).size(), 2u << 20);
+  EXPECT_TRUE(services.readPicture(Url("/fault/big?mb=3&chunked=1")).empty());
+
+  // The defaults let an ordinary reply through.
+  CopyServices byDefault = DefaultCopyServices(settings::ServiceSettings{});
+  EXPECT_EQ(byDefault.fetchOffer(Url("/fault/big?mb=2")).size(), 2u << 20);
+}
+
+TEST_F(CopyServicesTest, RequestTimeLimitBoundsWholeTransfers) {
+  settings::ServiceSettings service;
+  service.requestTimeLimit = 3;
+  CopyServices services = DefaultCopyServices(service);
+  // A byte a second for 100 s: both give up at the limit with nothing.
+  const std::string drip = Url("/fault/drip?len=100&ms=1000");
+  auto start = std::chrono::steady_clock::now();
+  auto offer = std::async(std::launch::async, [&] { return services.fetchOffer(drip); });
+  auto picture = std::async(std::launch::async, [&] { return services.readPicture(drip); });
+  EXPECT_TRUE(offer.get().empty());
+  EXPECT_TRUE(picture.get().empty());
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+}
+
+}  // namespace
+}  // namespace varnel::copy
