@@ -17,6 +17,7 @@
 #include <mutex>
 #include <string>
 
+#include "RecordingCopyView.h"
 #include "preset/CredentialPool.h"
 #include "copy/CopyRun.h"
 #include "itemlist/ListFile.h"
@@ -96,33 +97,15 @@ class SimProcess {
   int m_port = 0;
 };
 
-class BenchHost : public copy::CopyHost {
- public:
-  BenchHost(std::vector<ports::ItemRow> rows, std::string out, std::string pictures)
-      : m_rows(std::move(rows)), m_out(std::move(out)), m_pictures(std::move(pictures)) {
-    m_options.download = true;
-    m_options.fall = settings::FallPolicy::RetryThenDelete;
-    m_options.qcl = settings::LinkTreatment::Leave;
-    m_options.type = settings::PackageType::TaobaoAssistant;
-  }
-  std::vector<ports::ItemRow> ListRows() override { return m_rows; }
-  void ShowMessage(const std::string& text, const std::string&) override { std::cerr << text << "\n"; }
-  std::string PictureFolder() override { return m_pictures; }
-  void SetPauseCaption(const std::string&) override {}
-  void AppendLog(const std::string&) override {}
-  settings::CopyOptions LiveCopyOptions() override { return m_options; }
-  std::string OutputPath() override { return m_out; }
-  void RemoveRows(const std::vector<std::size_t>&) override {}
-  void MarkRowCopied(std::size_t) override {}
-  void SetControls(copy::CopyControls) override {}
-  void ShowCompletion(const copy::CopyTotals& totals) override { copied = totals.copiedCount; }
-  int copied = 0;
-
- private:
-  std::vector<ports::ItemRow> m_rows;
-  std::string m_out, m_pictures;
-  settings::CopyOptions m_options;
-};
+// The options of the measured run: every picture downloaded, the Taobao layout.
+settings::CopyOptions BenchOptions() {
+  settings::CopyOptions options;
+  options.download = true;
+  options.fall = settings::FallPolicy::RetryThenDelete;
+  options.qcl = settings::LinkTreatment::Leave;
+  options.type = settings::PackageType::TaobaoAssistant;
+  return options;
+}
 
 double Seconds(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
 // User and system CPU time of this process so far.
@@ -143,19 +126,27 @@ void BM_CopyRun200(benchmark::State& state) {
   settings::ServiceSettings service;
   service.openApiGatewayHost = "127.0.0.1:" + std::to_string(sim.Port());
   for (auto _ : state) {
-    BenchHost host(Rows(offers), (dir / "pkg.csv").string(), (dir / "pkg").string());
-    copy::CopyRun run(host, pool, service);
+    fakes::RecordingCopyView view;
+    copy::SettingsSnapshot live(BenchOptions(), (dir / "pkg.csv").string());
+    copy::CopyRunInputs inputs;
+    inputs.rows = Rows(offers);
+    inputs.pictureFolder = (dir / "pkg").string();
+    inputs.type = BenchOptions().type;
+    inputs.service = service;
+    copy::CopyRun run(view, live, pool);
     const auto cpu0 = CpuSeconds();
     const auto t0 = std::chrono::steady_clock::now();
-    run.StartCopyRun();
+    run.StartCopyRun(std::move(inputs));
     run.WaitForWorkers();
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     const auto cpu1 = CpuSeconds();
+    for (const std::string& message : view.messages) std::cerr << message << "\n";
+    const int copied = view.completion ? view.completion->copiedCount : 0;
     const double user = cpu1.first - cpu0.first;
     const double cpu = user + cpu1.second - cpu0.second;
-    const double itemsPerSecond = host.copied / wall;
+    const double itemsPerSecond = copied / wall;
     const double model = 5.0 / ((1 + 2 * kDescription + kGallery) * kLatency);
-    state.counters["copied"] = host.copied;
+    state.counters["copied"] = copied;
     state.counters["items_per_s"] = itemsPerSecond;
     state.counters["ratio_to_model"] = itemsPerSecond / model;
     state.counters["cpu_ms_per_item"] = 1000.0 * cpu / offers;
@@ -163,7 +154,7 @@ void BM_CopyRun200(benchmark::State& state) {
     std::printf(
         "copy run: %d of %d offers in %.2f s: %.2f items/s, model limit %.2f items/s, ratio %.3f (goal >= 0.9); "
         "CPU %.3f ms per item (goal < 2 ms), of which user %.3f ms\n",
-        host.copied, offers, wall, itemsPerSecond, model, itemsPerSecond / model, 1000.0 * cpu / offers,
+        copied, offers, wall, itemsPerSecond, model, itemsPerSecond / model, 1000.0 * cpu / offers,
         1000.0 * user / offers);
   }
   fs::remove_all(dir);

@@ -21,6 +21,8 @@
 #include "cli/CliContext.h"
 #include "copy/CopyRun.h"
 #include "itemlist/SharedListFile.h"
+#include "ports/ConsoleLog.h"
+#include "ports/CopyView.h"
 #include "settings/CopyOptions.h"
 #include "settings/OutputLocation.h"
 #include "settings/ServiceSettings.h"
@@ -31,35 +33,18 @@ namespace {
 
 constexpr const char* kCopyUsage = "usage: varnel-cli [--run-dir DIR] copy [--list FILE] [--out PATH]\n";
 
-// The window's part of a run, over the rows of the list file. Log lines and
-// messages are written whole under one lock.
-class CliCopyHost : public copy::CopyHost {
+// The window's part of a run on a terminal: log lines on standard output,
+// messages on standard error, and the rows the run takes out of the list kept
+// for the list file.
+class CliCopyView : public ports::CopyView {
  public:
-  CliCopyHost(std::vector<ports::ItemRow> rows, settings::CopyOptions options, std::string outputPath,
-              std::string pictureFolder)
-      : m_rows(std::move(rows)),
-        m_options(std::move(options)),
-        m_outputPath(std::move(outputPath)),
-        m_pictureFolder(std::move(pictureFolder)) {}
+  explicit CliCopyView(std::vector<ports::ItemRow> rows) : m_rows(std::move(rows)) {}
 
-  std::vector<ports::ItemRow> ListRows() override {
-    std::lock_guard lock(m_mutex);
-    return m_rows;
-  }
+  void AppendLog(const std::string& line) override { m_log.AppendLog(line); }
   void ShowMessage(const std::string& text, const std::string& title) override {
     std::lock_guard lock(m_mutex);
     std::cerr << title << " " << text << std::endl;
   }
-  std::string PictureFolder() override { return m_pictureFolder; }
-  void SetPauseCaption(const std::string&) override {}
-  void AppendLog(const std::string& line) override {
-    std::string text = line;
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    std::lock_guard lock(m_mutex);
-    std::cout << text << '\n' << std::flush;
-  }
-  settings::CopyOptions LiveCopyOptions() override { return m_options; }
-  std::string OutputPath() override { return m_outputPath; }
   void RemoveRows(const std::vector<std::size_t>& rows) override {
     std::lock_guard lock(m_mutex);
     for (auto it = rows.rbegin(); it != rows.rend(); ++it) {
@@ -69,12 +54,12 @@ class CliCopyHost : public copy::CopyHost {
     }
   }
   void MarkRowCopied(std::size_t) override {}
-  void SetControls(copy::CopyControls) override {}
-  void ShowCompletion(const copy::CopyTotals& totals) override {
-    std::lock_guard lock(m_mutex);
-    std::cout << "复制已经完成：\n下载总数： " << totals.totalRows << "\n成功下载： " << totals.copiedCount
-              << "\n下载失败： " << totals.failedCount << '\n'
-              << std::flush;
+  void SetControls(ports::CopyControls) override {}
+  void SetPauseCaption(const std::string&) override {}
+  void ShowProgress(const ports::CopyProgress&) override {}
+  void ShowCompletion(const ports::CopyTotals& totals) override {
+    m_log.WriteBlock("复制已经完成：\n下载总数： " + std::to_string(totals.totalRows) + "\n成功下载： " +
+                     std::to_string(totals.copiedCount) + "\n下载失败： " + std::to_string(totals.failedCount) + "\n");
   }
 
   // The rows the run took out of the list: those without an ID at its start,
@@ -85,12 +70,10 @@ class CliCopyHost : public copy::CopyHost {
   }
 
  private:
+  ports::ConsoleLog m_log{std::cout, ports::ConsoleLog::LineEnd::Newline};
   std::mutex m_mutex;
-  std::vector<ports::ItemRow> m_rows;
+  std::vector<ports::ItemRow> m_rows;  // the list as the run's removals leave it
   std::vector<ports::ItemRow> m_removed;
-  const settings::CopyOptions m_options;
-  const std::string m_outputPath;
-  const std::string m_pictureFolder;
 };
 
 // Why the list file cannot be a list (missing, a folder); empty when it can.
@@ -160,14 +143,20 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
     return InputProblem("预定信息 加载失败，请重新启动--");
   }
 
-  CliCopyHost host(std::move(rows), options, outPath, location.directory + location.baseName);
-  copy::CopyRun run(host, pool, service);
-  if (!run.StartCopyRun()) return 1;  // the message went to stderr
+  copy::CopyRunInputs inputs;
+  inputs.rows = rows;
+  inputs.pictureFolder = location.directory + location.baseName;
+  inputs.type = options.type;
+  inputs.service = service;
+  CliCopyView view(std::move(rows));
+  copy::SettingsSnapshot live(options, outPath);
+  copy::CopyRun run(view, live, pool);
+  if (!run.StartCopyRun(std::move(inputs))) return 1;  // the message went to stderr
   run.WaitForWorkers();
 
   const copy::CopyOutcome outcome = run.LastOutcome();
   if (!outcome.packageWritten) return 1;  // logged and told on stderr; the list is unchanged
-  if (text::WriteResult written = itemlist::RemoveFromSharedList(listFile, host.RemovedRows()); !written)
+  if (text::WriteResult written = itemlist::RemoveFromSharedList(listFile, view.RemovedRows()); !written)
     return InputProblem("the package is written, but the copied rows are still in the list " + listFile + ": " +
                         written.error);
   return 0;

@@ -16,7 +16,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QRegularExpression>
 #include <QThread>
 
 #include <algorithm>
@@ -45,11 +44,7 @@ CopyController::CopyController(MainWindow& window, AppState& state, OptionsReade
 CopyController::~CopyController() = default;
 
 void CopyController::RefreshSnapshot() {
-  const settings::CopyOptions options = m_readOptions();
-  const std::string path = m_window.Collect()->OutputPathBox()->text().toStdString();
-  std::lock_guard lock(m_snapshotMutex);
-  m_liveOptions = options;
-  m_outputPath = path;
+  m_live.Set(m_readOptions(), m_window.Collect()->OutputPathBox()->text().toStdString());
 }
 
 bool CopyController::MakeRoomForPackage() {
@@ -74,12 +69,15 @@ void CopyController::StartCopyRun() {
   RefreshSnapshot();
   if (!m_run) {
     // The pool is complete before the window shows, so it can be handed over here.
-    m_run = std::make_unique<copy::CopyRun>(*this, m_state.credentials, m_state.service);
+    m_run = std::make_unique<copy::CopyRun>(*this, m_live, m_state.credentials);
   }
-  m_done = 0;
-  m_total = 0;
   m_stopped = false;
-  m_run->StartCopyRun();
+  copy::CopyRunInputs inputs;
+  inputs.rows = m_state.itemList.Rows();
+  inputs.pictureFolder = m_state.outputLocation.directory + m_state.outputLocation.baseName;
+  inputs.type = m_live.Options().type;
+  inputs.service = m_state.service;
+  m_run->StartCopyRun(std::move(inputs));
 }
 
 void CopyController::PauseOrContinue() {
@@ -100,16 +98,10 @@ void CopyController::OnUiThread(std::function<void()> change) {
   QMetaObject::invokeMethod(this, std::move(change), Qt::QueuedConnection);
 }
 
-std::vector<ports::ItemRow> CopyController::ListRows() { return m_state.itemList.Rows(); }
-
 void CopyController::ShowMessage(const std::string& text, const std::string& title) {
   OnUiThread([this, text, title] {
     m_window.Services().ShowMessage(&m_window, QString::fromStdString(text), QString::fromStdString(title));
   });
-}
-
-std::string CopyController::PictureFolder() {
-  return m_state.outputLocation.directory + m_state.outputLocation.baseName;
 }
 
 void CopyController::SetPauseCaption(const std::string& caption) {
@@ -118,36 +110,15 @@ void CopyController::SetPauseCaption(const std::string& caption) {
 
 void CopyController::AppendLog(const std::string& line) {
   const QString text = QString::fromStdString(line);
-  OnUiThread([this, text] {
-    m_window.Collect()->AppendLog(text);
-    FollowProgress(text);
+  OnUiThread([this, text] { m_window.Collect()->AppendLog(text); });
+}
+
+void CopyController::ShowProgress(const ports::CopyProgress& progress) {
+  OnUiThread([this, progress] {
+    if (m_stopped) return;
+    m_window.SetProgress(progress.done, progress.total,
+                         QStringLiteral("已完成 %1 / %2 个宝贝").arg(progress.done).arg(progress.total));
   });
-}
-
-void CopyController::FollowProgress(const QString& line) {
-  // The run's own log lines tell its progress: the start line gives the
-  // number of rows, and every item, copied or failed, ends with its own line.
-  if (m_stopped) return;
-  static const QRegularExpression start(QStringLiteral("去除空ID宝贝【实际宝贝数量为(\\d+)"));
-  if (const auto m = start.match(line); m.hasMatch()) {
-    m_total = m.captured(1).toLongLong();
-    m_done = 0;
-  } else if (line.trimmed().endsWith(QStringLiteral("个宝贝 下载完成！"))) {
-    ++m_done;
-  } else {
-    return;
-  }
-  m_window.SetProgress(m_done, m_total, QStringLiteral("已完成 %1 / %2 个宝贝").arg(m_done).arg(m_total));
-}
-
-settings::CopyOptions CopyController::LiveCopyOptions() {
-  std::lock_guard lock(m_snapshotMutex);
-  return m_liveOptions;
-}
-
-std::string CopyController::OutputPath() {
-  std::lock_guard lock(m_snapshotMutex);
-  return m_outputPath;
 }
 
 void CopyController::RemoveRows(const std::vector<std::size_t>& rows) {
@@ -162,16 +133,16 @@ void CopyController::MarkRowCopied(std::size_t row) {
   OnUiThread([this, row] { m_state.itemList.SelectRow(row); });
 }
 
-void CopyController::SetControls(copy::CopyControls state) {
+void CopyController::SetControls(ports::CopyControls state) {
   OnUiThread([this, state] {
     switch (state) {
-      case copy::CopyControls::Running:
+      case ports::CopyControls::Running:
         m_window.EnterRunningState();
         break;
-      case copy::CopyControls::Idle:
+      case ports::CopyControls::Idle:
         m_window.EnterIdleState();
         break;
-      case copy::CopyControls::Stopped:
+      case ports::CopyControls::Stopped:
         // A stopped run writes nothing: "已完成 2 / 11" would describe no package.
         m_stopped = true;
         m_window.Collect()->ClearProgress();
@@ -181,12 +152,8 @@ void CopyController::SetControls(copy::CopyControls state) {
   });
 }
 
-void CopyController::ShowCompletion(const copy::CopyTotals& totals) {
-  OnUiThread([this, totals] {
-    m_window.SetCompletionTotals(totals.totalRows, totals.copiedCount, totals.failedCount);
-    // The run opens the completion window by pressing the panel's trigger.
-    m_window.Collect()->CompletionTrigger()->click();
-  });
+void CopyController::ShowCompletion(const ports::CopyTotals& totals) {
+  OnUiThread([this, totals] { m_window.ShowCompletion(totals.totalRows, totals.copiedCount, totals.failedCount); });
 }
 
 }  // namespace varnel::gui

@@ -1,16 +1,18 @@
 #pragma once
-// The copy run driven from "生成数据包", "暂停"/"继续" and "停止". The workers'
-// changes to the window are queued to the UI thread; what they read (the live
+// The copy run driven from "生成数据包", "暂停"/"继续" and "停止". The run starts
+// with the list's rows and the output location of that moment; the workers'
+// changes to the window (log lines, rows, controls, progress, completion)
+// are queued to the UI thread, and what they read while they run (the live
 // copy options, the output path) comes from a copy that the UI thread keeps
 // up to date, so a worker never waits for the window.
 
-#include "copy/CopyHost.h"
+#include "copy/CopyInputs.h"
+#include "ports/CopyView.h"
 
 #include <QObject>
 
 #include <functional>
 #include <memory>
-#include <mutex>
 
 namespace varnel::copy {
 class CopyRun;
@@ -21,7 +23,7 @@ namespace varnel::gui {
 class MainWindow;
 struct AppState;
 
-class CopyController : public QObject, public copy::CopyHost {
+class CopyController : public QObject, public ports::CopyView {
   Q_OBJECT
  public:
   using OptionsReader = std::function<settings::CopyOptions()>;
@@ -34,17 +36,14 @@ class CopyController : public QObject, public copy::CopyHost {
   bool IsActive() const;
   copy::CopyRun* Run() const { return m_run.get(); }
 
-  std::vector<ports::ItemRow> ListRows() override;
-  void ShowMessage(const std::string& text, const std::string& title) override;
-  std::string PictureFolder() override;
-  void SetPauseCaption(const std::string& caption) override;
   void AppendLog(const std::string& line) override;
-  settings::CopyOptions LiveCopyOptions() override;
-  std::string OutputPath() override;
+  void ShowMessage(const std::string& text, const std::string& title) override;
   void RemoveRows(const std::vector<std::size_t>& rows) override;
   void MarkRowCopied(std::size_t row) override;
-  void SetControls(copy::CopyControls state) override;
-  void ShowCompletion(const copy::CopyTotals& totals) override;
+  void SetControls(ports::CopyControls state) override;
+  void SetPauseCaption(const std::string& caption) override;
+  void ShowProgress(const ports::CopyProgress& progress) override;
+  void ShowCompletion(const ports::CopyTotals& totals) override;
 
  private:
   // Runs `change` on the UI thread: at once there, queued from a worker.
@@ -53,18 +52,13 @@ class CopyController : public QObject, public copy::CopyHost {
   // keeps it (the run does not start).
   bool MakeRoomForPackage();
   void RefreshSnapshot();
-  void FollowProgress(const QString& line);
 
   MainWindow& m_window;
   AppState& m_state;
   OptionsReader m_readOptions;
+  copy::SettingsSnapshot m_live;
   std::unique_ptr<copy::CopyRun> m_run;
-  std::mutex m_snapshotMutex;
-  settings::CopyOptions m_liveOptions;
-  std::string m_outputPath;
-  long long m_done = 0;
-  long long m_total = 0;
-  // After "停止" the run's remaining lines no longer move the progress.
+  // After "停止" the progress that was already on its way no longer moves the bar.
   bool m_stopped = false;
 };
 

@@ -212,6 +212,11 @@ void MainWindow::SetCompletionTotals(long long totalRows, long long copiedCount,
   m_totals[2] = failedCount;
 }
 
+void MainWindow::ShowCompletion(long long totalRows, long long copiedCount, long long failedCount) {
+  SetCompletionTotals(totalRows, copiedCount, failedCount);
+  OpenCompletionWindow();
+}
+
 void MainWindow::SetProgress(long long done, long long total, const QString& caption) {
   QProgressBar* bar = m_collect->Progress();
   if (total <= 0) {

@@ -50,6 +50,8 @@ class MainWindow : public QWidget {
 
   // The totals that the next press of the completion trigger shows.
   void SetCompletionTotals(long long totalRows, long long copiedCount, long long failedCount);
+  // Opens the completion window with the totals of a finished copy run.
+  void ShowCompletion(long long totalRows, long long copiedCount, long long failedCount);
   // Progress of long work in the collect page: done of total (a total of 0
   // empties the bar).
   void SetProgress(long long done, long long total, const QString& caption);

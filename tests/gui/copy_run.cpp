@@ -24,6 +24,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 
@@ -109,14 +110,21 @@ class CopyRunTest : public QObject {
     auto f = Prepare(*m_sim, {"520100001", "520400001", "999999999"});
     QVERIFY(f->state.credentials.Size() > 0);
     CollectPage* page = f->window->Collect();
+    QSignalSpy triggerClicks(page->CompletionTrigger(), &QPushButton::clicked);
     CheckControls(page, {true, false, false, false});
     page->GenerateButton()->click();
     CheckControls(page, {false, true, true, true});
+    // The start shows the total before any worker's progress can arrive.
+    QCOMPARE(page->Progress()->maximum(), 3);
+    QCOMPARE(page->Progress()->value(), 0);
+    QCOMPARE(page->Progress()->format(), QStringLiteral("已完成 0 / 3 个宝贝"));
     QTRY_VERIFY_WITH_TIMEOUT(!f->controller->Copy().IsActive() && page->GenerateButton()->isEnabled(), 120000);
     QTRY_VERIFY(VisibleCompletionWindow());
     CheckControls(page, {true, false, false, false});
     QCOMPARE(VisibleCompletionWindow()->Lines(),
              (QStringList{"复制已经完成：", "下载总数： 3", "成功下载： 2", "下载失败： 1"}));
+    // The run opens the window itself; the panel's trigger is not pressed.
+    QCOMPARE(triggerClicks.count(), 0);
     // The copied rows left the list; the failed one stays.
     QCOMPARE(f->state.itemList.RowCount(), std::size_t(1));
     QCOMPARE(f->state.itemList.Row(0).offerId, std::string("999999999"));
@@ -124,9 +132,16 @@ class CopyRunTest : public QObject {
     QVERIFY(QFile::exists(page->OutputPathBox()->text()));
     QCOMPARE(page->Progress()->maximum(), 3);
     QCOMPARE(page->Progress()->value(), 3);
+    QCOMPARE(page->Progress()->format(), QStringLiteral("已完成 3 / 3 个宝贝"));
     const QString log = page->ActivityLog()->toPlainText();
     QVERIFY(log.contains(QStringLiteral("去除空ID宝贝【实际宝贝数量为3  个宝贝】")));
     QVERIFY(log.contains(QStringLiteral("文件写成功！")));
+    // A log line is for the person reading it: one worded like the run's own
+    // start line moves nothing.
+    f->controller->Copy().AppendLog("2015年9月24日  去除空ID宝贝【实际宝贝数量为99  个宝贝】\r\n");
+    QCoreApplication::processEvents();
+    QCOMPARE(page->Progress()->maximum(), 3);
+    QCOMPARE(page->Progress()->format(), QStringLiteral("已完成 3 / 3 个宝贝"));
   }
 
   void collectShopThenPackage() {

@@ -5,32 +5,29 @@
 
 namespace varnel::copy {
 
-CopyRun::CopyRun(CopyHost& host, preset::CredentialPool pool, const settings::ServiceSettings& service)
-    : CopyRun(host, std::move(pool), service.openApiGatewayHost, DefaultCopyServices(service)) {}
+CopyRun::CopyRun(ports::CopyView& view, LiveSettings& live, preset::CredentialPool pool)
+    : m_view(view), m_live(live), m_pool(std::move(pool)) {}
 
-CopyRun::CopyRun(CopyHost& host, preset::CredentialPool pool, std::string gatewayHost, CopyServices services)
-    : m_host(host), m_pool(std::move(pool)), m_gatewayHost(std::move(gatewayHost)), m_services(std::move(services)) {}
+CopyRun::CopyRun(ports::CopyView& view, LiveSettings& live, preset::CredentialPool pool, CopyServices services)
+    : m_view(view), m_live(live), m_pool(std::move(pool)), m_services(std::move(services)) {}
 
 CopyRun::~CopyRun() {
   {
     std::lock_guard guard(m_mutex);
-    if (m_run) {
-      RunPhase expected = RunPhase::Running;
-      if (m_run->phase.compare_exchange_strong(expected, RunPhase::Stopped)) m_run->control.Stop();
-    }
+    if (m_run && m_run->StopIfRunning()) m_run->control.Stop();
   }
   WaitForWorkers();
 }
 
-bool CopyRun::StartCopyRun() {
-  std::vector<ports::ItemRow> rows = m_host.ListRows();
+bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
+  std::vector<ports::ItemRow>& rows = inputs.rows;
   if (rows.empty()) return false;
-  if (m_host.OutputPath().empty()) {
-    m_host.ShowMessage("请检查保存的文件名是否正确！", "提示");
+  if (m_live.OutputPath().empty()) {
+    m_view.ShowMessage("请检查保存的文件名是否正确！", "提示");
     return false;
   }
   if (rows.size() > kMaxRunRows) {
-    m_host.ShowMessage("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！", "提示");
+    m_view.ShowMessage("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！", "提示");
     return false;
   }
 
@@ -43,27 +40,26 @@ bool CopyRun::StartCopyRun() {
     else
       kept.push_back(std::move(rows[i]));
   }
-  m_host.RemoveRows(emptyIds);
-  m_host.AppendLog(text::LogTimestamp() + "  去除空ID宝贝【实际宝贝数量为" + std::to_string(kept.size()) +
+  rows = std::move(kept);
+  m_view.RemoveRows(emptyIds);
+  m_view.AppendLog(text::LogTimestamp() + "  去除空ID宝贝【实际宝贝数量为" + std::to_string(rows.size()) +
                    "  个宝贝】\r\n");
+  m_view.ShowProgress({static_cast<int>(rows.size()), 0, 0});
 
-  const std::string pictureFolder = m_host.PictureFolder();
-  if (text::WriteResult made = text::MakeDirectory(pictureFolder); !made)
-    m_host.AppendLog(text::LogTimestamp() + "  图片文件夹创建失败：" + pictureFolder + "（" + made.error + "）\r\n");
+  if (text::WriteResult made = text::MakeDirectory(inputs.pictureFolder); !made)
+    m_view.AppendLog(text::LogTimestamp() + "  图片文件夹创建失败：" + inputs.pictureFolder + "（" + made.error +
+                     "）\r\n");
 
-  // The layout is fixed at the start, so that a change saved during the run
-  // cannot mix two layouts in one file.
-  const settings::PackageType type = m_host.LiveCopyOptions().type;
-  auto run =
-      std::make_shared<RunContext>(m_host, m_pool, m_services, m_gatewayHost, pictureFolder, std::move(kept), type);
+  CopyServices services = m_services ? *m_services : DefaultCopyServices(inputs.service);
+  auto run = std::make_shared<RunContext>(m_view, m_live, m_pool, std::move(services), std::move(inputs));
 
   std::lock_guard guard(m_mutex);
   JoinEndedGroups();
   m_run = run;
   m_paused = false;
-  m_host.SetPauseCaption("暂停");
+  m_view.SetPauseCaption("暂停");
   // The controls change before any worker can finish and enable them again.
-  m_host.SetControls(CopyControls::Running);
+  m_view.SetControls(ports::CopyControls::Running);
   WorkerGroup group{run, {}};
   run->liveWorkers.store(kWorkerCount);
   for (int w = 1; w <= kWorkerCount; ++w) {
@@ -87,22 +83,21 @@ void CopyRun::PauseOrContinue() {
   if (!m_paused) {
     m_run->control.Pause();
     m_paused = true;
-    m_host.SetPauseCaption("继续");
+    m_view.SetPauseCaption("继续");
   } else {
     m_run->control.Continue();
     m_paused = false;
-    m_host.SetPauseCaption("暂停");
+    m_view.SetPauseCaption("暂停");
   }
 }
 
 void CopyRun::StopCopyRun() {
   std::lock_guard guard(m_mutex);
   if (!m_run) return;
-  RunPhase expected = RunPhase::Running;
   // A run already writing its file completes; stop acts only on a running one.
-  if (!m_run->phase.compare_exchange_strong(expected, RunPhase::Stopped)) return;
+  if (!m_run->StopIfRunning()) return;
   m_run->control.Stop();
-  m_host.SetControls(CopyControls::Stopped);
+  m_view.SetControls(ports::CopyControls::Stopped);
 }
 
 bool CopyRun::IsPaused() const {

@@ -5,14 +5,15 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "preset/CredentialPool.h"
-#include "copy/CopyHost.h"
+#include "copy/CopyInputs.h"
 #include "copy/CopyWorker.h"
-#include "settings/ServiceSettings.h"
+#include "ports/CopyView.h"
 
 namespace varnel::copy {
 
@@ -22,28 +23,29 @@ inline constexpr std::size_t kMaxRunRows = 1000;
 // How the last run ended.
 struct CopyOutcome {
   RunPhase phase = RunPhase::Finished;
-  CopyTotals totals;
+  ports::CopyTotals totals;
   bool packageWritten = false;
   std::string writeError;
 };
 
 class CopyRun {
  public:
-  // `pool` is the credential pool (read only from here on); `service` gives
-  // the open-API gateway (OpenApiGatewayHost) and the time limit of the
-  // run's fetches (RequestTimeLimit).
-  CopyRun(CopyHost& host, preset::CredentialPool pool, const settings::ServiceSettings& service);
-  // A run against `gatewayHost` whose outside fetches are `services`.
-  CopyRun(CopyHost& host, preset::CredentialPool pool, std::string gatewayHost, CopyServices services);
+  // Runs show what they do in `view` and read `live` while they run; `pool` is
+  // the credential pool (read only from here on). Each run fetches over the
+  // network under the time limit its inputs give.
+  CopyRun(ports::CopyView& view, LiveSettings& live, preset::CredentialPool pool);
+  // Runs whose outside fetches are `services` (the inputs' time limit unused).
+  CopyRun(ports::CopyView& view, LiveSettings& live, preset::CredentialPool pool, CopyServices services);
   // Stops a run still going and waits for every worker.
   ~CopyRun();
   CopyRun(const CopyRun&) = delete;
   CopyRun& operator=(const CopyRun&) = delete;
 
-  // "生成数据包": checks the list and the output path, removes rows without an
-  // ID, creates the picture folder and starts the workers. False when the run
-  // did not start (empty list, or a message box said why).
-  bool StartCopyRun();
+  // "生成数据包": checks the rows and the output path, removes rows without an
+  // ID (from the view too), creates the picture folder and starts the
+  // workers. False when the run did not start (no rows, or a message box
+  // said why).
+  bool StartCopyRun(CopyRunInputs inputs);
   // "暂停" / "继续": workers wait at their next safe point until continued.
   void PauseOrContinue();
   // "停止": workers end at their next safe point; no file is written and no row
@@ -68,10 +70,10 @@ class CopyRun {
   };
   void JoinEndedGroups();
 
-  CopyHost& m_host;
+  ports::CopyView& m_view;
+  LiveSettings& m_live;
   const preset::CredentialPool m_pool;
-  const std::string m_gatewayHost;
-  const CopyServices m_services;
+  const std::optional<CopyServices> m_services;  // none: the network, per run
 
   mutable std::mutex m_mutex;  // guards the fields below (UI thread against a waiting caller)
   std::shared_ptr<RunContext> m_run;

@@ -10,16 +10,14 @@
 
 namespace varnel::copy {
 
-RunContext::RunContext(CopyHost& host, preset::CredentialPool pool, CopyServices services, std::string gatewayHost,
-                       std::string pictureFolder, std::vector<ports::ItemRow> rows, settings::PackageType type)
-    : copiedRows(rows.size(), 0),
-      m_host(host),
+RunContext::RunContext(ports::CopyView& view, LiveSettings& live, preset::CredentialPool pool, CopyServices services,
+                       CopyRunInputs inputs)
+    : copiedRows(inputs.rows.size(), 0),
+      m_view(view),
+      m_live(live),
       m_pool(std::move(pool)),
       m_services(std::move(services)),
-      m_gatewayHost(std::move(gatewayHost)),
-      m_pictureFolder(std::move(pictureFolder)),
-      m_rows(std::move(rows)),
-      m_type(type) {}
+      m_inputs(std::move(inputs)) {}
 
 text::Bytes RunContext::FetchOfferBody(const std::string& url) const {
   return m_services.fetchOffer ? m_services.fetchOffer(url) : text::Bytes();
@@ -38,6 +36,19 @@ void RunContext::AppendPackageRow(const std::string& row, std::size_t listRow) {
   packageRows += row;
   ++copiedCount;
   if (listRow < copiedRows.size()) copiedRows[listRow] = 1;
+}
+
+void RunContext::EndRow() {
+  std::lock_guard guard(lock);
+  ++endedCount;
+  if (phase.load() == RunPhase::Stopped) return;
+  m_view.ShowProgress({TotalRows(), endedCount, endedCount - copiedCount});
+}
+
+bool RunContext::StopIfRunning() {
+  std::lock_guard guard(lock);
+  RunPhase expected = RunPhase::Running;
+  return phase.compare_exchange_strong(expected, RunPhase::Stopped);
 }
 
 namespace {
@@ -69,10 +80,11 @@ void CopyItem(RunContext& run, WorkerContext& worker, int r) {
   run.SafePoint();
   if (!record.subject.empty()) {
     run.AppendPackageRow(BuildPackageRow(record, run.Type()), static_cast<size_t>(r));
-    run.Host().MarkRowCopied(static_cast<size_t>(r));
+    run.View().MarkRowCopied(static_cast<size_t>(r));
   }
   run.Log(text::LogTimestamp() + " 线程：" + std::to_string(worker.number) + " 第：" + progress +
           " 个宝贝 下载完成！\r\n");
+  run.EndRow();
 }
 
 }  // namespace
@@ -92,6 +104,7 @@ void RunWorker(RunContext& run, WorkerContext& worker) {
         // The item is abandoned (it counts as failed and stays in the list);
         // the worker goes on with the next row.
         run.Log(WorkerHead(worker) + "  第" + std::to_string(r + 1) + "个宝贝处理出错：" + error.what() + "\r\n");
+        run.EndRow();
       }
     }
   } catch (const RunStopped&) {
@@ -104,7 +117,7 @@ void FinishCopyRun(RunContext& run, WorkerContext& worker) {
   RunPhase expected = RunPhase::Running;
   if (!run.phase.compare_exchange_strong(expected, RunPhase::Finishing)) return;  // stopped meanwhile
 
-  CopyTotals totals;
+  ports::CopyTotals totals;
   std::string rows;
   std::vector<std::size_t> copied;
   {
@@ -121,25 +134,25 @@ void FinishCopyRun(RunContext& run, WorkerContext& worker) {
           "/" + std::to_string(totals.totalRows) + " 个宝贝 下载完成！成功： " + std::to_string(totals.copiedCount) +
           " 失败：" + std::to_string(totals.failedCount) + " 正在写文件...\r\n");
 
-  CopyHost& host = run.Host();
-  const std::string path = host.OutputPath();
+  ports::CopyView& view = run.View();
+  const std::string path = run.OutputPath();
   const text::WriteResult written = WritePackageFile(run.Type(), path, rows);
   if (written) {
     run.Log(text::LogTimestamp() + " 文件写成功！\r\n");
     // Exactly the rows that were copied leave the list; failed rows stay.
-    host.RemoveRows(copied);
-    host.ShowCompletion(totals);
+    view.RemoveRows(copied);
+    view.ShowCompletion(totals);
   } else {
     // Nothing was delivered: every row stays in the list.
     run.Log(text::LogTimestamp() + " 文件写失败！" + path + "（" + written.error + "）\r\n");
-    host.ShowMessage("数据包文件写入失败：" + path + "（" + written.error + "），列表中的宝贝已保留。", "提示");
+    view.ShowMessage("数据包文件写入失败：" + path + "（" + written.error + "），列表中的宝贝已保留。", "提示");
   }
   {
     std::lock_guard guard(run.lock);
     run.writeError = written.ok ? std::string() : written.error;
     run.packageWritten = written.ok;
   }
-  host.SetControls(CopyControls::Idle);
+  view.SetControls(ports::CopyControls::Idle);
   run.phase.store(RunPhase::Finished);
 }
 

@@ -9,8 +9,9 @@
 #include <vector>
 
 #include "preset/CredentialPool.h"
-#include "copy/CopyHost.h"
+#include "copy/CopyInputs.h"
 #include "copy/RunControl.h"
+#include "ports/CopyView.h"
 #include "ports/ItemRow.h"
 #include "pathdoc/PathDocument.h"
 #include "pathdoc/RegexMatcher.h"
@@ -38,23 +39,26 @@ enum class RunPhase { Running, Finishing, Finished, Stopped };
 // the late workers of a stopped run never touch the next run's rows.
 class RunContext {
  public:
-  RunContext(CopyHost& host, preset::CredentialPool pool, CopyServices services, std::string gatewayHost,
-             std::string pictureFolder, std::vector<ports::ItemRow> rows, settings::PackageType type);
+  // `inputs.rows` are the rows to copy (every one with an ID).
+  RunContext(ports::CopyView& view, LiveSettings& live, preset::CredentialPool pool, CopyServices services,
+             CopyRunInputs inputs);
 
-  CopyHost& Host() { return m_host; }
-  void Log(const std::string& line) { m_host.AppendLog(line); }
-  settings::CopyOptions Options() { return m_host.LiveCopyOptions(); }
+  ports::CopyView& View() { return m_view; }
+  void Log(const std::string& line) { m_view.AppendLog(line); }
+  // The live options and output path, read at the moment a step needs them.
+  settings::CopyOptions Options() { return m_live.Options(); }
+  std::string OutputPath() { return m_live.OutputPath(); }
   // Waits while paused; throws RunStopped when the run was stopped.
   void SafePoint() { control.SafePoint(); }
 
   const preset::CredentialPool& Pool() const { return m_pool; }
-  const std::string& GatewayHost() const { return m_gatewayHost; }
-  const std::string& PictureFolder() const { return m_pictureFolder; }
-  const std::vector<ports::ItemRow>& Rows() const { return m_rows; }
-  int TotalRows() const { return static_cast<int>(m_rows.size()); }
+  const std::string& GatewayHost() const { return m_inputs.service.openApiGatewayHost; }
+  const std::string& PictureFolder() const { return m_inputs.pictureFolder; }
+  const std::vector<ports::ItemRow>& Rows() const { return m_inputs.rows; }
+  int TotalRows() const { return static_cast<int>(m_inputs.rows.size()); }
   // The package layout, fixed for the whole run so that every row and the
   // header belong to one layout.
-  settings::PackageType Type() const { return m_type; }
+  settings::PackageType Type() const { return m_inputs.type; }
 
   text::Bytes FetchOfferBody(const std::string& url) const;
   // A picture over http or https only; any other address reads as nothing.
@@ -62,6 +66,12 @@ class RunContext {
 
   // Appends one row and counts the copied item, together under the run's lock.
   void AppendPackageRow(const std::string& row, std::size_t listRow);
+  // Counts a row that has ended (copied or failed) and shows the progress,
+  // unless the run was stopped meanwhile.
+  void EndRow();
+  // Running -> Stopped; false when the run was no longer running. Under the
+  // run's lock, so that no progress is shown once it returns true.
+  bool StopIfRunning();
 
   RunControl control;
   std::atomic<int> nextRow{0};
@@ -73,18 +83,17 @@ class RunContext {
   std::mutex lock;
   std::string packageRows;
   int copiedCount = 0;
+  int endedCount = 0;            // rows that have ended, copied or failed
   std::vector<char> copiedRows;  // one flag per list row
   bool packageWritten = false;   // set when the run finished
   std::string writeError;        // why the package file could not be written
 
  private:
-  CopyHost& m_host;
+  ports::CopyView& m_view;
+  LiveSettings& m_live;
   preset::CredentialPool m_pool;
   CopyServices m_services;
-  std::string m_gatewayHost;
-  std::string m_pictureFolder;
-  std::vector<ports::ItemRow> m_rows;
-  settings::PackageType m_type;
+  CopyRunInputs m_inputs;
 };
 
 // What one worker owns for its whole life.

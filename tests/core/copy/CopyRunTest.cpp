@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <stdexcept>
 
 #include "CopyTestSupport.h"
 #include "copy/PackageFile.h"
@@ -16,31 +17,37 @@ using namespace testing;
 class CopyRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    host.options.type = settings::PackageType::TaobaoAssistant;
-    host.options.fall = settings::FallPolicy::RetryThenDelete;
-    host.options.qcl = settings::LinkTreatment::Leave;
-    host.outputPath = dir.Path() + "/out.csv";
-    host.pictureFolder = dir.Path() + "/out";
+    options.type = settings::PackageType::TaobaoAssistant;
+    options.fall = settings::FallPolicy::RetryThenDelete;
+    options.qcl = settings::LinkTreatment::Leave;
+    outputPath = dir.Path() + "/out.csv";
+    pictureFolder = dir.Path() + "/out";
   }
   void AddRows(int count, const std::string& prefix = "") {
     for (int i = 1; i <= count; ++i) {
       const std::string id = prefix + std::to_string(i);
-      host.rows.push_back({"item " + id, "1.00", "http://shop/" + id, id});
+      view.rows.push_back({"item " + id, "1.00", "http://shop/" + id, id});
       market.offers[id] = {"subject " + id, "<p>d</p>", {}, ""};
     }
   }
   std::unique_ptr<CopyRun> MakeRun(int poolSize = 1) {
-    return std::make_unique<CopyRun>(host, PoolOf(poolSize), "gw", market.Services());
+    return std::make_unique<CopyRun>(view, live, PoolOf(poolSize), market.Services());
+  }
+  // Starts a run over the list as the view shows it, with the options and the
+  // output path as they stand.
+  bool Start(CopyRun& run) {
+    live.Set(options, outputPath);
+    return run.StartCopyRun(InputsOf(view.rows, pictureFolder, options.type));
   }
   // Runs to the end; true when the run started.
   bool RunToEnd(CopyRun& run) {
-    if (!run.StartCopyRun()) return false;
+    if (!Start(run)) return false;
     run.WaitForWorkers();
     return true;
   }
   std::string Package() {
     std::string bytes;
-    text::ReadWholeFile(host.outputPath, bytes);
+    text::ReadWholeFile(outputPath, bytes);
     return bytes;
   }
   static size_t CountOf(const std::string& text, const std::string& part) {
@@ -50,7 +57,12 @@ class CopyRunTest : public ::testing::Test {
   }
 
   TempDir dir;
-  TestHost host;
+  // The options and the output path that the next start gives the live settings.
+  settings::CopyOptions options;
+  std::string outputPath;
+  std::string pictureFolder;
+  SettingsSnapshot live;
+  RecordingCopyView view;
   FakeMarket market;
 };
 
@@ -60,16 +72,16 @@ std::string WithWorkerNumbers(std::string line) {
 }
 
 TEST_F(CopyRunTest, OneItemLogsEveryStepInOrder) {
-  host.rows.push_back({"红裙", "1", "http://shop/1", "1"});
+  view.rows.push_back({"红裙", "1", "http://shop/1", "1"});
   market.offers["1"] = {"红裙 新款", "<IMG src=\"https://pic/a.jpg_.webp\">", {"http://pic/m.png"}, ""};
   market.pictures["http://pic/a.jpg"] = kJpeg;
   market.pictures["http://pic/m.png"] = kPng;
-  host.options.download = true;
+  options.download = true;
   auto run = MakeRun();
   ASSERT_TRUE(RunToEnd(*run));
 
   std::vector<std::string> lines;
-  for (const std::string& line : host.Log()) lines.push_back(WithWorkerNumbers(WithoutTimestamp(line)));
+  for (const std::string& line : view.Log()) lines.push_back(WithWorkerNumbers(WithoutTimestamp(line)));
   ASSERT_EQ(lines.size(), 13u);
   const std::vector<std::string> expected = {
       "  去除空ID宝贝【实际宝贝数量为1  个宝贝】\r\n",
@@ -92,67 +104,72 @@ TEST_F(CopyRunTest, OneItemLogsEveryStepInOrder) {
 
   const std::string package = text::GbkToUtf8(Package());
   EXPECT_EQ(CountOf(package, "\r\n"), 4u);
-  const std::string picture = host.pictureFolder + "/红裙新款/" + text::Md5Text16("pic/a.jpg") + ".jpg";
+  const std::string picture = pictureFolder + "/红裙新款/" + text::Md5Text16("pic/a.jpg") + ".jpg";
   EXPECT_NE(package.find("<IMG src=\"\"file://" + picture + "\"\">"), std::string::npos);
   EXPECT_TRUE(std::filesystem::exists(picture));
-  EXPECT_TRUE(host.rows.empty());
-  EXPECT_EQ(host.completion->copiedCount, 1);
-  EXPECT_EQ(host.controls, (std::vector<CopyControls>{CopyControls::Running, CopyControls::Idle}));
+  EXPECT_TRUE(view.rows.empty());
+  EXPECT_EQ(view.completion->copiedCount, 1);
+  EXPECT_EQ(view.controls, (std::vector<ports::CopyControls>{ports::CopyControls::Running, ports::CopyControls::Idle}));
 }
 
 TEST_F(CopyRunTest, StartChecks) {
   auto run = MakeRun();
   // An empty list: nothing at all.
-  EXPECT_FALSE(run->StartCopyRun());
-  EXPECT_TRUE(host.messages.empty());
-  EXPECT_TRUE(host.Log().empty());
+  EXPECT_FALSE(Start(*run));
+  EXPECT_TRUE(view.messages.empty());
+  EXPECT_TRUE(view.Log().empty());
 
   AddRows(1001);
-  host.outputPath.clear();
-  EXPECT_FALSE(run->StartCopyRun());
-  host.outputPath = dir.Path() + "/out.csv";
+  outputPath.clear();
+  EXPECT_FALSE(Start(*run));
+  outputPath = dir.Path() + "/out.csv";
   // The limit counts the rows before the empty IDs go.
-  host.rows[5].offerId.clear();
-  EXPECT_FALSE(run->StartCopyRun());
-  EXPECT_EQ(host.messages,
+  view.rows[5].offerId.clear();
+  EXPECT_FALSE(Start(*run));
+  EXPECT_EQ(view.messages,
             (std::vector<std::string>{"提示|请检查保存的文件名是否正确！",
                                       "提示|每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！"}));
-  EXPECT_TRUE(host.Log().empty());
+  EXPECT_TRUE(view.Log().empty());
+  EXPECT_TRUE(view.Progress().empty());
+  EXPECT_TRUE(view.controls.empty());
+  EXPECT_EQ(view.rows.size(), 1001u);
 
-  host.rows.pop_back();
-  host.rows[5].offerId = "6";
+  view.rows.pop_back();
+  view.rows[5].offerId = "6";
   ASSERT_TRUE(RunToEnd(*run));
-  EXPECT_EQ(host.completion->totalRows, 1000);
-  EXPECT_EQ(host.completion->copiedCount, 1000);
-  EXPECT_TRUE(host.rows.empty());
+  EXPECT_EQ(view.completion->totalRows, 1000);
+  EXPECT_EQ(view.completion->copiedCount, 1000);
+  EXPECT_TRUE(view.rows.empty());
   EXPECT_EQ(CountOf(Package(), "\r\n"), 1003u);
 }
 
 TEST_F(CopyRunTest, RowsWithoutIdAreRemovedFirst) {
   AddRows(2);
-  host.rows.insert(host.rows.begin() + 1, 2, ports::ItemRow{"no id", "", "http://x", ""});
+  view.rows.insert(view.rows.begin() + 1, 2, ports::ItemRow{"no id", "", "http://x", ""});
   auto run = MakeRun();
-  ASSERT_TRUE(run->StartCopyRun());
+  ASSERT_TRUE(Start(*run));
   run->WaitForWorkers();
-  EXPECT_EQ(WithoutTimestamp(host.Log()[0]), "  去除空ID宝贝【实际宝贝数量为2  个宝贝】\r\n");
-  EXPECT_EQ(host.completion->totalRows, 2);
-  EXPECT_TRUE(host.rows.empty());
+  EXPECT_EQ(WithoutTimestamp(view.Log()[0]), "  去除空ID宝贝【实际宝贝数量为2  个宝贝】\r\n");
+  EXPECT_EQ(view.Progress().front(), (ports::CopyProgress{2, 0, 0}));
+  EXPECT_EQ(view.completion->totalRows, 2);
+  EXPECT_TRUE(view.rows.empty());
 }
 
 // Nothing is left to copy, yet the run ends as any other: a package with its
 // header only, the completion window, and no request to the marketplace.
 TEST_F(CopyRunTest, EveryRowWithoutIdGivesAnEmptyPackage) {
-  host.rows.assign(3, ports::ItemRow{"no id", "", "http://x", ""});
+  view.rows.assign(3, ports::ItemRow{"no id", "", "http://x", ""});
   auto run = MakeRun();
   ASSERT_TRUE(RunToEnd(*run));
-  EXPECT_EQ(WithoutTimestamp(host.Log()[0]), "  去除空ID宝贝【实际宝贝数量为0  个宝贝】\r\n");
-  EXPECT_EQ(host.completions, 1);
-  EXPECT_EQ(host.completion->totalRows, 0);
-  EXPECT_EQ(host.completion->copiedCount, 0);
-  EXPECT_EQ(host.completion->failedCount, 0);
-  EXPECT_TRUE(host.rows.empty());
-  EXPECT_EQ(host.LinesWith("正在写文件").size(), 1u);
-  EXPECT_EQ(host.LinesWith("开始下载").size(), 0u);
+  EXPECT_EQ(WithoutTimestamp(view.Log()[0]), "  去除空ID宝贝【实际宝贝数量为0  个宝贝】\r\n");
+  EXPECT_EQ(view.Progress(), (std::vector<ports::CopyProgress>{{0, 0, 0}}));
+  EXPECT_EQ(view.completions, 1);
+  EXPECT_EQ(view.completion->totalRows, 0);
+  EXPECT_EQ(view.completion->copiedCount, 0);
+  EXPECT_EQ(view.completion->failedCount, 0);
+  EXPECT_TRUE(view.rows.empty());
+  EXPECT_EQ(view.LinesWith("正在写文件").size(), 1u);
+  EXPECT_EQ(view.LinesWith("开始下载").size(), 0u);
   EXPECT_EQ(CountOf(Package(), "\r\n"), 3u);
   EXPECT_TRUE(market.OfferRequests().empty());
 }
@@ -161,12 +178,12 @@ TEST_F(CopyRunTest, ThreeRowsFiveWorkersWriteOnce) {
   AddRows(3);
   auto run = MakeRun();
   ASSERT_TRUE(RunToEnd(*run));
-  EXPECT_EQ(host.completions, 1);
-  EXPECT_EQ(host.LinesWith("正在写文件").size(), 1u);
-  EXPECT_EQ(host.LinesWith("个宝贝 下载完成！\r\n").size(), 3u);
+  EXPECT_EQ(view.completions, 1);
+  EXPECT_EQ(view.LinesWith("正在写文件").size(), 1u);
+  EXPECT_EQ(view.LinesWith("个宝贝 下载完成！\r\n").size(), 3u);
   for (const char* m :
        {"第：1/3 个宝贝 下载完成！\r\n", "第：2/3 个宝贝 下载完成！\r\n", "第：3/3 个宝贝 下载完成！\r\n"})
-    EXPECT_EQ(host.LinesWith(m).size(), 1u) << m;
+    EXPECT_EQ(view.LinesWith(m).size(), 1u) << m;
   EXPECT_EQ(CountOf(Package(), "\r\n"), 6u);
   EXPECT_EQ(market.OfferRequests().size(), 3u);
 }
@@ -176,12 +193,12 @@ TEST_F(CopyRunTest, FailingOfferStaysInTheList) {
   market.failingOffers.insert("3");
   auto run = MakeRun(3);
   ASSERT_TRUE(RunToEnd(*run));
-  ASSERT_EQ(host.rows.size(), 1u);
-  EXPECT_EQ(host.rows[0].offerId, "3");
-  EXPECT_EQ(host.completion->copiedCount, 3);
-  EXPECT_EQ(host.completion->failedCount, 1);
-  EXPECT_EQ(host.LinesWith("####").size(), 1u);
-  EXPECT_EQ(host.LinesWith("正在重试").size(), 3u);
+  ASSERT_EQ(view.rows.size(), 1u);
+  EXPECT_EQ(view.rows[0].offerId, "3");
+  EXPECT_EQ(view.completion->copiedCount, 3);
+  EXPECT_EQ(view.completion->failedCount, 1);
+  EXPECT_EQ(view.LinesWith("####").size(), 1u);
+  EXPECT_EQ(view.LinesWith("正在重试").size(), 3u);
 }
 
 // A fifth of the offers and a fifth of the pictures fail: every row is
@@ -189,8 +206,8 @@ TEST_F(CopyRunTest, FailingOfferStaysInTheList) {
 TEST_F(CopyRunTest, AccountingRun) {
   const int total = 60;
   AddRows(total);
-  host.options.download = true;
-  host.options.fall = settings::FallPolicy::Delete;
+  options.download = true;
+  options.fall = settings::FallPolicy::Delete;
   std::set<std::string> failing;
   for (int i = 1; i <= total; ++i) {
     const std::string id = std::to_string(i);
@@ -207,18 +224,95 @@ TEST_F(CopyRunTest, AccountingRun) {
   }
   auto run = MakeRun(3);
   ASSERT_TRUE(RunToEnd(*run));
-  const CopyTotals totals = *host.completion;
+  const ports::CopyTotals totals = *view.completion;
   EXPECT_EQ(totals.totalRows, total);
   EXPECT_EQ(totals.copiedCount + totals.failedCount, total);
   EXPECT_EQ(totals.failedCount, static_cast<int>(failing.size()));
   EXPECT_EQ(CountOf(Package(), "\r\n"), 3u + static_cast<size_t>(totals.copiedCount));
   std::set<std::string> left;
-  for (const auto& row : host.rows) left.insert(row.offerId);
+  for (const auto& row : view.rows) left.insert(row.offerId);
   EXPECT_EQ(left, failing);
-  EXPECT_EQ(host.rows.size(), failing.size());
+  EXPECT_EQ(view.rows.size(), failing.size());
   const CopyOutcome outcome = run->LastOutcome();
   EXPECT_EQ(outcome.phase, RunPhase::Finished);
   EXPECT_TRUE(outcome.packageWritten);
+}
+
+// The progress starts at nothing done and follows every row to its end:
+// copied, failed at the marketplace, or abandoned on an error of its own.
+TEST_F(CopyRunTest, ProgressFollowsEveryRowToItsEnd) {
+  AddRows(5);
+  market.failingOffers.insert("2");
+  CopyServices services = market.Services();
+  services.fetchOffer = [fetch = services.fetchOffer](const std::string& url) {
+    if (url.find("offerId=4&") != std::string::npos) throw std::runtime_error("broken reply");
+    return fetch(url);
+  };
+  CopyRun run(view, live, PoolOf(1), services);
+  ASSERT_TRUE(RunToEnd(run));
+
+  const std::vector<ports::CopyProgress> progress = view.Progress();
+  ASSERT_EQ(progress.size(), 6u);
+  EXPECT_EQ(progress.front(), (ports::CopyProgress{5, 0, 0}));
+  for (std::size_t i = 1; i < progress.size(); ++i) {
+    EXPECT_EQ(progress[i].total, 5);
+    EXPECT_EQ(progress[i].done, static_cast<int>(i));
+    EXPECT_GE(progress[i].failed, progress[i - 1].failed);
+  }
+  EXPECT_EQ(progress.back(), (ports::CopyProgress{5, 5, 2}));
+  EXPECT_EQ(*view.completion, (ports::CopyTotals{5, 3, 2}));
+  EXPECT_EQ(view.LinesWith("个宝贝处理出错：broken reply").size(), 1u);
+  ASSERT_EQ(view.rows.size(), 2u);
+  EXPECT_EQ(view.rows[0].offerId, "2");
+  EXPECT_EQ(view.rows[1].offerId, "4");
+}
+
+// The options and the output path are read when a step needs them, so a
+// change made while the run goes counts from then on.
+TEST_F(CopyRunTest, LiveSettingsAreReadWhenUsed) {
+  AddRows(1);
+  market.offers["1"].details = "<IMG src=\"http://pic/a.jpg\">";
+  market.pictures["http://pic/a.jpg"] = kJpeg;
+  const std::string movedPath = dir.Path() + "/moved.csv";
+  settings::CopyOptions changed = options;
+  changed.download = true;
+  changed.type = settings::PackageType::BusinessAssistant;  // the layout stays the one the run started with
+  market.beforeOfferReply = [&] { live.Set(changed, movedPath); };
+  auto run = MakeRun();
+  ASSERT_TRUE(RunToEnd(*run));
+  EXPECT_FALSE(std::filesystem::exists(outputPath));
+  std::string package;
+  ASSERT_TRUE(text::ReadWholeFile(movedPath, package));
+  EXPECT_NE(text::GbkToUtf8(package).find("file://" + pictureFolder), std::string::npos);
+  EXPECT_NE(package.substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(view.LinesWith("描述图片").size(), 1u);
+}
+
+// A stop that comes after a worker's last safe point of a row: the row's
+// closing log line may still be written, but the progress stays as it was.
+TEST_F(CopyRunTest, StoppedRunShowsNoFurtherProgress) {
+  struct StoppingView : RecordingCopyView {
+    CopyRun* run = nullptr;
+    void MarkRowCopied(std::size_t row) override {
+      RecordingCopyView::MarkRowCopied(row);
+      run->StopCopyRun();
+    }
+  } stopping;
+  stopping.rows.push_back({"item 1", "1.00", "http://shop/1", "1"});
+  market.offers["1"] = {"subject 1", "<p>d</p>", {}, ""};
+  live.Set(options, outputPath);
+  CopyRun run(stopping, live, PoolOf(1), market.Services());
+  stopping.run = &run;
+  ASSERT_TRUE(run.StartCopyRun(InputsOf(stopping.rows, pictureFolder)));
+  run.WaitForWorkers();
+  EXPECT_EQ(stopping.marked, (std::set<std::size_t>{0}));
+  EXPECT_EQ(stopping.controls,
+            (std::vector<ports::CopyControls>{ports::CopyControls::Running, ports::CopyControls::Stopped}));
+  EXPECT_EQ(stopping.Progress(), (std::vector<ports::CopyProgress>{{1, 0, 0}}));
+  EXPECT_FALSE(stopping.completion.has_value());
+  EXPECT_FALSE(std::filesystem::exists(outputPath));
+  EXPECT_EQ(stopping.rows.size(), 1u);
+  EXPECT_EQ(run.LastOutcome().phase, RunPhase::Stopped);
 }
 
 TEST_F(CopyRunTest, PauseContinueAndStopActAtSafePoints) {
@@ -239,79 +333,82 @@ TEST_F(CopyRunTest, PauseContinueAndStopActAtSafePoints) {
     gateChanged.notify_all();
   };
   auto run = MakeRun();
-  ASSERT_TRUE(run->StartCopyRun());
+  ASSERT_TRUE(Start(*run));
   {
     std::unique_lock lock(gateMutex);
     ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(20), [&] { return waiting == 5; }));
   }
   run->PauseOrContinue();
-  EXPECT_EQ(host.pauseCaption, "继续");
+  EXPECT_EQ(view.pauseCaption, "继续");
   release();
   // The requests under way complete; then every worker waits at a safe point
   // and writes nothing further.
   ASSERT_TRUE(WaitFor([&] { return run->PausedWorkers() == 5; }));
-  const size_t linesWhilePaused = host.Log().size();
-  EXPECT_TRUE(host.LinesWith("基本信息").empty());
+  const size_t linesWhilePaused = view.Log().size();
+  EXPECT_TRUE(view.LinesWith("基本信息").empty());
   run->PauseOrContinue();
-  EXPECT_EQ(host.pauseCaption, "暂停");
+  EXPECT_EQ(view.pauseCaption, "暂停");
   run->WaitForWorkers();
-  EXPECT_GT(host.Log().size(), linesWhilePaused);
-  EXPECT_EQ(host.completion->copiedCount, 5);
+  EXPECT_GT(view.Log().size(), linesWhilePaused);
+  EXPECT_EQ(view.completion->copiedCount, 5);
 
   // Stop: no file, no completion window, the list keeps every row.
-  std::filesystem::remove(host.outputPath);
-  host.completion.reset();
-  host.controls.clear();
+  std::filesystem::remove(outputPath);
+  view.completion.reset();
+  view.controls.clear();
   AddRows(5, "s");
   open = false;
   waiting = 0;
-  ASSERT_TRUE(run->StartCopyRun());
+  ASSERT_TRUE(Start(*run));
   {
     std::unique_lock lock(gateMutex);
     ASSERT_TRUE(gateChanged.wait_for(lock, std::chrono::seconds(20), [&] { return waiting == 5; }));
   }
-  const size_t linesBeforeStop = host.Log().size();
+  const size_t linesBeforeStop = view.Log().size();
+  const size_t progressBeforeStop = view.Progress().size();
   run->PauseOrContinue();
   run->StopCopyRun();
   release();
   run->WaitForWorkers();
-  EXPECT_EQ(host.Log().size(), linesBeforeStop);
-  EXPECT_FALSE(std::filesystem::exists(host.outputPath));
-  EXPECT_FALSE(host.completion.has_value());
-  EXPECT_EQ(host.rows.size(), 5u);
-  EXPECT_EQ(host.controls, (std::vector<CopyControls>{CopyControls::Running, CopyControls::Stopped}));
-  EXPECT_EQ(host.pauseCaption, "继续");
+  EXPECT_EQ(view.Log().size(), linesBeforeStop);
+  EXPECT_EQ(view.Progress().size(), progressBeforeStop);
+  EXPECT_FALSE(std::filesystem::exists(outputPath));
+  EXPECT_FALSE(view.completion.has_value());
+  EXPECT_EQ(view.rows.size(), 5u);
+  EXPECT_EQ(view.controls,
+            (std::vector<ports::CopyControls>{ports::CopyControls::Running, ports::CopyControls::Stopped}));
+  EXPECT_EQ(view.pauseCaption, "继续");
   EXPECT_EQ(run->LastOutcome().phase, RunPhase::Stopped);
 
   // A new run after the stop starts afresh and finishes.
   market.beforeOfferReply = nullptr;
   ASSERT_TRUE(RunToEnd(*run));
-  EXPECT_EQ(host.completion->copiedCount, 5);
+  EXPECT_EQ(view.completion->copiedCount, 5);
   EXPECT_EQ(CountOf(Package(), "\r\n"), 8u);
-  EXPECT_TRUE(host.rows.empty());
-  EXPECT_EQ(host.controls.back(), CopyControls::Idle);
+  EXPECT_TRUE(view.rows.empty());
+  EXPECT_EQ(view.controls.back(), ports::CopyControls::Idle);
 }
 
 TEST_F(CopyRunTest, UnwritablePackageKeepsEveryRow) {
   AddRows(2);
-  host.outputPath = dir.Path() + "/no-such-folder/out.csv";
+  outputPath = dir.Path() + "/no-such-folder/out.csv";
   auto run = MakeRun();
   ASSERT_TRUE(RunToEnd(*run));
-  EXPECT_TRUE(host.LinesWith("文件写成功").empty());
-  ASSERT_EQ(host.LinesWith("文件写失败").size(), 1u);
-  EXPECT_EQ(host.rows.size(), 2u);
-  EXPECT_FALSE(host.completion.has_value());
-  ASSERT_EQ(host.messages.size(), 1u);
-  EXPECT_NE(host.messages[0].find("数据包文件写入失败"), std::string::npos);
+  EXPECT_TRUE(view.LinesWith("文件写成功").empty());
+  ASSERT_EQ(view.LinesWith("文件写失败").size(), 1u);
+  EXPECT_EQ(view.rows.size(), 2u);
+  EXPECT_FALSE(view.completion.has_value());
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_NE(view.messages[0].find("数据包文件写入失败"), std::string::npos);
   EXPECT_FALSE(run->LastOutcome().packageWritten);
-  EXPECT_EQ(host.controls.back(), CopyControls::Idle);
+  EXPECT_EQ(view.controls.back(), ports::CopyControls::Idle);
 }
 
 TEST_F(CopyRunTest, BusinessAssistantPackageAndLinkTreatment) {
   AddRows(2);
-  host.options.type = settings::PackageType::BusinessAssistant;
-  host.options.qcl = settings::LinkTreatment::ReplaceTarget;
-  host.options.qcllr = "http://my.shop/";
+  options.type = settings::PackageType::BusinessAssistant;
+  options.qcl = settings::LinkTreatment::ReplaceTarget;
+  options.qcllr = "http://my.shop/";
   market.offers["1"].details = "<a href=\"http://other/1\">x</a>";
   auto run = MakeRun();
   ASSERT_TRUE(RunToEnd(*run));
@@ -321,7 +418,7 @@ TEST_F(CopyRunTest, BusinessAssistantPackageAndLinkTreatment) {
   EXPECT_EQ(bytes.substr(bytes.size() - 2), std::string(2, '\0'));
   const std::string rows = bytes.substr(1086, bytes.size() - 1088);
   EXPECT_NE(rows.find(text::Utf8ToUtf16Le("href=\"\"http://my.shop/\"\"")), std::string::npos);
-  EXPECT_EQ(host.LinesWith("描述超链接处理完毕").size(), 1u);
+  EXPECT_EQ(view.LinesWith("描述超链接处理完毕").size(), 1u);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 #pragma once
-// A window stand-in and an in-memory marketplace for the copy engine's tests.
+// The inputs of a run and an in-memory marketplace for the copy engine's tests.
 
 #include <chrono>
 #include <condition_variable>
@@ -14,103 +14,28 @@
 #include <thread>
 #include <vector>
 
-#include "copy/CopyHost.h"
+#include "RecordingCopyView.h"
+#include "copy/CopyInputs.h"
 #include "copy/CopyRun.h"
 #include "copy/OfferRecord.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::copy::testing {
 
-// The log line without its leading timestamp.
-inline std::string WithoutTimestamp(const std::string& line) {
-  static const std::regex stamp(R"(^\d+年\d+月\d+日(\d+时)?(\d+分)?(\d+秒)?)");
-  return std::regex_replace(line, stamp, "", std::regex_constants::format_first_only);
+using fakes::RecordingCopyView;
+using fakes::WithoutTimestamp;
+
+// The inputs of a run over `rows` against the gateway "gw", its pictures in
+// `pictureFolder`.
+inline CopyRunInputs InputsOf(std::vector<ports::ItemRow> rows, std::string pictureFolder,
+                              settings::PackageType type = settings::PackageType::TaobaoAssistant) {
+  CopyRunInputs inputs;
+  inputs.rows = std::move(rows);
+  inputs.pictureFolder = std::move(pictureFolder);
+  inputs.type = type;
+  inputs.service.openApiGatewayHost = "gw";
+  return inputs;
 }
-
-class TestHost : public CopyHost {
- public:
-  std::vector<ports::ItemRow> ListRows() override {
-    std::lock_guard lock(m_mutex);
-    return rows;
-  }
-  void ShowMessage(const std::string& text, const std::string& title) override {
-    std::lock_guard lock(m_mutex);
-    messages.push_back(title + "|" + text);
-  }
-  std::string PictureFolder() override { return pictureFolder; }
-  void SetPauseCaption(const std::string& caption) override {
-    std::lock_guard lock(m_mutex);
-    pauseCaption = caption;
-  }
-  void AppendLog(const std::string& line) override {
-    std::function<void(const std::string&)> hook;
-    {
-      std::lock_guard lock(m_mutex);
-      log.push_back(line);
-      hook = onLog;
-    }
-    if (hook) hook(line);
-  }
-  settings::CopyOptions LiveCopyOptions() override {
-    std::lock_guard lock(m_mutex);
-    return options;
-  }
-  std::string OutputPath() override {
-    std::lock_guard lock(m_mutex);
-    return outputPath;
-  }
-  void RemoveRows(const std::vector<std::size_t>& indices) override {
-    std::lock_guard lock(m_mutex);
-    for (auto it = indices.rbegin(); it != indices.rend(); ++it)
-      if (*it < rows.size()) rows.erase(rows.begin() + static_cast<long>(*it));
-    itemCountLabel = std::to_string(rows.size());
-  }
-  void MarkRowCopied(std::size_t row) override {
-    std::lock_guard lock(m_mutex);
-    marked.insert(row);
-  }
-  void SetControls(CopyControls state) override {
-    std::lock_guard lock(m_mutex);
-    controls.push_back(state);
-  }
-  void ShowCompletion(const CopyTotals& totals) override {
-    std::lock_guard lock(m_mutex);
-    completion = totals;
-    ++completions;
-  }
-
-  std::vector<std::string> Log() {
-    std::lock_guard lock(m_mutex);
-    return log;
-  }
-  // Log lines without timestamps that contain `part`.
-  std::vector<std::string> LinesWith(const std::string& part) {
-    std::vector<std::string> found;
-    for (const std::string& line : Log())
-      if (line.find(part) != std::string::npos) found.push_back(WithoutTimestamp(line));
-    return found;
-  }
-
-  // Written by the test before the run, read under the lock by the run.
-  std::vector<ports::ItemRow> rows;
-  settings::CopyOptions options;
-  std::string outputPath;
-  std::string pictureFolder;
-  std::function<void(const std::string&)> onLog;
-
-  // What the run did.
-  std::vector<std::string> log;
-  std::vector<std::string> messages;
-  std::string pauseCaption;
-  std::string itemCountLabel;
-  std::set<std::size_t> marked;
-  std::vector<CopyControls> controls;
-  std::optional<CopyTotals> completion;
-  int completions = 0;
-
- private:
-  std::mutex m_mutex;
-};
 
 // One offer of the fake marketplace.
 struct FakeOffer {

@@ -20,7 +20,8 @@ class PictureTest : public ::testing::Test {
  protected:
   // Localises `details` (raw, as the API sends it) for an item with `subject`.
   OfferRecord Localise(const std::string& subject, const std::string& details) {
-    RunContext run(host, PoolOf(1), market.Services(), "gw", dir.Path(), {}, settings::PackageType::TaobaoAssistant);
+    live.SetOptions(options);
+    RunContext run(view, live, PoolOf(1), market.Services(), InputsOf({}, dir.Path()));
     WorkerContext worker(3);
     OfferRecord record;
     record.subject = subject;
@@ -33,12 +34,14 @@ class PictureTest : public ::testing::Test {
   }
 
   TempDir dir;
-  TestHost host;
+  settings::CopyOptions options;  // the live options of the next run
+  SettingsSnapshot live;
+  RecordingCopyView view;
   FakeMarket market;
 };
 
 TEST_F(PictureTest, HttpsWebpPictureIsSavedAndLinked) {
-  host.options.fall = settings::FallPolicy::RetryThenDelete;
+  options.fall = settings::FallPolicy::RetryThenDelete;
   market.pictures["http://pic/a.png"] = kPng;
   const OfferRecord r = Localise("连衣裙 2015", "<IMG src=\"https://pic/a.png_.webp\">");
   const std::string file = FileOf("连衣裙2015", "pic/a.png", "png");
@@ -46,7 +49,7 @@ TEST_F(PictureTest, HttpsWebpPictureIsSavedAndLinked) {
   std::string bytes;
   ASSERT_TRUE(text::ReadWholeFile(file, bytes));
   EXPECT_EQ(bytes, kPng);
-  EXPECT_EQ(host.LinesWith("描述图片"), (std::vector<std::string>{" 线程：3  正在下载第:4/0 个宝贝 描述图片 1/1\r\n"}));
+  EXPECT_EQ(view.LinesWith("描述图片"), (std::vector<std::string>{" 线程：3  正在下载第:4/0 个宝贝 描述图片 1/1\r\n"}));
 }
 
 TEST_F(PictureTest, ChineseAddressIsFetchedPercentEncodedInGbk) {
@@ -81,28 +84,28 @@ TEST_F(PictureTest, EachFallWithEmptyDownloads) {
         " 线程：3  第:4/0 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 1/1\r\n"}},
   };
   for (const Case& c : cases) {
-    host.log.clear();
-    host.options.fall = c.fall;
+    view.log.clear();
+    options.fall = c.fall;
     const OfferRecord r = Localise("s", details);
     EXPECT_EQ(r.description, c.description) << "fall " << static_cast<int>(c.fall);
-    EXPECT_EQ(host.LinesWith("字节集为0"), c.lines) << "fall " << static_cast<int>(c.fall);
+    EXPECT_EQ(view.LinesWith("字节集为0"), c.lines) << "fall " << static_cast<int>(c.fall);
   }
 }
 
 TEST_F(PictureTest, TaobaoOnlySkipsOtherHostsAndHandlesEmptyDownloadsByFall) {
-  host.options.taobao_only = true;
-  host.options.fall = settings::FallPolicy::Delete;
+  options.taobao_only = true;
+  options.fall = settings::FallPolicy::Delete;
   market.pictures["http://img.taobao.com/ok.jpg"] = kJpeg;
   const OfferRecord r = Localise(
       "s",
       "<IMG src=\"http://other/x.jpg\"><IMG src=\"http://img.taobao.com/ok.jpg\"><IMG src=\"http://taobao/none.jpg\">");
-  EXPECT_EQ(host.LinesWith("非淘宝空间图片"),
+  EXPECT_EQ(view.LinesWith("非淘宝空间图片"),
             (std::vector<std::string>{" 线程：3  正在下载第:4/0 个宝贝 描述图片 1/3  非淘宝空间图片 已跳过\r\n"}));
   EXPECT_NE(r.description.find("http://other/x.jpg"), std::string::npos);
   EXPECT_NE(r.description.find("file://" + FileOf("s", "img.taobao.com/ok.jpg", "jpg")), std::string::npos);
   // An empty download is not pointed at an empty file: fall 2 removes it.
   EXPECT_EQ(r.description.find("taobao/none"), std::string::npos);
-  EXPECT_EQ(host.LinesWith("已经删除").size(), 1u);
+  EXPECT_EQ(view.LinesWith("已经删除").size(), 1u);
   EXPECT_FALSE(fs::exists(FileOf("s", "taobao/none.jpg", ".JPG")));
 }
 
@@ -117,15 +120,14 @@ TEST_F(PictureTest, PictureFilesStayInsideThePictureFolder) {
 
 TEST_F(PictureTest, UnwritablePictureFolderIsLogged) {
   market.pictures["http://pic/a.jpg"] = kJpeg;
-  RunContext run(host, PoolOf(1), market.Services(), "gw", dir.Path() + "/missing/deeper", {},
-                 settings::PackageType::TaobaoAssistant);
+  RunContext run(view, live, PoolOf(1), market.Services(), InputsOf({}, dir.Path() + "/missing/deeper"));
   WorkerContext worker(1);
   OfferRecord record;
   record.subject = "s";
   record.description = CleanDescriptionText("<IMG src=\"http://pic/a.jpg\">");
   LocaliseDescriptionPictures(run, worker, record, 1);
-  EXPECT_EQ(host.LinesWith("图片文件夹创建失败").size(), 1u);
-  EXPECT_EQ(host.LinesWith("图片文件写入失败").size(), 1u);
+  EXPECT_EQ(view.LinesWith("图片文件夹创建失败").size(), 1u);
+  EXPECT_EQ(view.LinesWith("图片文件写入失败").size(), 1u);
 }
 
 TEST_F(PictureTest, MainPicturesGetDistinctNamesAndOnlyWebAddressesAreRead) {
@@ -133,7 +135,7 @@ TEST_F(PictureTest, MainPicturesGetDistinctNamesAndOnlyWebAddressesAreRead) {
   market.pictures["http://pic/2.png"] = kPng;
   for (settings::PackageType type :
        {settings::PackageType::TaobaoAssistant, settings::PackageType::BusinessAssistant}) {
-    RunContext run(host, PoolOf(1), market.Services(), "gw", dir.Path(), {}, type);
+    RunContext run(view, live, PoolOf(1), market.Services(), InputsOf({}, dir.Path(), type));
     WorkerContext worker(1);
     worker.document.LoadText(OfferReply({"s", "", {"http://pic/1.jpg", "http://pic/2.png", "file:///etc/passwd"}, ""}),
                              true, true);
@@ -157,10 +159,10 @@ TEST_F(PictureTest, MainPicturesGetDistinctNamesAndOnlyWebAddressesAreRead) {
     EXPECT_EQ(worker.document.CountChildren(std::string(kOfferPath) + "imageList"), 0);
   }
   for (const std::string& url : market.PictureRequests()) EXPECT_EQ(url.rfind("http://", 0), 0u) << url;
-  EXPECT_EQ(host.LinesWith("张 宝贝主图数据").size(), 6u);
-  EXPECT_EQ(host.LinesWith("张 宝贝主图数据")[0], "  正在下载 第：1  张 宝贝主图数据... \r\n");
-  EXPECT_EQ(host.LinesWith("开始下载 第：")[0], "  开始下载 第：1/0  个宝贝   宝贝主图数据！\r\n");
-  EXPECT_EQ(host.LinesWith("下载完毕")[0], "  下载完毕 第：1/0  个宝贝   宝贝主图数据！\r\n");
+  EXPECT_EQ(view.LinesWith("张 宝贝主图数据").size(), 6u);
+  EXPECT_EQ(view.LinesWith("张 宝贝主图数据")[0], "  正在下载 第：1  张 宝贝主图数据... \r\n");
+  EXPECT_EQ(view.LinesWith("开始下载 第：")[0], "  开始下载 第：1/0  个宝贝   宝贝主图数据！\r\n");
+  EXPECT_EQ(view.LinesWith("下载完毕")[0], "  下载完毕 第：1/0  个宝贝   宝贝主图数据！\r\n");
 }
 
 }  // namespace
