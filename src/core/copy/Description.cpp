@@ -157,22 +157,31 @@ void LocaliseDescriptionPictures(RunContext& run, WorkerContext& worker, OfferRe
   RunPass(run, worker, record, rowNumber, kBackgroundPattern, true);
 }
 
-std::string TreatLinks(const std::string& rows, const settings::CopyOptions& options,
-                       const std::function<void(const std::string&)>& log) {
-  if (options.qcl == settings::LinkTreatment::Leave || rows.find("href") == std::string::npos) return rows;
-  log(text::LogTimestamp() + "  根据设置，正在进行描述超链接处理……\r\n");
-  // A search that gives up on a pathological description leaves the links.
-  std::string result;
+LinkRewriter::LinkRewriter(const settings::CopyOptions& options) {
+  if (options.qcl == settings::LinkTreatment::Leave) return;
   if (options.qcl == settings::LinkTreatment::RemoveTags) {
-    const pathdoc::PageSearch anchors(R"(<a(.+?)>|</a>)");
-    result = anchors.ReplaceAll(rows, "").value_or(rows);
+    m_search.emplace(R"(<a(.+?)>|</a>)");
   } else {
     // The replacement target is the user's text, taken literally ("$" and
     // "\" are not special) and quoted like every other quoted content.
-    const pathdoc::PageSearch targets(R"re(href=""([\s\S]*?)"")re");
-    result = targets.ReplaceAll(rows, "href=\"\"" + DoubleQuotes(options.qcllr) + "\"\"").value_or(rows);
+    m_search.emplace(R"re(href=""([\s\S]*?)"")re");
+    m_replacement = "href=\"\"" + DoubleQuotes(options.qcllr) + "\"\"";
   }
-  log(text::LogTimestamp() + "  描述超链接处理完毕\r\n");
+}
+
+std::string LinkRewriter::Apply(const std::string& text) const {
+  // A search that gives up on a pathological description leaves the links.
+  if (!m_search) return text;
+  return m_search->ReplaceAll(text, m_replacement).value_or(text);
+}
+
+std::string TreatLinks(const std::string& rows, const settings::CopyOptions& options,
+                       const std::function<void(const std::string&)>& log) {
+  const LinkRewriter treatment(options);
+  if (!treatment.Active() || rows.find("href") == std::string::npos) return rows;
+  log(text::LogTimestamp() + std::string(kLinksTreatingLine));
+  std::string result = treatment.Apply(rows);
+  log(text::LogTimestamp() + std::string(kLinksTreatedLine));
   return result;
 }
 

@@ -4,10 +4,12 @@
 // package at the end of a run.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "copy/OfferRecord.h"
+#include "pathdoc/PageSearch.h"
 #include "settings/CopyOptions.h"
 #include "text/Gbk.h"
 
@@ -49,8 +51,28 @@ text::Bytes FetchPicture(RunContext& run, WorkerContext& worker, const std::stri
 // CopyOptions.fall says. `rowNumber` is the row number of the item (from 1).
 void LocaliseDescriptionPictures(RunContext& run, WorkerContext& worker, OfferRecord& record, int rowNumber);
 
+// The log lines around a link treatment that found links.
+inline constexpr std::string_view kLinksTreatingLine = "  根据设置，正在进行描述超链接处理……\r\n";
+inline constexpr std::string_view kLinksTreatedLine = "  描述超链接处理完毕\r\n";
+
+// The link treatment as `options.qcl` says, compiled once for many texts:
+// RemoveTags removes anchor tags, ReplaceTarget points every link at
+// `options.qcllr`.
+class LinkRewriter {
+ public:
+  explicit LinkRewriter(const settings::CopyOptions& options);
+  // False when links are left as they are (Leave).
+  bool Active() const { return m_search.has_value(); }
+  // `text` with its links treated; unchanged when the search gives up on it.
+  std::string Apply(const std::string& text) const;
+
+ private:
+  std::optional<pathdoc::PageSearch> m_search;
+  std::string m_replacement;
+};
+
 // The link treatment of the whole package text as `options.qcl` says; the two
-// log lines go to `log`.
+// log lines go to `log`. Text without "href" is left as it is.
 std::string TreatLinks(const std::string& rows, const settings::CopyOptions& options,
                        const std::function<void(const std::string&)>& log);
 
