@@ -34,11 +34,29 @@ std::string CleanDescription(const pathdoc::PathDocument& document) {
   return CleanDescriptionText(document.GetText(std::string(kOfferPath) + "details"));
 }
 
-std::string ItemFolderName(std::string_view subject) {
-  std::string name(subject);
+std::string ItemFolderName(std::string_view subject, settings::PackageType type) {
+  std::string name = text::SanitizeUtf8(subject);
   for (const char* c : {"/", "\\", ".", "%", " ", ":"}) name = ReplaceAll(name, c, "");
-  name = ReplaceAll(name, std::string_view("\0", 1), "");
-  return name;
+  // Control characters (C0, DEL and C1) make names no one can type or see.
+  std::string kept;
+  kept.reserve(name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F) continue;
+    if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+      ++i;
+      continue;
+    }
+    kept.push_back(name[i]);
+  }
+  if (type == settings::PackageType::TaobaoAssistant) kept = text::GbkToUtf8(text::Utf8ToGbk(kept));
+  // File systems take names of 255 bytes at most; cut before a character.
+  if (kept.size() > kMaxItemFolderBytes) {
+    size_t cut = kMaxItemFolderBytes;
+    while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) --cut;
+    kept.resize(cut);
+  }
+  return kept;
 }
 
 std::string ReplaceAllNoCase(std::string_view text, std::string_view find, std::string_view with) {
@@ -78,7 +96,7 @@ void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int ro
 
   PassLines lines{std::to_string(worker.number), std::to_string(rowNumber), std::to_string(run.TotalRows()),
                   std::to_string(n)};
-  const std::string itemFolder = run.PictureFolder() + "/" + ItemFolderName(record.subject);
+  const std::string itemFolder = run.PictureFolder() + "/" + ItemFolderName(record.subject, run.Type());
   if (text::WriteResult made = text::MakeDirectory(itemFolder); !made)
     run.Log(lines.Prefix() + "  图片文件夹创建失败：" + itemFolder + "（" + made.error + "）\r\n");
 

@@ -35,9 +35,14 @@ std::string CleanDescriptionText(std::string_view details);
 // The offer's details field, cleaned.
 std::string CleanDescription(const pathdoc::PathDocument& document);
 
-// The item's picture subfolder name: the subject without "/", "\", ".", "%",
-// " ", ":" (and NUL), so that it always names one folder inside the picture folder.
-std::string ItemFolderName(std::string_view subject);
+// The item's picture subfolder name for a package of `type`: the subject
+// without "/", "\", ".", "%", " ", ":" and control characters, so that it always
+// names one folder inside the picture folder, cut on a character boundary to
+// at most kMaxItemFolderBytes. For a Taobao package (GBK) it is made from the
+// text the package holds, each character GBK lacks a "?", so that the
+// picture addresses the package holds name this folder.
+inline constexpr size_t kMaxItemFolderBytes = 200;
+std::string ItemFolderName(std::string_view subject, settings::PackageType type);
 
 // Every occurrence of `find`, ignoring ASCII case, replaced by `with`.
 std::string ReplaceAllNoCase(std::string_view text, std::string_view find, std::string_view with);
