@@ -1,6 +1,7 @@
 #include "copy/Description.h"
 
 #include "copy/CopyWorker.h"
+#include "copy/PictureSources.h"
 #include "pathdoc/PageSearch.h"
 #include "pathdoc/PathDocument.h"
 #include "text/AtomicFile.h"
@@ -27,7 +28,7 @@ std::string CleanDescriptionText(std::string_view details) {
   text = ReplaceAll(text, "\"", "\"\"");
   text = ReplaceAll(text, "_.webp", "");
   text = ReplaceAll(text, "https://", "http://");
-  return text;
+  return RemoveForeignPictureSources(text);
 }
 
 std::string CleanDescription(const pathdoc::PathDocument& document) {

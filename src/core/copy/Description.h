@@ -30,7 +30,8 @@ inline constexpr std::string_view kBackgroundPattern = R"re(background=""http://
 inline constexpr std::string_view kChinesePattern = R"(([\u4e00-\u9fa5]))";
 
 // The cleaning of a description text: entities, commas, line feeds, quotes
-// (each doubled once), "_.webp" endings and https.
+// (each doubled once), "_.webp" endings and https; then picture sources that
+// are no web address are emptied (RemoveForeignPictureSources).
 std::string CleanDescriptionText(std::string_view details);
 // The offer's details field, cleaned.
 std::string CleanDescription(const pathdoc::PathDocument& document);

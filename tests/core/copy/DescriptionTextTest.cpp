@@ -73,6 +73,38 @@ TEST(ItemFolderName, FitsTheFileSystemAndThePackage) {
             ItemFolderName(mixed, settings::PackageType::BusinessAssistant));
 }
 
+// Only web addresses stay picture sources; every other source is emptied,
+// leaving the tag in place.
+TEST(CleanDescription, PictureSourcesThatAreNoWebAddressAreEmptied) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"<img src=\"file:///etc/passwd\">", "<img src=\"\"\"\">"},
+      {"<IMG SRC=&quot;FILE:///etc/passwd&quot; alt=\"a\">", "<IMG SRC=\"\"\"\" alt=\"\"a\"\">"},
+      {"<img src='data:image/png;base64,AAAA'>", "<img src=''>"},
+      {"<img src=javascript:alert(1) alt=x>", "<img src=\"\"\"\" alt=x>"},
+      {"<img src = \" /etc/passwd \">", "<img src = \"\"\"\">"},
+      {"<img src=\"C:\\Windows\\a.jpg\">", "<img src=\"\"\"\">"},
+      {"<img src=\"\\\\host\\share\\a.jpg\">", "<img src=\"\"\"\">"},
+      {"<img src=\"pics/a.jpg\"/>", "<img src=\"\"\"\"/>"},
+      {"<img/src=\"file:///x\">", "<img/src=\"\"\"\">"},
+      {"<img src=\"///etc/passwd\">", "<img src=\"\"\"\">"},
+      {"<td background=\"file:///bg.png\">", "<td background=\"\"\"\">"},
+      {"<img lowsrc=\"file:///a\" dynsrc=\"file:///b\">", "<img lowsrc=\"\"\"\" dynsrc=\"\"\"\">"},
+      {"<div style=\"background:url('file:///a.png') no-repeat\">", "<div style=\"\"background:url() no-repeat\"\">"},
+      // Web addresses stay, in any letter case, and so does everything else.
+      {"<img src=\"https://x/a.jpg\">", "<img src=\"\"http://x/a.jpg\"\">"},
+      {"<IMG SRC=\"HTTP://X/A.JPG\">", "<IMG SRC=\"\"HTTP://X/A.JPG\"\">"},
+      {"<img src=\"//img.example/a.jpg\">", "<img src=\"\"//img.example/a.jpg\"\">"},
+      {"<div style=\"background:url(http://x/bg.png)\">", "<div style=\"\"background:url(http://x/bg.png)\"\">"},
+      {"<a href=\"file:///x\">see file:///x</a>", "<a href=\"\"file:///x\"\">see file:///x</a>"},
+      {"<img src=\"\"> a < b > c", "<img src=\"\"\"\"> a < b > c"},
+      {"1 <img src=\"file:///x\"", "1 <img src=\"\"\"\""},  // a tag cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(CleanDescriptionText(c.in), c.out) << c.in;
+}
+
 TEST(ReplaceAllNoCase, IgnoresAsciiCase) {
   EXPECT_EQ(ReplaceAllNoCase("HTTP://A/x http://a/x", "http://a/x", "F"), "F F");
   EXPECT_EQ(ReplaceAllNoCase("abc", "", "F"), "abc");
