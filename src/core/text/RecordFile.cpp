@@ -101,7 +101,8 @@ bool RecordFileReader::Open(const std::string& path, std::string* error) {
   m_stoppedEarly = false;
   m_valid = 0;
   m_fileBytes = 0;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Not blocking: a pipe found where a file was expected must not hang us.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     m_missing = errno == ENOENT;
     if (error) *error = Reason("cannot open", path, errno);
@@ -162,9 +163,17 @@ RecordFileWriter::~RecordFileWriter() { Close(); }
 WriteResult RecordFileWriter::OpenLocked(const std::string& path, int flags) {
   WriteResult result;
   Close();
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0644);
+  // Never through a link, and never anything but a plain file: emptying or
+  // growing goes to this file alone.
+  const int fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) {
     result.error = Reason("cannot open", path, errno);
+    return result;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    result.error = Reason("cannot use", path, EINVAL);
     return result;
   }
   if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {

@@ -149,6 +149,22 @@ TEST(RecordFile, OneWriterAtATime) {
   EXPECT_TRUE(second.Close());
 }
 
+// A link or a pipe where the file should be is neither followed nor waited on.
+TEST(RecordFile, OnlyAPlainFileIsWrittenOrRead) {
+  TestFolder dir;
+  const std::string target = dir / "precious";
+  ASSERT_TRUE(WriteFileAtomically(target, "keep me"));
+  ASSERT_EQ(::symlink(target.c_str(), (dir / "link").c_str()), 0);
+  RecordFileWriter writer;
+  EXPECT_FALSE(writer.Create(dir / "link", "head"));
+  EXPECT_EQ(Bytes(target), "keep me");
+
+  ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+  RecordFileReader reader;
+  EXPECT_FALSE(reader.Open(dir / "pipe"));
+  EXPECT_FALSE(writer.Reopen(dir / "pipe", nullptr));
+}
+
 TEST(RecordFile, AppendsFromManyThreadsStayWhole) {
   TestFolder dir;
   const std::string path = dir / "log";
