@@ -1,6 +1,7 @@
 #include "copy/Description.h"
 
 #include "copy/CopyWorker.h"
+#include "copy/PictureSources.h"
 #include "pathdoc/PageSearch.h"
 #include "pathdoc/PathDocument.h"
 #include "text/AtomicFile.h"
@@ -27,18 +28,36 @@ std::string CleanDescriptionText(std::string_view details) {
   text = ReplaceAll(text, "\"", "\"\"");
   text = ReplaceAll(text, "_.webp", "");
   text = ReplaceAll(text, "https://", "http://");
-  return text;
+  return RemoveForeignPictureSources(text);
 }
 
 std::string CleanDescription(const pathdoc::PathDocument& document) {
   return CleanDescriptionText(document.GetText(std::string(kOfferPath) + "details"));
 }
 
-std::string ItemFolderName(std::string_view subject) {
-  std::string name(subject);
+std::string ItemFolderName(std::string_view subject, settings::PackageType type) {
+  std::string name = text::SanitizeUtf8(subject);
   for (const char* c : {"/", "\\", ".", "%", " ", ":"}) name = ReplaceAll(name, c, "");
-  name = ReplaceAll(name, std::string_view("\0", 1), "");
-  return name;
+  // Control characters (C0, DEL and C1) make names no one can type or see.
+  std::string kept;
+  kept.reserve(name.size());
+  for (size_t i = 0; i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c < 0x20 || c == 0x7F) continue;
+    if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
+      ++i;
+      continue;
+    }
+    kept.push_back(name[i]);
+  }
+  if (type == settings::PackageType::TaobaoAssistant) kept = text::GbkToUtf8(text::Utf8ToGbk(kept));
+  // File systems take names of 255 bytes at most; cut before a character.
+  if (kept.size() > kMaxItemFolderBytes) {
+    size_t cut = kMaxItemFolderBytes;
+    while (cut > 0 && (static_cast<unsigned char>(kept[cut]) & 0xC0) == 0x80) --cut;
+    kept.resize(cut);
+  }
+  return kept;
 }
 
 std::string ReplaceAllNoCase(std::string_view text, std::string_view find, std::string_view with) {
@@ -78,7 +97,7 @@ void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int ro
 
   PassLines lines{std::to_string(worker.number), std::to_string(rowNumber), std::to_string(run.TotalRows()),
                   std::to_string(n)};
-  const std::string itemFolder = run.PictureFolder() + "/" + ItemFolderName(record.subject);
+  const std::string itemFolder = run.PictureFolder() + "/" + ItemFolderName(record.subject, run.Type());
   if (text::WriteResult made = text::MakeDirectory(itemFolder); !made)
     run.Log(lines.Prefix() + "  图片文件夹创建失败：" + itemFolder + "（" + made.error + "）\r\n");
 
@@ -157,22 +176,31 @@ void LocaliseDescriptionPictures(RunContext& run, WorkerContext& worker, OfferRe
   RunPass(run, worker, record, rowNumber, kBackgroundPattern, true);
 }
 
-std::string TreatLinks(const std::string& rows, const settings::CopyOptions& options,
-                       const std::function<void(const std::string&)>& log) {
-  if (options.qcl == settings::LinkTreatment::Leave || rows.find("href") == std::string::npos) return rows;
-  log(text::LogTimestamp() + "  根据设置，正在进行描述超链接处理……\r\n");
-  // A search that gives up on a pathological description leaves the links.
-  std::string result;
+LinkRewriter::LinkRewriter(const settings::CopyOptions& options) {
+  if (options.qcl == settings::LinkTreatment::Leave) return;
   if (options.qcl == settings::LinkTreatment::RemoveTags) {
-    const pathdoc::PageSearch anchors(R"(<a(.+?)>|</a>)");
-    result = anchors.ReplaceAll(rows, "").value_or(rows);
+    m_search.emplace(R"(<a(.+?)>|</a>)");
   } else {
     // The replacement target is the user's text, taken literally ("$" and
     // "\" are not special) and quoted like every other quoted content.
-    const pathdoc::PageSearch targets(R"re(href=""([\s\S]*?)"")re");
-    result = targets.ReplaceAll(rows, "href=\"\"" + DoubleQuotes(options.qcllr) + "\"\"").value_or(rows);
+    m_search.emplace(R"re(href=""([\s\S]*?)"")re");
+    m_replacement = "href=\"\"" + DoubleQuotes(options.qcllr) + "\"\"";
   }
-  log(text::LogTimestamp() + "  描述超链接处理完毕\r\n");
+}
+
+std::string LinkRewriter::Apply(const std::string& text) const {
+  // A search that gives up on a pathological description leaves the links.
+  if (!m_search) return text;
+  return m_search->ReplaceAll(text, m_replacement).value_or(text);
+}
+
+std::string TreatLinks(const std::string& rows, const settings::CopyOptions& options,
+                       const std::function<void(const std::string&)>& log) {
+  const LinkRewriter treatment(options);
+  if (!treatment.Active() || rows.find("href") == std::string::npos) return rows;
+  log(text::LogTimestamp() + std::string(kLinksTreatingLine));
+  std::string result = treatment.Apply(rows);
+  log(text::LogTimestamp() + std::string(kLinksTreatedLine));
   return result;
 }
 

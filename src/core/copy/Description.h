@@ -4,10 +4,12 @@
 // package at the end of a run.
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "copy/OfferRecord.h"
+#include "pathdoc/PageSearch.h"
 #include "settings/CopyOptions.h"
 #include "text/Gbk.h"
 
@@ -28,14 +30,20 @@ inline constexpr std::string_view kBackgroundPattern = R"re(background=""http://
 inline constexpr std::string_view kChinesePattern = R"(([\u4e00-\u9fa5]))";
 
 // The cleaning of a description text: entities, commas, line feeds, quotes
-// (each doubled once), "_.webp" endings and https.
+// (each doubled once), "_.webp" endings and https; then picture sources that
+// are no web address are emptied (RemoveForeignPictureSources).
 std::string CleanDescriptionText(std::string_view details);
 // The offer's details field, cleaned.
 std::string CleanDescription(const pathdoc::PathDocument& document);
 
-// The item's picture subfolder name: the subject without "/", "\", ".", "%",
-// " ", ":" (and NUL), so that it always names one folder inside the picture folder.
-std::string ItemFolderName(std::string_view subject);
+// The item's picture subfolder name for a package of `type`: the subject
+// without "/", "\", ".", "%", " ", ":" and control characters, so that it always
+// names one folder inside the picture folder, cut on a character boundary to
+// at most kMaxItemFolderBytes. For a Taobao package (GBK) it is made from the
+// text the package holds, each character GBK lacks a "?", so that the
+// picture addresses the package holds name this folder.
+inline constexpr size_t kMaxItemFolderBytes = 200;
+std::string ItemFolderName(std::string_view subject, settings::PackageType type);
 
 // Every occurrence of `find`, ignoring ASCII case, replaced by `with`.
 std::string ReplaceAllNoCase(std::string_view text, std::string_view find, std::string_view with);
@@ -49,8 +57,28 @@ text::Bytes FetchPicture(RunContext& run, WorkerContext& worker, const std::stri
 // CopyOptions.fall says. `rowNumber` is the row number of the item (from 1).
 void LocaliseDescriptionPictures(RunContext& run, WorkerContext& worker, OfferRecord& record, int rowNumber);
 
+// The log lines around a link treatment that found links.
+inline constexpr std::string_view kLinksTreatingLine = "  根据设置，正在进行描述超链接处理……\r\n";
+inline constexpr std::string_view kLinksTreatedLine = "  描述超链接处理完毕\r\n";
+
+// The link treatment as `options.qcl` says, compiled once for many texts:
+// RemoveTags removes anchor tags, ReplaceTarget points every link at
+// `options.qcllr`.
+class LinkRewriter {
+ public:
+  explicit LinkRewriter(const settings::CopyOptions& options);
+  // False when links are left as they are (Leave).
+  bool Active() const { return m_search.has_value(); }
+  // `text` with its links treated; unchanged when the search gives up on it.
+  std::string Apply(const std::string& text) const;
+
+ private:
+  std::optional<pathdoc::PageSearch> m_search;
+  std::string m_replacement;
+};
+
 // The link treatment of the whole package text as `options.qcl` says; the two
-// log lines go to `log`.
+// log lines go to `log`. Text without "href" is left as it is.
 std::string TreatLinks(const std::string& rows, const settings::CopyOptions& options,
                        const std::function<void(const std::string&)>& log);
 

@@ -171,6 +171,21 @@ text::Bytes PackageFileBytes(settings::PackageType type, const std::string& pack
   return text::Utf8ToGbk(TaobaoHeaderText() + packageRows);
 }
 
+text::Bytes PackageHeadBytes(settings::PackageType type) {
+  return type == settings::PackageType::BusinessAssistant ? AssistantHeaderBytes()
+                                                          : text::Utf8ToGbk(TaobaoHeaderText());
+}
+
+text::Bytes PackageRowBytes(settings::PackageType type, std::string_view row) {
+  // Each row ends in CR LF, so no character straddles two rows and the rows
+  // convert one by one as the whole text would.
+  return type == settings::PackageType::BusinessAssistant ? text::Utf8ToUtf16Le(row) : text::Utf8ToGbk(row);
+}
+
+text::Bytes PackageTailBytes(settings::PackageType type) {
+  return type == settings::PackageType::BusinessAssistant ? text::Bytes(2, '\0') : text::Bytes();
+}
+
 text::WriteResult WritePackageFile(settings::PackageType type, const std::string& path,
                                    const std::string& packageRows) {
   return text::WriteFileAtomically(path, PackageFileBytes(type, packageRows));

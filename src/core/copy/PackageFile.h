@@ -32,6 +32,13 @@ std::string BuildPackageRow(const OfferRecord& record, settings::PackageType typ
 // no type is set).
 text::Bytes PackageFileBytes(settings::PackageType type, const std::string& packageRows);
 
+// The same bytes in pieces, for a file written row by row: the head, each
+// row's bytes, and the tail. PackageHeadBytes, then PackageRowBytes of every
+// row in order, then PackageTailBytes give PackageFileBytes of the rows.
+text::Bytes PackageHeadBytes(settings::PackageType type);
+text::Bytes PackageRowBytes(settings::PackageType type, std::string_view row);
+text::Bytes PackageTailBytes(settings::PackageType type);
+
 // Writes the package file whole (or not at all) and says why when it fails.
 text::WriteResult WritePackageFile(settings::PackageType type, const std::string& path, const std::string& packageRows);
 

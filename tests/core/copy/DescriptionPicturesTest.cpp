@@ -7,8 +7,10 @@
 #include "CopyTestSupport.h"
 #include "copy/Description.h"
 #include "copy/MainPictures.h"
+#include "copy/PackageFile.h"
 #include "pathdoc/PathDocument.h"
 #include "text/AtomicFile.h"
+#include "text/Gbk.h"
 
 namespace varnel::copy {
 namespace {
@@ -116,6 +118,26 @@ TEST_F(PictureTest, PictureFilesStayInsideThePictureFolder) {
   // A quote in the subject reaches the description doubled, like every quote there.
   const OfferRecord q2 = Localise("a\"b", "<IMG src=\"http://pic/a.jpg\">");
   EXPECT_NE(q2.description.find("/a\"\"b/"), std::string::npos);
+}
+
+// Every local address a Taobao package holds, read back from the package's
+// GBK bytes, names a picture that exists; a source the offer pointed at a
+// local file is no longer among them.
+TEST_F(PictureTest, LocalAddressesOfAGbkPackageNameFilesThatExist) {
+  market.pictures["http://pic/a.jpg"] = kJpeg;
+  for (const std::string& subject : {std::string("连衣裙 😀 € ไทย"), std::string(300, 'x'), std::string("tab\there")}) {
+    OfferRecord r = Localise(subject, "<IMG src=\"http://pic/a.jpg\"><img src=\"file:///etc/passwd\">");
+    r.offerId = "1";
+    const std::string package = text::GbkToUtf8(PackageFileBytes(
+        settings::PackageType::TaobaoAssistant, BuildPackageRow(r, settings::PackageType::TaobaoAssistant)));
+    std::vector<std::string> files;
+    for (size_t at = package.find("file://"); at != std::string::npos; at = package.find("file://", at + 1))
+      files.push_back(package.substr(at + 7, package.find('"', at) - at - 7));
+    ASSERT_EQ(files.size(), 1u) << subject;
+    EXPECT_EQ(files[0].rfind(dir.Path() + "/", 0), 0u);
+    EXPECT_TRUE(fs::exists(files[0])) << files[0];
+  }
+  EXPECT_TRUE(host.LinesWith("失败").empty());
 }
 
 TEST_F(PictureTest, UnwritablePictureFolderIsLogged) {

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "copy/Description.h"
+#include "text/Gbk.h"
 
 namespace varnel::copy {
 namespace {
@@ -30,11 +31,78 @@ TEST(CleanDescription, EscapedBackgroundStillMatchesItsPattern) {
   EXPECT_NE(cleaned.find("background=\"\"http://img/bg.png\"\""), std::string::npos);
 }
 
-TEST(ItemFolderName, RemovesEverySeparator) {
-  EXPECT_EQ(ItemFolderName("a/b\\c.d%e f:g"), "abcdefg");
-  EXPECT_EQ(ItemFolderName("../../etc"), "etc");
-  EXPECT_EQ(ItemFolderName(std::string("x\0y", 3)), "xy");
-  EXPECT_EQ(ItemFolderName("连衣裙 2015"), "连衣裙2015");
+TEST(ItemFolderName, FitsTheFileSystemAndThePackage) {
+  const std::string chinese100 = [] {
+    std::string s;
+    for (int i = 0; i < 100; ++i) s += "裙";  // 300 bytes
+    return s;
+  }();
+  const struct {
+    std::string subject;
+    std::string type5;
+    std::string type4;
+  } cases[] = {
+      // Ordinary subjects: the separators go, the rest stays.
+      {"a/b\\c.d%e f:g", "abcdefg", "abcdefg"},
+      {"../../etc", "etc", "etc"},
+      {"连衣裙 2015", "连衣裙2015", "连衣裙2015"},
+      // Control characters go (NUL, tab, line feed, DEL, C1).
+      {std::string("x\0y\tz\n\x7f", 7) + "\xC2\x85"
+                                         "w",
+       "xyzw", "xyzw"},
+      // What GBK cannot hold is what the Taobao package writes: "?".
+      {"裙😀€ไทย", "裙?€???", "裙😀€ไทย"},
+      // Cut before a character at 200 bytes: 66 characters of 3 bytes.
+      {chinese100, chinese100.substr(0, 198), chinese100.substr(0, 198)},
+      {std::string(250, 'a'), std::string(200, 'a'), std::string(200, 'a')},
+      // Invalid UTF-8 is named as the package holds it.
+      {"a\xE4"
+       "b",
+       "a?b",
+       "a\xEF\xBF\xBD"
+       "b"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(ItemFolderName(c.subject, settings::PackageType::TaobaoAssistant), c.type5) << c.subject;
+    EXPECT_EQ(ItemFolderName(c.subject, settings::PackageType::BusinessAssistant), c.type4) << c.subject;
+  }
+  // A 300-byte subject of characters of every width stays within 200 bytes.
+  const std::string mixed = "a" + chinese100.substr(0, 297) + "😀😀";
+  EXPECT_LE(ItemFolderName(mixed, settings::PackageType::BusinessAssistant).size(), kMaxItemFolderBytes);
+  EXPECT_EQ(text::SanitizeUtf8(ItemFolderName(mixed, settings::PackageType::BusinessAssistant)),
+            ItemFolderName(mixed, settings::PackageType::BusinessAssistant));
+}
+
+// Only web addresses stay picture sources; every other source is emptied,
+// leaving the tag in place.
+TEST(CleanDescription, PictureSourcesThatAreNoWebAddressAreEmptied) {
+  const struct {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {"<img src=\"file:///etc/passwd\">", "<img src=\"\"\"\">"},
+      {"<IMG SRC=&quot;FILE:///etc/passwd&quot; alt=\"a\">", "<IMG SRC=\"\"\"\" alt=\"\"a\"\">"},
+      {"<img src='data:image/png;base64,AAAA'>", "<img src=''>"},
+      {"<img src=javascript:alert(1) alt=x>", "<img src=\"\"\"\" alt=x>"},
+      {"<img src = \" /etc/passwd \">", "<img src = \"\"\"\">"},
+      {"<img src=\"C:\\Windows\\a.jpg\">", "<img src=\"\"\"\">"},
+      {"<img src=\"\\\\host\\share\\a.jpg\">", "<img src=\"\"\"\">"},
+      {"<img src=\"pics/a.jpg\"/>", "<img src=\"\"\"\"/>"},
+      {"<img/src=\"file:///x\">", "<img/src=\"\"\"\">"},
+      {"<img src=\"///etc/passwd\">", "<img src=\"\"\"\">"},
+      {"<td background=\"file:///bg.png\">", "<td background=\"\"\"\">"},
+      {"<img lowsrc=\"file:///a\" dynsrc=\"file:///b\">", "<img lowsrc=\"\"\"\" dynsrc=\"\"\"\">"},
+      {"<div style=\"background:url('file:///a.png') no-repeat\">", "<div style=\"\"background:url() no-repeat\"\">"},
+      // Web addresses stay, in any letter case, and so does everything else.
+      {"<img src=\"https://x/a.jpg\">", "<img src=\"\"http://x/a.jpg\"\">"},
+      {"<IMG SRC=\"HTTP://X/A.JPG\">", "<IMG SRC=\"\"HTTP://X/A.JPG\"\">"},
+      {"<img src=\"//img.example/a.jpg\">", "<img src=\"\"//img.example/a.jpg\"\">"},
+      {"<div style=\"background:url(http://x/bg.png)\">", "<div style=\"\"background:url(http://x/bg.png)\"\">"},
+      {"<a href=\"file:///x\">see file:///x</a>", "<a href=\"\"file:///x\"\">see file:///x</a>"},
+      {"<img src=\"\"> a < b > c", "<img src=\"\"\"\"> a < b > c"},
+      {"1 <img src=\"file:///x\"", "1 <img src=\"\"\"\""},  // a tag cut short
+  };
+  for (const auto& c : cases) EXPECT_EQ(CleanDescriptionText(c.in), c.out) << c.in;
 }
 
 TEST(ReplaceAllNoCase, IgnoresAsciiCase) {

@@ -1,0 +1,44 @@
+#pragma once
+// The end of a copy run: the package file written from the run's journal,
+// row by row, so that memory holds one row at a time however many rows the
+// run finished and however large they are.
+//
+// The link treatment goes row by row too. It gives the bytes that treating
+// the whole package text at once gives, except where a tag left open at the
+// end of one row would have reached into the next: each row keeps to itself.
+
+#include <string>
+
+#include "copy/Description.h"
+#include "settings/CopyOptions.h"
+#include "text/AtomicFile.h"
+
+namespace varnel::copy {
+
+class PackageAssembly {
+ public:
+  // Reads the journal once through: its layout, its rows, and whether the
+  // link treatment of `linkOptions` (qcl and qcllr as they are now) finds
+  // anything to do. False (with the reason) when the journal cannot be read.
+  bool Prepare(const std::string& journalPath, const settings::CopyOptions& linkOptions, std::string* error = nullptr);
+
+  settings::PackageType Type() const { return m_type; }
+  // The finished items the package will hold.
+  int Rows() const { return m_rows; }
+  // True when the links will be treated: some row holds "href" and qcl is not
+  // Leave (the run logs kLinksTreatingLine and kLinksTreatedLine then).
+  bool TreatsLinks() const { return m_treatsLinks; }
+
+  // Writes the package to `packagePath` whole or not at all (a temporary
+  // file beside it, flushed, then renamed over it). The journal stays.
+  text::WriteResult Write(const std::string& packagePath) const;
+
+ private:
+  std::string m_journalPath;
+  settings::CopyOptions m_linkOptions;
+  settings::PackageType m_type = settings::PackageType::Unset;
+  int m_rows = 0;
+  bool m_treatsLinks = false;
+};
+
+}  // namespace varnel::copy

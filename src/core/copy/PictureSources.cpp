@@ -1,0 +1,124 @@
+#include "copy/PictureSources.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "text/TextRoutines.h"
+
+namespace varnel::copy {
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+std::string_view TrimBlanks(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+// The attributes whose value a browser loads as a picture.
+bool IsPictureAttribute(std::string_view name) {
+  const std::string lower = text::AsciiLower(name);
+  return lower == "src" || lower == "lowsrc" || lower == "dynsrc" || lower == "background";
+}
+
+// A part of the text to be emptied, and the quotes to put in its place when
+// the value had none (an empty unquoted value would take the next attribute
+// as its own).
+struct Cut {
+  size_t begin, end;
+  bool addQuotes;
+};
+
+// Each CSS url(...) in an attribute value [begin, end) whose address is not
+// a web address.
+void CutStyleUrls(std::string_view text, size_t begin, size_t end, std::vector<Cut>& cuts) {
+  for (size_t at = text::FindNoCase(text.substr(0, end), "url(", begin); at != std::string_view::npos;
+       at = text::FindNoCase(text.substr(0, end), "url(", at + 4)) {
+    const size_t open = at + 4;
+    size_t close = text.find(')', open);
+    if (close == std::string_view::npos || close > end) close = end;
+    std::string_view address = TrimBlanks(text.substr(open, close - open));
+    if (address.size() >= 2 && (address.front() == '\'' || address.front() == '"') && address.back() == address.front())
+      address = TrimBlanks(address.substr(1, address.size() - 2));
+    if (!address.empty() && !IsWebPictureSource(address)) cuts.push_back({open, close, false});
+  }
+}
+
+// Reads one tag that starts at `lt` (a "<" before a letter) and notes the
+// values to empty; returns the position after the tag.
+size_t ScanTag(std::string_view text, size_t lt, std::vector<Cut>& cuts) {
+  const size_t n = text.size();
+  size_t pos = lt + 1;
+  while (pos < n && !IsBlank(text[pos]) && text[pos] != '/' && text[pos] != '>') ++pos;  // the tag name
+  for (;;) {
+    while (pos < n && (IsBlank(text[pos]) || text[pos] == '/')) ++pos;
+    if (pos >= n) return n;
+    if (text[pos] == '>') return pos + 1;
+    const size_t nameBegin = pos;
+    ++pos;  // a name's first character may be anything, even "="
+    while (pos < n && !IsBlank(text[pos]) && text[pos] != '/' && text[pos] != '>' && text[pos] != '=') ++pos;
+    const std::string_view name = text.substr(nameBegin, pos - nameBegin);
+    size_t look = pos;
+    while (look < n && IsBlank(text[look])) ++look;
+    if (look >= n || text[look] != '=') continue;  // an attribute without a value
+    pos = look + 1;
+    while (pos < n && IsBlank(text[pos])) ++pos;
+    // The value: quotes are doubled in cleaned text; a single quote stays.
+    size_t valueBegin, valueEnd;
+    bool quoted = true;
+    if (text.compare(pos, 2, "\"\"") == 0) {
+      valueBegin = pos + 2;
+      valueEnd = std::min(text.find("\"\"", valueBegin), n);
+      pos = std::min(valueEnd + 2, n);
+    } else if (pos < n && (text[pos] == '\'' || text[pos] == '"')) {
+      valueBegin = pos + 1;
+      valueEnd = std::min(text.find(text[pos], valueBegin), n);
+      pos = std::min(valueEnd + 1, n);
+    } else {
+      quoted = false;
+      valueBegin = pos;
+      while (pos < n && !IsBlank(text[pos]) && text[pos] != '>') ++pos;
+      valueEnd = pos;
+    }
+    const std::string_view value = text.substr(valueBegin, valueEnd - valueBegin);
+    if (IsPictureAttribute(name)) {
+      if (!TrimBlanks(value).empty() && !IsWebPictureSource(value)) cuts.push_back({valueBegin, valueEnd, !quoted});
+    } else {
+      CutStyleUrls(text, valueBegin, valueEnd, cuts);
+    }
+  }
+}
+
+}  // namespace
+
+bool IsWebPictureSource(std::string_view source) {
+  const std::string lower = text::AsciiLower(TrimBlanks(source).substr(0, 8));
+  if (lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0) return true;
+  // "//host/...": a host must follow; "///..." and "//\..." name no host.
+  return lower.size() > 2 && lower.rfind("//", 0) == 0 && lower[2] != '/' && lower[2] != '\\';
+}
+
+std::string RemoveForeignPictureSources(std::string_view text) {
+  std::vector<Cut> cuts;
+  for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at)) {
+    if (at + 1 < text.size() && IsLetter(text[at + 1]))
+      at = ScanTag(text, at, cuts);
+    else
+      ++at;
+  }
+  if (cuts.empty()) return std::string(text);
+  std::string out;
+  out.reserve(text.size());
+  size_t from = 0;
+  for (const Cut& cut : cuts) {
+    out.append(text.substr(from, cut.begin - from));
+    if (cut.addQuotes) out.append("\"\"\"\"");
+    from = cut.end;
+  }
+  out.append(text.substr(from));
+  return out;
+}
+
+}  // namespace varnel::copy

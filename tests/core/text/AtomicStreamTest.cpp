@@ -1,0 +1,128 @@
+// A file written in pieces, whole or not at all, and the temporary files a
+// killed writer leaves behind.
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "TestFolder.h"
+#include "text/AtomicFile.h"
+#include "text/AtomicStream.h"
+
+namespace varnel::text {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Bytes(const std::string& path) {
+  std::string bytes;
+  ReadWholeFile(path, bytes);
+  return bytes;
+}
+
+std::vector<std::string> Sorted(std::vector<std::string> v) {
+  std::sort(v.begin(), v.end());
+  return v;
+}
+
+TEST(AtomicFileStream, ReplacesOnlyOnCommit) {
+  TestFolder dir;
+  const std::string path = dir / "pkg.csv";
+  ASSERT_TRUE(WriteFileAtomically(path, "old", 0600));
+  {
+    AtomicFileStream out;
+    ASSERT_TRUE(out.Open(path));
+    ASSERT_TRUE(out.Write("new "));
+    EXPECT_EQ(TemporaryFilesOf(path).size(), 1u);
+    EXPECT_EQ(Bytes(path), "old");
+    // Dropped without a commit: the old file stays and no temporary is left.
+  }
+  EXPECT_EQ(Bytes(path), "old");
+  EXPECT_TRUE(TemporaryFilesOf(path).empty());
+
+  AtomicFileStream out;
+  ASSERT_TRUE(out.Open(path));
+  ASSERT_TRUE(out.Write("new "));
+  ASSERT_TRUE(out.Write(std::string("con\0tent", 8)));
+  ASSERT_TRUE(out.Commit());
+  EXPECT_EQ(Bytes(path), std::string("new con\0tent", 12));
+  EXPECT_TRUE(TemporaryFilesOf(path).empty());
+  struct stat st {};
+  ASSERT_EQ(::stat(path.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);  // an existing file keeps its mode
+
+  // A link stays a link; the file it names is replaced.
+  const std::string link = dir / "link.csv";
+  fs::create_symlink(path, link);
+  ASSERT_TRUE(out.Open(link));
+  ASSERT_TRUE(out.Write("via link"));
+  ASSERT_TRUE(out.Commit());
+  EXPECT_TRUE(fs::is_symlink(link));
+  EXPECT_EQ(Bytes(path), "via link");
+
+  EXPECT_FALSE(out.Open(dir / "missing/x.csv"));
+  EXPECT_FALSE(out.Write("x"));
+}
+
+TEST(AtomicFileStream, TemporaryNames) {
+  const struct {
+    const char* name;
+    bool temporary;
+  } cases[] = {
+      {"pkg.csv.tmp-a1B2c3", true},
+      {"abc.jpg.tmp-ZZZZZZ", true},
+      {"pkg.csv.tmp-a1B2c", false},
+      {"pkg.csv.tmp-a1B2c34", false},
+      {"pkg.csv.tmp-a1B2c!", false},
+      {".tmp-abcdef", false},
+      {"pkg.csv", false},
+      // StreamedFile's: hidden while unnamed, beside the target while it is linked in.
+      {".tmp-abcdefgh1234", true},
+      {"a.jpg.tmp-abcdefgh1234", true},
+      {"a.jpg.tmp-ABCDEFGH1234", false},
+      {"a.jpg.tmp-abcdefgh123", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(IsTemporaryFileName(c.name), c.temporary) << c.name;
+}
+
+// A writer killed in the middle of its write (here by the signal a file-size
+// limit sends) leaves its temporary file; it is found by the name of the file
+// it was for, and among the temporaries of its folder.
+TEST(AtomicFileStream, FindsWhatAKilledWriterLeft) {
+  GTEST_FLAG_SET(death_test_style, "fast");
+  TestFolder dir;
+  const std::string path = dir / "pkg.csv";
+  ASSERT_TRUE(WriteFileAtomically(path, "old"));
+  auto killedWhileWriting = [&] {
+    rlimit noCore{};
+    setrlimit(RLIMIT_CORE, &noCore);
+    rlimit small{};
+    getrlimit(RLIMIT_FSIZE, &small);
+    small.rlim_cur = 4096;
+    setrlimit(RLIMIT_FSIZE, &small);
+    WriteFileAtomically(path, std::string(100000, 'x'));
+    _exit(0);
+  };
+  EXPECT_EXIT(killedWhileWriting(), ::testing::KilledBySignal(SIGXFSZ), "");
+  const std::vector<std::string> left = TemporaryFilesOf(path);
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind(path + ".tmp-", 0), 0u);
+  EXPECT_EQ(Bytes(path), "old");
+
+  // Others' temporaries, and things that only look like one, are not the package's.
+  ASSERT_TRUE(WriteFileAtomically(dir / "list.txt.tmp-abcdef", "list"));
+  ASSERT_TRUE(WriteFileAtomically(dir / "pkg.csv.tmp-0123456789ab", "streamed"));
+  fs::create_directory(dir / "pkg.csv.tmp-dir000");
+  fs::create_symlink(dir / "list.txt.tmp-abcdef", dir / "pkg.csv.tmp-link00");
+  EXPECT_EQ(Sorted(TemporaryFilesOf(path)), Sorted({left[0], dir / "pkg.csv.tmp-0123456789ab"}));
+  EXPECT_EQ(Sorted(TemporaryFilesIn(dir.Path())),
+            Sorted({left[0], dir / "pkg.csv.tmp-0123456789ab", dir / "list.txt.tmp-abcdef"}));
+}
+
+}  // namespace
+}  // namespace varnel::text
