@@ -137,7 +137,7 @@ TEST_F(PictureTest, LocalAddressesOfAGbkPackageNameFilesThatExist) {
     EXPECT_EQ(files[0].rfind(dir.Path() + "/", 0), 0u);
     EXPECT_TRUE(fs::exists(files[0])) << files[0];
   }
-  EXPECT_TRUE(host.LinesWith("失败").empty());
+  EXPECT_TRUE(view.LinesWith("失败").empty());
 }
 
 TEST_F(PictureTest, UnwritablePictureFolderIsLogged) {
