@@ -6,7 +6,7 @@
 
 #include <cstdlib>
 
-#include "WebSession.h"
+#include "web/WebSession.h"
 
 #include <QtGlobal>
 

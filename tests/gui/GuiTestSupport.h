@@ -2,7 +2,7 @@
 // Stand-ins for the desktop in the window tests: message boxes are recorded,
 // file dialogs and the exit question are answered from what the test put in.
 
-#include "DesktopServices.h"
+#include "shell/DesktopServices.h"
 
 #include <QPair>
 #include <QQueue>
@@ -60,8 +60,8 @@ void PrepareGuiTestEnvironment();
     return QTest::qExec(&tc, argc, argv);                       \
   }
 
-#include "MainController.h"
-#include "MainWindow.h"
+#include "shell/MainController.h"
+#include "shell/MainWindow.h"
 
 #include <QTemporaryDir>
 

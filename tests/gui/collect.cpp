@@ -3,8 +3,8 @@
 // varnel-cli gives on the same page; a single item; a shop behind the
 // security check.
 
-#include "AddressBox.h"
-#include "CollectPage.h"
+#include "collect/AddressBox.h"
+#include "collect/CollectPage.h"
 #include "GuiTestSupport.h"
 
 #include "MarketSim.h"

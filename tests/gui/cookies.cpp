@@ -1,9 +1,9 @@
 // One cookie store both ways: cookies the jar holds reach the web views, and
 // cookies a page sets reach the jar (and so every request of the core).
 
-#include "CookieBridge.h"
+#include "web/CookieBridge.h"
 #include "GuiTestSupport.h"
-#include "WebSession.h"
+#include "web/WebSession.h"
 
 #include "MarketSim.h"
 #include "net/CookieJar.h"

@@ -2,10 +2,10 @@
 // runs, after "停止" and after its end, pause and continue, the completion
 // window and the package file.
 
-#include "AddressBox.h"
-#include "CollectPage.h"
-#include "CompletionWindow.h"
-#include "CopyController.h"
+#include "collect/AddressBox.h"
+#include "collect/CollectPage.h"
+#include "copy/CompletionWindow.h"
+#include "copy/CopyController.h"
 #include "GuiTestSupport.h"
 
 #include "MarketSim.h"

@@ -1,10 +1,10 @@
 // The list panel: the view over the item list, its count, its buttons and its
 // context menu, with the dialogs answered by the test.
 
-#include "CollectPage.h"
+#include "collect/CollectPage.h"
 #include "GuiTestSupport.h"
-#include "ItemListModel.h"
-#include "ListPanelController.h"
+#include "itemlist/ItemListModel.h"
+#include "itemlist/ListPanelController.h"
 
 #include "itemlist/ListFile.h"
 #include "text/AtomicFile.h"

@@ -1,20 +1,20 @@
 // The main window's contract: sections and input modes, the address hints,
 // the navigation bar, the enabled states, the small windows and the tray.
 
-#include "AddressBox.h"
-#include "CollectPage.h"
-#include "CompletionWindow.h"
-#include "DesktopServices.h"
-#include "ExitConfirmWindow.h"
+#include "collect/AddressBox.h"
+#include "collect/CollectPage.h"
+#include "copy/CompletionWindow.h"
+#include "shell/DesktopServices.h"
+#include "shell/ExitConfirmWindow.h"
 #include "GuiTestSupport.h"
-#include "MainWindow.h"
-#include "NavigationBar.h"
-#include "OptionsPage.h"
-#include "ProgramSetup.h"
-#include "TrayController.h"
-#include "HelpPage.h"
-#include "StartPage.h"
-#include "WebSession.h"
+#include "shell/MainWindow.h"
+#include "shell/NavigationBar.h"
+#include "options/OptionsPage.h"
+#include "shell/ProgramSetup.h"
+#include "shell/TrayController.h"
+#include "web/HelpPage.h"
+#include "web/StartPage.h"
+#include "web/WebSession.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,8 +1,8 @@
 // The 配置 page bound to the options file, and "更改" bound to the output file.
 
-#include "CollectPage.h"
+#include "collect/CollectPage.h"
 #include "GuiTestSupport.h"
-#include "OptionsPage.h"
+#include "options/OptionsPage.h"
 
 #include "text/AtomicFile.h"
 #include "text/Gbk.h"

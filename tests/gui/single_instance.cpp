@@ -2,7 +2,7 @@
 // of a later start, and two real starts of the desktop program.
 
 #include "GuiTestSupport.h"
-#include "SingleInstance.h"
+#include "shell/SingleInstance.h"
 
 #include "MarketSim.h"
 

@@ -1,0 +1,94 @@
+#include "collect/CollectController.h"
+
+#include "collect/AddressBox.h"
+#include "collect/CollectPage.h"
+#include "shell/CorePorts.h"
+#include "shell/MainWindow.h"
+#include "web/QtPageBrowser.h"
+#include "web/WebSession.h"
+
+#include "itemlist/ItemList.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QWebEnginePage>
+
+namespace varnel::gui {
+
+CollectController::CollectController(MainWindow& window, itemlist::ItemList& list, GuiLogSink& log,
+                                     listing::CollectSettings settings, listing::ItemPageFetch fetchItemPage,
+                                     QObject* parent)
+    : QObject(parent),
+      m_window(window),
+      m_list(list),
+      m_log(log),
+      m_browser(std::make_unique<QtPageBrowser>([this] {
+        if (!m_page) {
+          m_page = new QWebEnginePage(m_window.Web().Profile(), this);
+          // A page without a view counts as hidden, and the engine slows the
+          // scripts of hidden pages; listing pages drawn by scripts must run
+          // at full speed.
+          m_page->setVisible(true);
+        }
+        return m_page;
+      })),
+      m_pages(std::make_unique<BrowserPageSource>(*m_browser, log, settings.securityCheckHost)),
+      m_collector(
+          std::make_unique<listing::ListingCollector>(*this, *m_pages, std::move(settings), std::move(fetchItemPage))) {
+  connect(m_window.Collect()->AddButton(), &QPushButton::clicked, this, &CollectController::AddToList);
+}
+
+CollectController::~CollectController() = default;
+
+void CollectController::AddToList() {
+  m_collector->AddToList(m_window.Collect()->Address()->text().toStdString(), WindowInputMode(),
+                         [this] { return WindowInputMode(); });
+}
+
+listing::InputMode CollectController::WindowInputMode() const {
+  const QString mode = m_window.InputMode();
+  if (mode == QStringLiteral("单品")) return listing::InputMode::Item;
+  if (mode == QStringLiteral("列表")) return listing::InputMode::List;
+  if (mode == QStringLiteral("店铺")) return listing::InputMode::Shop;
+  return listing::InputMode::None;
+}
+
+void CollectController::AppendLog(const std::string& line) { m_log.AppendLog(line); }
+
+std::size_t CollectController::RowsFound(const std::vector<ports::ItemRow>& rows) {
+  for (const ports::ItemRow& row : rows) m_list.AppendRow(row);
+  // Set after every page, also when it found nothing.
+  m_window.Collect()->ItemCountLabel()->setText(QString::fromStdString(m_list.ItemCountLabel()));
+  return m_list.RowCount();
+}
+
+void CollectController::CollectProgressed(const ports::CollectProgress& progress) {
+  using Stage = ports::CollectProgress::Stage;
+  switch (progress.stage) {
+    case Stage::FindingPages:
+      m_window.SetProgress(0, 0, QString());
+      break;
+    case Stage::ReadingPage:
+      m_window.SetProgress(progress.page - 1, progress.pages,
+                           QStringLiteral("正在采集第 %1 页，共 %2 页").arg(progress.page).arg(progress.pages));
+      break;
+    case Stage::Ended:
+      // The bar tells how the collection ended, so that an empty result is
+      // seen without reading the log.
+      if (progress.locked)
+        m_window.SetProgress(1, 1, QStringLiteral("采集中止：淘宝锁定，请换账号登陆或换IP或稍后再试"));
+      else if (progress.rows == 0)
+        m_window.SetProgress(1, 1, QStringLiteral("采集完成：没有找到宝贝"));
+      else
+        m_window.SetProgress(progress.pages, progress.pages,
+                             QStringLiteral("采集完成：共 %1 页，%2 个宝贝").arg(progress.pages).arg(progress.rows));
+      break;
+  }
+}
+
+void CollectController::CollectingChanged(bool collecting) {
+  // A copy run keeps the button disabled whatever collection does.
+  m_window.Collect()->AddButton()->setEnabled(!collecting && !m_window.CopyLocked());
+}
+
+}  // namespace varnel::gui

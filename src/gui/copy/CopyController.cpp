@@ -1,0 +1,159 @@
+#include "copy/CopyController.h"
+
+#include "collect/CollectPage.h"
+#include "shell/DesktopServices.h"
+#include "shell/MainController.h"
+#include "shell/MainWindow.h"
+#include "options/OptionsPage.h"
+
+#include "copy/CopyRun.h"
+#include "settings/OutputLocation.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QThread>
+
+#include <algorithm>
+
+namespace varnel::gui {
+
+CopyController::CopyController(MainWindow& window, AppState& state, OptionsReader readOptions, QObject* parent)
+    : QObject(parent), m_window(window), m_state(state), m_readOptions(std::move(readOptions)) {
+  CollectPage* page = window.Collect();
+  connect(page->GenerateButton(), &QPushButton::clicked, this, &CopyController::StartCopyRun);
+  connect(page->PauseButton(), &QPushButton::clicked, this, &CopyController::PauseOrContinue);
+  connect(page->StopButton(), &QPushButton::clicked, this, &CopyController::StopCopyRun);
+  connect(page->OutputPathBox(), &QLineEdit::textChanged, this, &CopyController::RefreshSnapshot);
+  OptionsPage* options = window.Options();
+  for (QAbstractButton* b :
+       {static_cast<QAbstractButton*>(options->DownloadBox()), static_cast<QAbstractButton*>(options->TaobaoOnlyBox()),
+        static_cast<QAbstractButton*>(options->KeepLinksButton()),
+        static_cast<QAbstractButton*>(options->RemoveLinksButton()),
+        static_cast<QAbstractButton*>(options->ReplaceLinksButton())})
+    connect(b, &QAbstractButton::toggled, this, &CopyController::RefreshSnapshot);
+  connect(options->ReplacementBox(), &QLineEdit::textChanged, this, &CopyController::RefreshSnapshot);
+  // After "保存配置" has stored fall and type.
+  connect(options, &OptionsPage::SaveRequested, this, &CopyController::RefreshSnapshot, Qt::QueuedConnection);
+}
+
+CopyController::~CopyController() = default;
+
+void CopyController::RefreshSnapshot() {
+  m_live.Set(m_readOptions(), m_window.Collect()->OutputPathBox()->text().toStdString());
+}
+
+bool CopyController::MakeRoomForPackage() {
+  // Without rows or a path the run refuses to start with its own message.
+  const QString path = m_window.Collect()->OutputPathBox()->text();
+  if (m_state.itemList.RowCount() == 0 || path.isEmpty() || !QFileInfo::exists(path)) return true;
+  if (path.toStdString() == m_state.defaultOutputPath) {
+    // The default name moves on to a fresh one, picture folder included.
+    const std::string fresh = settings::FreshDefaultOutputPath(m_state.runDirectory);
+    m_state.defaultOutputPath = fresh;
+    m_state.outputLocation = settings::DeriveOutputNames(fresh);
+    m_window.Collect()->OutputPathBox()->setText(QString::fromStdString(fresh));
+    return true;
+  }
+  return m_window.Services().AskYesNo(
+      &m_window, QStringLiteral("数据包已经存在：\n%1\n要替换它吗？").arg(QDir::toNativeSeparators(path)),
+      QStringLiteral("提示"));
+}
+
+void CopyController::StartCopyRun() {
+  if (!MakeRoomForPackage()) return;
+  RefreshSnapshot();
+  if (!m_run) {
+    // The pool is complete before the window shows, so it can be handed over here.
+    m_run = std::make_unique<copy::CopyRun>(*this, m_live, m_state.credentials);
+  }
+  m_stopped = false;
+  copy::CopyRunInputs inputs;
+  inputs.rows = m_state.itemList.Rows();
+  inputs.pictureFolder = m_state.outputLocation.directory + m_state.outputLocation.baseName;
+  inputs.type = m_live.Options().type;
+  inputs.service = m_state.service;
+  m_run->StartCopyRun(std::move(inputs));
+}
+
+void CopyController::PauseOrContinue() {
+  if (m_run) m_run->PauseOrContinue();
+}
+
+void CopyController::StopCopyRun() {
+  if (m_run) m_run->StopCopyRun();
+}
+
+bool CopyController::IsActive() const { return m_run && m_run->IsActive(); }
+
+void CopyController::OnUiThread(std::function<void()> change) {
+  if (QThread::currentThread() == thread()) {
+    change();
+    return;
+  }
+  QMetaObject::invokeMethod(this, std::move(change), Qt::QueuedConnection);
+}
+
+void CopyController::ShowMessage(const std::string& text, const std::string& title) {
+  OnUiThread([this, text, title] {
+    m_window.Services().ShowMessage(&m_window, QString::fromStdString(text), QString::fromStdString(title));
+  });
+}
+
+void CopyController::SetPauseCaption(const std::string& caption) {
+  OnUiThread([this, caption] { m_window.Collect()->PauseButton()->setText(QString::fromStdString(caption)); });
+}
+
+void CopyController::AppendLog(const std::string& line) {
+  const QString text = QString::fromStdString(line);
+  OnUiThread([this, text] { m_window.Collect()->AppendLog(text); });
+}
+
+void CopyController::ShowProgress(const ports::CopyProgress& progress) {
+  OnUiThread([this, progress] {
+    if (m_stopped) return;
+    m_window.SetProgress(progress.done, progress.total,
+                         QStringLiteral("已完成 %1 / %2 个宝贝").arg(progress.done).arg(progress.total));
+  });
+}
+
+void CopyController::RemoveRows(const std::vector<std::size_t>& rows) {
+  OnUiThread([this, rows] {
+    std::vector<std::size_t> order = rows;
+    std::sort(order.rbegin(), order.rend());
+    for (std::size_t row : order) m_state.itemList.DeleteRow(row);
+  });
+}
+
+void CopyController::MarkRowCopied(std::size_t row) {
+  OnUiThread([this, row] { m_state.itemList.SelectRow(row); });
+}
+
+void CopyController::SetControls(ports::CopyControls state) {
+  OnUiThread([this, state] {
+    switch (state) {
+      case ports::CopyControls::Running:
+        m_window.EnterRunningState();
+        break;
+      case ports::CopyControls::Idle:
+        m_window.EnterIdleState();
+        break;
+      case ports::CopyControls::Stopped:
+        // A stopped run writes nothing: "已完成 2 / 11" would describe no package.
+        m_stopped = true;
+        m_window.Collect()->ClearProgress();
+        m_window.EnterStoppedState();
+        break;
+    }
+  });
+}
+
+void CopyController::ShowCompletion(const ports::CopyTotals& totals) {
+  OnUiThread([this, totals] { m_window.ShowCompletion(totals.totalRows, totals.copiedCount, totals.failedCount); });
+}
+
+}  // namespace varnel::gui

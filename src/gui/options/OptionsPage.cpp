@@ -1,0 +1,99 @@
+#include "options/OptionsPage.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QVBoxLayout>
+
+namespace varnel::gui {
+
+OptionsPage::OptionsPage(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("OptionsPage"));
+  auto* tabs = new QTabWidget(this);
+  auto* sheet = new QWidget;
+  auto* column = new QVBoxLayout(sheet);
+  column->addWidget(BuildPictureGroup());
+  column->addWidget(BuildLinkGroup());
+  column->addWidget(BuildPackageGroup());
+  auto* note =
+      new QLabel(QStringLiteral("说明：生成阿里巴巴商机助理数据包时建议不要下载描述图片，商机助理不支持本地图片；"
+                                "生成淘宝助理数据包后，请在淘宝助理中补全宝贝属性、销售属性和运费后再上传。"),
+                 sheet);
+  note->setWordWrap(true);
+  column->addWidget(note);
+  column->addStretch();
+  tabs->addTab(sheet, QStringLiteral("宝贝采集设置"));
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(4, 4, 4, 4);
+  outer->addWidget(tabs);
+  connect(m_download, &QCheckBox::toggled, this, &OptionsPage::FollowDownloadBox);
+  connect(m_save, &QPushButton::clicked, this, &OptionsPage::SaveRequested);
+}
+
+QWidget* OptionsPage::BuildPictureGroup() {
+  auto* group = new QGroupBox(QStringLiteral("宝贝图片选项"));
+  auto* grid = new QGridLayout(group);
+  m_download = new QCheckBox(QStringLiteral("下载描述图片"));
+  m_taobaoOnly = new QCheckBox(QStringLiteral("只下载淘宝空间图片"));
+  m_taobaoOnly->setEnabled(false);
+  m_fall = new QComboBox;
+  m_fall->addItems({QStringLiteral("保持不变"), QStringLiteral("删除图片"), QStringLiteral("重新下载 仍失败删除")});
+  m_fall->setCurrentIndex(2);
+  grid->addWidget(m_download, 0, 0);
+  grid->addWidget(m_taobaoOnly, 1, 0);
+  grid->addWidget(new QLabel(QStringLiteral("（只有“下载描述图片”选择时才有效）")), 1, 1, 1, 2);
+  grid->addWidget(new QLabel(QStringLiteral("描述图片下载失败处理方式：")), 2, 0);
+  grid->addWidget(m_fall, 2, 1);
+  grid->addWidget(new QLabel(QStringLiteral("（建议选择带删除的选项）")), 2, 2);
+  grid->setColumnStretch(3, 1);
+  return group;
+}
+
+QWidget* OptionsPage::BuildLinkGroup() {
+  auto* group = new QGroupBox(QStringLiteral("去除超链选项"));
+  auto* grid = new QGridLayout(group);
+  m_qcl1 = new QRadioButton(QStringLiteral("不处理描述中的超链接"));
+  m_qcl2 = new QRadioButton(QStringLiteral("自动去除描述中超链接"));
+  m_qcl3 = new QRadioButton(QStringLiteral("将描述中超链接替换为："));
+  m_qcllr = new QLineEdit;
+  m_qcllr->setObjectName(QStringLiteral("ReplacementBox"));
+  auto* buttons = new QButtonGroup(group);
+  for (QRadioButton* b : {m_qcl1, m_qcl2, m_qcl3}) buttons->addButton(b);
+  m_qcl2->setChecked(true);
+  grid->addWidget(m_qcl1, 0, 0);
+  grid->addWidget(m_qcl2, 1, 0);
+  grid->addWidget(m_qcl3, 2, 0);
+  grid->addWidget(m_qcllr, 2, 1);
+  grid->setColumnStretch(1, 1);
+  return group;
+}
+
+QWidget* OptionsPage::BuildPackageGroup() {
+  auto* group = new QGroupBox(QStringLiteral("生成选项"));
+  auto* row = new QHBoxLayout(group);
+  m_type4 = new QRadioButton(QStringLiteral("生成阿里巴巴商机助理数据包"));
+  m_type5 = new QRadioButton(QStringLiteral("生成淘宝助理5.X数据"));
+  auto* buttons = new QButtonGroup(group);
+  buttons->addButton(m_type4);
+  buttons->addButton(m_type5);
+  m_type5->setChecked(true);
+  m_save = new QPushButton(QStringLiteral("保存配置"));
+  m_save->setObjectName(QStringLiteral("SaveOptionsButton"));
+  row->addWidget(m_type4);
+  row->addWidget(m_type5);
+  row->addStretch();
+  row->addWidget(m_save);
+  return group;
+}
+
+void OptionsPage::FollowDownloadBox() { m_taobaoOnly->setEnabled(m_download->isChecked()); }
+
+}  // namespace varnel::gui

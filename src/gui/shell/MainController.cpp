@@ -1,0 +1,87 @@
+#include "shell/MainController.h"
+
+#include "collect/CollectController.h"
+#include "collect/CollectPage.h"
+#include "copy/CopyController.h"
+#include "shell/CorePorts.h"
+#include "itemlist/ListPanelController.h"
+#include "shell/MainWindow.h"
+#include "options/OptionsBinding.h"
+#include "options/OptionsPage.h"
+
+#include "net/TimedRequest.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace varnel::gui {
+
+namespace {
+
+// A single item's page: one timed request of the address alone.
+listing::ItemPageFetch OrTimedRequest(listing::ItemPageFetch fetch, int requestTimeLimit) {
+  if (fetch) return fetch;
+  return [requestTimeLimit](const std::string& address) {
+    net::TimedRequestArgs args;
+    args.defaultTimeLimit = requestTimeLimit;
+    return net::TimedRequest(address, args);
+  };
+}
+
+}  // namespace
+
+MainController::MainController(MainWindow& window, AppState& state, listing::ItemPageFetch fetchItemPage,
+                               QObject* parent)
+    : QObject(parent),
+      m_window(window),
+      m_state(state),
+      m_ports(std::make_unique<GuiPorts>(window.Services(), &window, QString::fromStdString(state.runDirectory))),
+      m_log(std::make_unique<GuiLogSink>([&window](const QString& line) { window.Collect()->AppendLog(line); })),
+      m_options(std::make_unique<OptionsBinding>(*window.Options())),
+      m_listPanel(
+          std::make_unique<ListPanelController>(*window.Collect(), state.itemList, *m_ports, state.runDirectory)),
+      m_collect(std::make_unique<CollectController>(
+          window, state.itemList, *m_log, listing::CollectSettingsOf(state.service),
+          OrTimedRequest(std::move(fetchItemPage), state.service.requestTimeLimit))) {
+  m_copy = std::make_unique<CopyController>(window, state, [this] { return CurrentCopyOptions(); });
+  connect(window.Options(), &OptionsPage::SaveRequested, this, &MainController::SaveOptions);
+  connect(window.Collect()->ChangeButton(), &QPushButton::clicked, this, &MainController::ChooseOutputFile);
+}
+
+MainController::~MainController() = default;
+
+void MainController::SetDefaultOutputPath() {
+  const std::string path = settings::FreshDefaultOutputPath(m_state.runDirectory);
+  m_window.Collect()->OutputPathBox()->setText(QString::fromStdString(path));
+  m_state.outputLocation = settings::DeriveOutputNames(path);
+  m_state.defaultOutputPath = path;
+}
+
+void MainController::LoadOptions() {
+  const settings::StoredOptions loaded = settings::LoadOptions(settings::OptionsFilePath(m_state.runDirectory));
+  m_options->Show(loaded);
+  m_state.copyOptions =
+      settings::CurrentCopyOptions(m_options->Shown(), settings::HeldAfterLoad(m_state.copyOptions, loaded));
+}
+
+void MainController::SaveOptions() {
+  const settings::OptionsSaveResult saved =
+      settings::SaveOptions(settings::OptionsFilePath(m_state.runDirectory), m_options->Shown());
+  m_state.copyOptions = settings::HeldAfterSave(m_state.copyOptions, saved);
+  const settings::OptionsMessage message = settings::SaveOutcomeMessage(saved);
+  m_ports->ShowMessage(message.text, message.title);
+}
+
+void MainController::ChooseOutputFile() {
+  std::string box = m_window.Collect()->OutputPathBox()->text().toStdString();
+  if (settings::ChooseOutputFile(*m_ports, box, m_state.outputLocation, *m_ports)) {
+    m_state.defaultOutputPath.clear();  // a chosen name is asked about before it is replaced
+    m_window.Collect()->OutputPathBox()->setText(QString::fromStdString(box));
+  }
+}
+
+settings::CopyOptions MainController::CurrentCopyOptions() const {
+  return settings::CurrentCopyOptions(m_options->Shown(), m_state.copyOptions);
+}
+
+}  // namespace varnel::gui

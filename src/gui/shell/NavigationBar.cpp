@@ -1,0 +1,97 @@
+#include "shell/NavigationBar.h"
+
+#include "skin/Decoration.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace varnel::gui {
+
+namespace {
+constexpr int kLeftMargin = 6;
+constexpr int kTopMargin = 3;
+constexpr int kGap = 2;
+constexpr int kCaptionPixels = 12;
+}  // namespace
+
+NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent) {
+  setMouseTracking(true);
+  setAttribute(Qt::WA_Hover);
+}
+
+void NavigationBar::Populate(const QStringList& captions) {
+  m_captions = captions;
+  m_selected = captions.isEmpty() ? 0 : 1;
+  m_hovered = 0;
+  update();
+}
+
+QString NavigationBar::Caption(int entry) const {
+  return entry >= 1 && entry <= m_captions.size() ? m_captions[entry - 1] : QString();
+}
+
+QRect NavigationBar::EntryRect(int entry) const {
+  return QRect(kLeftMargin + (entry - 1) * (kEntryWidth + kGap), kTopMargin, kEntryWidth, kEntryHeight);
+}
+
+void NavigationBar::SetSelected(int entry) {
+  m_selected = entry;
+  update();
+}
+
+int NavigationBar::EntryAt(const QPoint& pos) const {
+  for (int i = 1; i <= m_captions.size(); ++i)
+    if (EntryRect(i).contains(pos)) return i;
+  return 0;
+}
+
+QSize NavigationBar::sizeHint() const {
+  return QSize(kLeftMargin + 7 * (kEntryWidth + kGap), kEntryHeight + 2 * kTopMargin);
+}
+
+void NavigationBar::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.drawPixmap(rect(), TopBannerPicture(size()));
+  QFont f = font();
+  f.setPixelSize(kCaptionPixels);
+  p.setFont(f);
+  for (int i = 1; i <= m_captions.size(); ++i) {
+    const QRect r = EntryRect(i);
+    if (i == m_selected || i == m_hovered) {
+      QColor fill(255, 255, 255, i == m_selected ? 70 : 35);
+      p.setPen(QPen(QColor(255, 255, 255, i == m_selected ? 140 : 80), 1));
+      p.setBrush(fill);
+      p.drawRoundedRect(QRectF(r).adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+    }
+    const QSize iconSize(36, 34);
+    p.drawPixmap(r.left() + (r.width() - iconSize.width()) / 2, r.top() + 4,
+                 NavigationIcon(SectionOfEntry(i).value_or(Section::Exit), iconSize));
+    p.setPen(Qt::white);
+    p.drawText(QRect(r.left(), r.bottom() - kCaptionPixels - 6, r.width(), kCaptionPixels + 4), Qt::AlignCenter,
+               m_captions[i - 1]);
+  }
+}
+
+void NavigationBar::mouseMoveEvent(QMouseEvent* event) {
+  const int entry = EntryAt(event->position().toPoint());
+  if (entry != m_hovered) {
+    m_hovered = entry;
+    update();
+  }
+}
+
+void NavigationBar::leaveEvent(QEvent*) {
+  m_hovered = 0;
+  update();
+}
+
+void NavigationBar::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton) return;
+  const int entry = EntryAt(event->position().toPoint());
+  if (entry == 0 || entry == m_selected) return;  // a second click on the selected entry does nothing
+  SetSelected(entry);
+  emit EntryChosen(entry);
+}
+
+}  // namespace varnel::gui

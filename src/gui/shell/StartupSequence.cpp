@@ -1,0 +1,85 @@
+#include "shell/StartupSequence.h"
+
+#include "skin/Decoration.h"
+#include "shell/DesktopServices.h"
+#include "web/HelpPage.h"
+#include "shell/MainWindow.h"
+#include "shell/ProcessHousekeeping.h"
+#include "web/StartPage.h"
+#include "shell/StartupMark.h"
+#include "shell/StartupWindow.h"
+#include "shell/TrayController.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QLabel>
+#include <QTimer>
+
+namespace varnel::gui {
+
+const char* const StartupSequence::kPresetFailure = "预定信息 加载失败，请重新启动--";
+
+StartupSequence::StartupSequence(MainWindow& window, TrayController& tray, DesktopServices& services, Steps steps)
+    : m_window(window), m_tray(tray), m_services(services), m_steps(std::move(steps)) {}
+
+StartupSequence::~StartupSequence() = default;
+
+void StartupSequence::Status(const QString& text) {
+  m_statuses << text;
+  m_startupWindow->SetStatus(text);
+}
+
+void StartupSequence::Progress(int percent) {
+  m_progress << percent;
+  m_startupWindow->SetProgress(percent);
+}
+
+void StartupSequence::Pause(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+bool StartupSequence::Run() {
+  m_startupWindow = std::make_unique<StartupWindow>();
+  m_startupWindow->show();
+  Status(QStringLiteral("正在连接服务器--"));
+  QApplication::processEvents();
+  Progress(25);
+  m_window.hide();
+  Progress(35);
+  Progress(50);
+  m_window.Help()->SetViewHeight(440);
+  Status(QStringLiteral("正在加载软件功能模块--"));
+  Status(QStringLiteral("正在加载预定信息--"));
+  Progress(65);
+
+  const int poolSize = m_steps.loadCredentialPool ? m_steps.loadCredentialPool() : 0;
+  if (poolSize < 1) {
+    const QString failure = QString::fromUtf8(kPresetFailure);
+    Status(failure);
+    m_services.ShowMessage(m_startupWindow.get(), failure, QStringLiteral("提示"));
+    m_startupWindow.reset();
+    return false;
+  }
+
+  m_window.SectionBanner()->setPixmap(SectionBannerPicture(Section::Start, m_window.SectionBanner()->size()));
+  m_window.Start()->SetSupportPicture(SupportPicture());
+  if (m_steps.setDefaultOutputPath) m_steps.setDefaultOutputPath();
+  Progress(85);
+  m_window.PopulateNavigation();
+  if (m_steps.loadOptions) m_steps.loadOptions();
+  m_tray.Install();
+  Progress(100);
+  Pause(m_pauseMs);
+  m_startupWindow.reset();
+  StartupMark::Watch(&m_window);
+  m_window.show();
+
+  m_trimTimer = std::make_unique<MemoryTrimTimer>();
+  m_trimTimer->Start();
+  if (m_pinProcess) PinToFirstProcessor();
+  return true;
+}
+
+}  // namespace varnel::gui

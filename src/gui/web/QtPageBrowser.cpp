@@ -1,0 +1,174 @@
+#include "web/QtPageBrowser.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <QWebEnginePage>
+
+#include <memory>
+
+namespace varnel::gui {
+
+namespace {
+
+constexpr int kScriptWaitMs = 10000;
+
+// Serialises the document as the older browser that the listing patterns were
+// written against did: capital tag names, attribute values unquoted where they
+// hold no blank, quote, "<", ">", "=" or backquote (href and src always
+// quoted), line breaks as CR LF and a CR LF before each block element. The
+// walk keeps its own stack, so a deeply nested page cannot exhaust the
+// script's call stack.
+const char kLegacyMarkupScript[] = R"JS(
+(function () {
+  var root = document.documentElement;
+  if (!root || !document.body) return '';
+  var VOID = /^(AREA|BASE|BR|COL|EMBED|HR|IMG|INPUT|LINK|META|PARAM|SOURCE|TRACK|WBR)$/;
+  var RAW = /^(SCRIPT|STYLE|XMP|IFRAME|NOEMBED|NOFRAMES|NOSCRIPT|TEXTAREA)$/;
+  var BLOCK = /^(ADDRESS|BLOCKQUOTE|BODY|CENTER|DD|DIR|DIV|DL|DT|FIELDSET|FORM|H[1-6]|HEAD|HR|LI|MENU|OL|P|PRE|TABLE|TBODY|TD|TFOOT|TH|THEAD|TR|UL)$/;
+  var out = [], last = '';
+  function emit(s) { if (s.length) { out.push(s); last = s.charAt(s.length - 1); } }
+  function crlf(s) { return s.replace(/\r\n|\r|\n/g, '\r\n'); }
+  function escText(s) {
+    return s.replace(/&/g, '&amp;').replace(/</g, '&lt;').replace(/>/g, '&gt;').replace(/ /g, '&nbsp;');
+  }
+  function attribute(a) {
+    var v = a.value.replace(/&/g, '&amp;');
+    if (v !== '' && !/[\s"'<>=`]/.test(v) && a.name !== 'href' && a.name !== 'src') return ' ' + a.name + '=' + v;
+    return ' ' + a.name + '="' + v.replace(/"/g, '&quot;') + '"';
+  }
+  var stack = [[root, false]];
+  while (stack.length) {
+    var top = stack.pop(), node = top[0];
+    if (top[1]) { emit('</' + node.tagName + '>'); continue; }
+    if (node.nodeType === 3) {
+      var parent = node.parentNode;
+      var raw = parent && parent.nodeType === 1 && RAW.test(parent.tagName);
+      emit(crlf(raw ? node.data : escText(node.data)));
+    } else if (node.nodeType === 8) {
+      emit('<!--' + crlf(node.data) + '-->');
+    } else if (node.nodeType === 1) {
+      var tag = node.tagName;
+      if (BLOCK.test(tag) && out.length && last !== '\n') emit('\r\n');
+      var open = '<' + tag;
+      for (var i = 0; i < node.attributes.length; ++i) open += attribute(node.attributes[i]);
+      emit(open + '>');
+      if (VOID.test(tag)) continue;
+      stack.push([node, true]);
+      var children = node.tagName === 'TEMPLATE' && node.content ? node.content.childNodes : node.childNodes;
+      for (var c = children.length - 1; c >= 0; --c) stack.push([children[c], false]);
+    }
+  }
+  return out.join('');
+})()
+)JS";
+
+// Fetches the current address again, with the page's cookies, and gives back
+// the body bytes as the server sent them, in base64 ('' when that fails). The
+// user-defined charset keeps every byte as one character of the answer.
+const char kReceivedPageScript[] = R"JS(
+(function () {
+  try {
+    if (!/^https?:/i.test(document.URL)) return '';
+    var request = new XMLHttpRequest();
+    request.open('GET', document.URL, false);
+    request.overrideMimeType('text/plain; charset=x-user-defined');
+    request.send(null);
+    var body = request.responseText, parts = [];
+    for (var i = 0; i < body.length; i += 8192) {
+      var chunk = body.substring(i, i + 8192), bytes = new Array(chunk.length);
+      for (var j = 0; j < chunk.length; ++j) bytes[j] = String.fromCharCode(chunk.charCodeAt(j) & 0xff);
+      parts.push(bytes.join(''));
+    }
+    return btoa(parts.join(''));
+  } catch (e) {
+    return '';
+  }
+})()
+)JS";
+
+// Runs a script in the page and waits for its text result, keeping the window
+// responsive; empty when the page does not answer in time.
+QString RunScript(QWebEnginePage* page, const QString& script) {
+  struct Answer {
+    QString text;
+    bool done = false;
+  };
+  auto answer = std::make_shared<Answer>();
+  QEventLoop loop;
+  QTimer limit;
+  limit.setSingleShot(true);
+  QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
+  QPointer<QEventLoop> guard(&loop);
+  page->runJavaScript(script, [answer, guard](const QVariant& result) {
+    answer->text = result.toString();
+    answer->done = true;
+    if (guard) guard->quit();
+  });
+  if (!answer->done) {
+    limit.start(kScriptWaitMs);
+    loop.exec();
+  }
+  return answer->text;
+}
+
+}  // namespace
+
+QtPageBrowser::QtPageBrowser(std::function<QWebEnginePage*()> page, QObject* parent)
+    : QObject(parent), m_makePage(std::move(page)) {}
+
+QWebEnginePage* QtPageBrowser::Page() {
+  if (!m_page) {
+    m_page = m_makePage();
+    connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this] { m_loading = false; });
+  }
+  return m_page;
+}
+
+void QtPageBrowser::Navigate(const std::string& address) {
+  m_loading = true;
+  Page()->load(QUrl(QString::fromStdString(address)));
+}
+
+bool QtPageBrowser::LoadFinished() { return !m_loading; }
+
+std::string QtPageBrowser::LocationName() {
+  const QString title = Page()->title();
+  return (title.isEmpty() ? Page()->url().toString() : title).toStdString();
+}
+
+std::string QtPageBrowser::DocumentMarkup() {
+  return RunScript(Page(), QStringLiteral("document.body ? document.documentElement.outerHTML : ''")).toStdString();
+}
+
+std::string QtPageBrowser::LegacyMarkup() {
+  return RunScript(Page(), QString::fromUtf8(kLegacyMarkupScript)).toStdString();
+}
+
+text::Bytes QtPageBrowser::ReceivedPage() {
+  const QString encoded = RunScript(Page(), QString::fromUtf8(kReceivedPageScript));
+  return QByteArray::fromBase64(encoded.toLatin1()).toStdString();
+}
+
+std::optional<text::Bytes> BrowserPageSource::OtherPageText(int n) { return listing::OtherBrowserText(m_browser, n); }
+
+text::Bytes BrowserPageSource::LoadPage(const std::string& address) {
+  return listing::BrowserFetch(m_browser, *this, m_log, address, m_securityCheckHost);
+}
+
+void BrowserPageSource::EventPause(int milliseconds) {
+  // The wait runs the event loop rather than sleeping, so the window and the
+  // browser engine stay responsive throughout it.
+  QCoreApplication::processEvents();
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+  QCoreApplication::processEvents();
+}
+
+void BrowserPageSource::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+}  // namespace varnel::gui
