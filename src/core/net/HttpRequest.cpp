@@ -69,15 +69,15 @@ std::string WithoutHeader(std::string_view headerText, std::string_view name) {
   return kept;
 }
 
-// The header text of step 4: the caller's lines, then each default whose
+// The header lines sent: the caller's lines, then each default whose
 // name does not occur yet (case-insensitive).
-std::string HeaderTextFor(const RequestSpec& spec) {
-  std::string headers = spec.headers;
+std::string HeaderTextFor(const RequestDetails& request) {
+  std::string headers = request.headers;
   if (text::FindNoCase(headers, "Accept: ") == std::string::npos) {
     headers += std::string("Accept: ") + kDefaultAccept + "\r\n";
   }
   if (text::FindNoCase(headers, "Referer: ") == std::string::npos) {
-    headers += "Referer: " + spec.url + "\r\n";
+    headers += "Referer: " + request.url + "\r\n";
   }
   if (text::FindNoCase(headers, "Accept-Language: ") == std::string::npos) {
     headers += "Accept-Language: zh-cn\r\n";
@@ -125,7 +125,7 @@ void MergeIntoJar(CURL* handle, const std::vector<Cookie>& loaded) {
 
 // ---------------------------------------------------------------- exchange
 
-RequestStatus HttpRequest(const RequestSpec& spec, const ExchangeLimits& limits) {
+RequestStatus HttpRequest(const RequestDetails& request, const ExchangeLimits& limits) {
   RequestStatus status;
   // The root: user agent and proxy. An empty proxy keeps libcurl from
   // consulting the environment's proxy settings.
@@ -134,70 +134,70 @@ RequestStatus HttpRequest(const RequestSpec& spec, const ExchangeLimits& limits)
   CURL* handle = kept.Easy();
   curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(handle, CURLOPT_USERAGENT, kEngineUserAgent);
-  curl_easy_setopt(handle, CURLOPT_PROXY, Blank(spec.proxy) ? "" : ("http://" + spec.proxy).c_str());
+  curl_easy_setopt(handle, CURLOPT_PROXY, Blank(request.proxy) ? "" : ("http://" + request.proxy).c_str());
 
   // The connection: the host on its port, plain HTTP only. An "https://"
   // address, a host without a usable port or an address carrying control
   // bytes is not fetched at all.
-  std::string host = UrlHost(spec.url, false);
-  int port = UrlPort(spec.url);
-  if (StartsWithNoCase(spec.url, "https://") || host.empty() || port <= 0 || port > 65535 ||
-      HasControlBytes(spec.url)) {
+  std::string host = UrlHost(request.url, false);
+  int port = UrlPort(request.url);
+  if (StartsWithNoCase(request.url, "https://") || host.empty() || port <= 0 || port > 65535 ||
+      HasControlBytes(request.url)) {
     status.status = FetchStatus::Refused;
     return status;
   }
   std::string target =
-      "http://" + EncodeAddressBytes(host) + ":" + std::to_string(port) + EncodeAddressBytes(UrlPath(spec.url));
+      "http://" + EncodeAddressBytes(host) + ":" + std::to_string(port) + EncodeAddressBytes(UrlPath(request.url));
   curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
   curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
   curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http");
   curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
-  if (!Blank(spec.userName)) {
-    curl_easy_setopt(handle, CURLOPT_USERNAME, spec.userName.c_str());
-    if (!Blank(spec.password)) curl_easy_setopt(handle, CURLOPT_PASSWORD, spec.password.c_str());
+  if (!Blank(request.userName)) {
+    curl_easy_setopt(handle, CURLOPT_USERNAME, request.userName.c_str());
+    if (!Blank(request.password)) curl_easy_setopt(handle, CURLOPT_PASSWORD, request.password.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
   }
 
   // The request. libcurl keeps no cache, so every answer comes from the
   // server. Explicit cookie text without storeCookies switches the jar off.
-  bool explicitCookies = !text::Trim(spec.cookies).empty();
-  bool automaticCookies = !explicitCookies || spec.storeCookies;
+  bool explicitCookies = !text::Trim(request.cookies).empty();
+  bool automaticCookies = !explicitCookies || request.storeCookies;
   std::vector<Cookie> loaded;
   if (automaticCookies) loaded = LoadJarInto(handle);
 
   // Headers and the caller's cookie text. libcurl joins the cookie text and
   // the jar's cookies into one Cookie line.
-  std::string headerText = HeaderTextFor(spec);
-  if (explicitCookies) curl_easy_setopt(handle, CURLOPT_COOKIE, spec.cookies.c_str());
+  std::string headerText = HeaderTextFor(request);
+  if (explicitCookies) curl_easy_setopt(handle, CURLOPT_COOKIE, request.cookies.c_str());
 
   // Send by method.
-  std::string method = AsciiUpper(spec.method);
+  std::string method = AsciiUpper(request.method);
   if (method.empty() || method == "GET") {
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
   } else if (method == "POST") {
     curl_easy_setopt(handle, CURLOPT_POST, 1L);
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(spec.postData.size()));
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, spec.postData.data());
-    if (!spec.postData.empty()) {
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.postData.size()));
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.postData.data());
+    if (!request.postData.empty()) {
       if (text::FindNoCase(headerText, "Content-Type: ") == std::string::npos) {
         headerText += "Content-Type: application/x-www-form-urlencoded\r\n";
       }
       // One Content-Length, the true one: a second line from the caller
       // would make the request invalid.
       headerText = WithoutHeader(headerText, "content-length");
-      headerText += "Content-Length: " + std::to_string(spec.postData.size()) + "\r\n";
+      headerText += "Content-Length: " + std::to_string(request.postData.size()) + "\r\n";
     }
   } else {
     return status;  // nothing sent, no result
   }
-  if (!spec.method.empty() && spec.method != method) {
-    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, spec.method.c_str());  // the method as written
+  if (!request.method.empty() && request.method != method) {
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());  // the method as written
   }
   HeaderList headerList;
   AppendHeaderLines(headerList, headerText);
   // Lines libcurl would add on its own and the engine does not send.
-  if (method == "POST" && spec.postData.empty()) {
+  if (method == "POST" && request.postData.empty()) {
     if (text::FindNoCase(headerText, "Content-Type:") == std::string::npos) headerList.Append("Content-Type:");
     if (text::FindNoCase(headerText, "Content-Length:") == std::string::npos) headerList.Append("Content-Length:");
   }
@@ -222,8 +222,8 @@ RequestStatus HttpRequest(const RequestSpec& spec, const ExchangeLimits& limits)
 
   // The results.
   status.body = std::move(capture.body);
-  if (spec.wantHeaders) status.responseHeaders = capture.headerBlock;
-  if (spec.wantCookies) AppendResponseCookies(capture.headerBlock, status.responseCookies);
+  if (request.wantHeaders) status.responseHeaders = capture.headerBlock;
+  if (request.wantCookies) AppendResponseCookies(capture.headerBlock, status.responseCookies);
   return status;
 }
 

@@ -16,7 +16,7 @@
 namespace varnel::net {
 
 // The request of one exchange.
-struct RequestSpec {
+struct RequestDetails {
   std::string url;            // required
   std::string method;         // empty: GET
   std::string postData;       // request body, used only for POST
@@ -48,12 +48,12 @@ struct RequestStatus {
   std::string finalUrl;         // the address the exchange ended at, after redirects
 };
 
-// Runs the exchange of `spec` within `limits`. An address the engine does not
+// Runs the exchange of `request` within `limits`. An address the engine does not
 // speak ("https://", no host, no usable port, control bytes) is Refused
 // without a byte sent; a method other than GET and POST Failed likewise. An
 // exchange stopped by its limits closes its connection; the others leave it
 // open for the thread's next exchange.
-RequestStatus HttpRequest(const RequestSpec& spec, const ExchangeLimits& limits);
+RequestStatus HttpRequest(const RequestDetails& request, const ExchangeLimits& limits);
 
 // The cookie text of a response header block: for every line containing
 // "Set-Cookie" whose value (between "=" and ";") is not empty, the trimmed

@@ -7,20 +7,20 @@
 namespace varnel::net {
 namespace {
 
-RequestSpec SpecFrom(const std::string& url, const TimedRequestArgs& args) {
-  RequestSpec spec;
-  spec.url = url;
-  spec.method = args.method.value_or("");
-  spec.postData = args.postData.value_or("");
-  spec.cookies = args.cookies.value_or("");
-  spec.wantCookies = args.responseCookies != nullptr;
-  spec.proxy = args.proxy.value_or("");
-  spec.headers = args.headers.value_or("");
-  spec.userName = args.userName.value_or("");
-  spec.password = args.password.value_or("");
-  spec.wantHeaders = args.responseHeaders != nullptr;
-  spec.storeCookies = args.storeCookies.value_or(false);
-  return spec;
+RequestDetails DetailsFrom(const std::string& url, const TimedRequestArgs& args) {
+  RequestDetails request;
+  request.url = url;
+  request.method = args.method.value_or("");
+  request.postData = args.postData.value_or("");
+  request.cookies = args.cookies.value_or("");
+  request.wantCookies = args.responseCookies != nullptr;
+  request.proxy = args.proxy.value_or("");
+  request.headers = args.headers.value_or("");
+  request.userName = args.userName.value_or("");
+  request.password = args.password.value_or("");
+  request.wantHeaders = args.responseHeaders != nullptr;
+  request.storeCookies = args.storeCookies.value_or(false);
+  return request;
 }
 
 }  // namespace
@@ -44,7 +44,7 @@ FetchResult TimedFetch(const std::string& url, const TimedRequestArgs& args) {
   FetchResult result;
   RequestStatus status;
   try {
-    status = HttpRequest(SpecFrom(url, args), limits);
+    status = HttpRequest(DetailsFrom(url, args), limits);
   } catch (...) {
     return result;  // nothing leaves an exchange; one that threw failed
   }
