@@ -21,6 +21,10 @@ CopyServices DefaultCopyServices(const settings::ServiceSettings& service) {
     if (cap > 0) args.maxBodyBytes = static_cast<std::size_t>(cap);
     return net::HttpReadFile(url, args);
   };
+  services.pictureConnections = service.pictureConnections > 0 ? service.pictureConnections : 1;
+  services.pictureLimits.timeLimit = service.requestTimeLimit;
+  if (service.maxPictureBytes > 0)
+    services.pictureLimits.maxBytes = static_cast<std::uint64_t>(service.maxPictureBytes);
   return services;
 }
 
