@@ -94,6 +94,24 @@ TEST_F(PictureFaultsTest, EveryFaultEndsAtTheLimitOrTheCap) {
   }
 }
 
+TEST_F(PictureFaultsTest, PictureThatCannotBeWrittenFailsItsItem) {
+  options.fall = settings::FallPolicy::Keep;
+  // A file where the item's picture folder belongs: the picture comes but
+  // cannot be saved.
+  ASSERT_TRUE(text::MakeDirectory(dir.Path() + "/out"));
+  ASSERT_TRUE(text::WriteFileAtomically(dir.Path() + "/out/坏图片", "not a folder"));
+  auto run = Start("<IMG src=\"" + Url("/img/ok.png") + "\">", {Url("/img/g.jpg")});
+  run->WaitForWorkers();
+  EXPECT_EQ(view.LinesWith("图片文件写入失败：").size(), 1u);
+  ASSERT_TRUE(view.completion);
+  EXPECT_EQ(view.completion->copiedCount, 0);
+  EXPECT_EQ(view.completion->failedCount, 1);
+  EXPECT_EQ(view.rows.size(), 1u);  // it stays in the list
+  std::string package;
+  text::ReadWholeFile(dir.Path() + "/out.csv", package);
+  EXPECT_EQ(package.find("ok.png"), std::string::npos);
+}
+
 TEST_F(PictureFaultsTest, StopEndsTheRunInTheMiddleOfADownload) {
   service.requestTimeLimit = 60;
   options.fall = settings::FallPolicy::RetryThenDelete;
