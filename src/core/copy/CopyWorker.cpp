@@ -19,7 +19,13 @@ RunContext::RunContext(ports::CopyView& view, LiveSettings& live, preset::Creden
       m_services(std::move(services)),
       m_inputs(std::move(inputs)) {}
 
-text::Bytes RunContext::FetchOfferBody(const std::string& url) const {
+text::Bytes RunContext::FetchOfferBody(const std::string& url, bool* tooLarge) const {
+  if (m_services.fetchOfferReply) {
+    net::FetchResult reply = m_services.fetchOfferReply(url);
+    if (tooLarge) *tooLarge = reply.status == net::FetchStatus::TooLarge;
+    return reply.Ok() ? std::move(reply.body) : text::Bytes();
+  }
+  if (tooLarge) *tooLarge = false;
   return m_services.fetchOffer ? m_services.fetchOffer(url) : text::Bytes();
 }
 

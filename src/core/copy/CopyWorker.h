@@ -3,6 +3,7 @@
 // owns for its whole life.
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -34,6 +35,10 @@ namespace varnel::copy {
 struct CopyServices {
   std::function<text::Bytes(const std::string& url)> fetchOffer;
   std::function<text::Bytes(const std::string& url)> readPicture;
+  // When set, the offer request in place of fetchOffer, so that a reply over
+  // the cap (TooLarge, maxOfferBytes) is told from an empty one.
+  std::function<net::FetchResult(const std::string& url)> fetchOfferReply;
+  std::uint64_t maxOfferBytes = 0;
   // Above 0, each worker fetches an item's pictures at once, this many at a
   // time, straight into their files (PictureConnections); 0 reads them one at a
   // time through readPicture.
@@ -72,7 +77,8 @@ class RunContext {
   settings::PackageType Type() const { return m_inputs.type; }
 
   const CopyServices& Services() const { return m_services; }
-  text::Bytes FetchOfferBody(const std::string& url) const;
+  // The reply's body; `tooLarge` tells whether it was dropped for its size.
+  text::Bytes FetchOfferBody(const std::string& url, bool* tooLarge = nullptr) const;
   // A picture over http or https only; any other address reads as nothing.
   text::Bytes ReadPicture(const std::string& url) const;
 

@@ -57,6 +57,7 @@ class ItemPicturesAtOnceTest : public ::testing::Test {
     service.requestTimeLimit = 5;
     CopyServices services = DefaultCopyServices(service);
     services.fetchOffer = market.Services().fetchOffer;
+    services.fetchOfferReply = nullptr;  // the offers come from memory
     if (!atOnce) services.pictureConnections = 0;
 
     RecordingCopyView view;

@@ -40,6 +40,7 @@ class PictureFaultsTest : public ::testing::Test {
     market.offers["1"] = {"坏图片", details, std::move(gallery), ""};
     CopyServices services = DefaultCopyServices(service);
     services.fetchOffer = market.Services().fetchOffer;
+    services.fetchOfferReply = nullptr;  // the offers come from memory
     live.Set(options, dir.Path() + "/out.csv");
     auto run = std::make_unique<CopyRun>(view, live, PoolOf(1), services);
     EXPECT_TRUE(run->StartCopyRun(InputsOf(view.rows, dir.Path() + "/out", options.type)));
@@ -110,6 +111,25 @@ TEST_F(PictureFaultsTest, PictureThatCannotBeWrittenFailsItsItem) {
   std::string package;
   text::ReadWholeFile(dir.Path() + "/out.csv", package);
   EXPECT_EQ(package.find("ok.png"), std::string::npos);
+}
+
+TEST_F(PictureFaultsTest, OfferReplyOverTheCapIsAnEmptyReply) {
+  service.maxOfferBytes = 1 << 20;
+  options.fall = settings::FallPolicy::Keep;
+  market.offers["1"] = {"s", "", {}, ""};
+  CopyServices services = DefaultCopyServices(service);
+  // The default request, sent to a reply of 2 MiB.
+  services.fetchOfferReply = [fetch = services.fetchOfferReply](const std::string&) {
+    return fetch(Url("/fault/big?mb=2"));
+  };
+  live.Set(options, dir.Path() + "/out.csv");
+  CopyRun run(view, live, PoolOf(1), services);
+  ASSERT_TRUE(run.StartCopyRun(InputsOf(view.rows, dir.Path() + "/out", options.type)));
+  run.WaitForWorkers();
+  EXPECT_EQ(view.LinesWith("个宝贝数据超过大小限制（1048576 字节）").size(), 1u);
+  ASSERT_TRUE(view.completion);
+  EXPECT_EQ(view.completion->copiedCount, 0);
+  EXPECT_EQ(view.rows.size(), 1u);
 }
 
 TEST_F(PictureFaultsTest, StopEndsTheRunInTheMiddleOfADownload) {
