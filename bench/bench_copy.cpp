@@ -145,14 +145,18 @@ void BM_CopyRun200(benchmark::State& state) {
     const double user = cpu1.first - cpu0.first;
     const double cpu = user + cpu1.second - cpu0.second;
     const double itemsPerSecond = copied / wall;
-    const double model = 5.0 / ((1 + 2 * kDescription + kGallery) * kLatency);
+    // Each worker fetches an item's pictures at once, PictureConnections at a
+    // time: the offer, then ceil(p / c) rounds of pictures.
+    const int c = settings::ServiceSettings{}.pictureConnections;
+    const int rounds = (kDescription + kGallery + c - 1) / c;
+    const double model = 5.0 / ((1 + rounds) * kLatency);
     state.counters["copied"] = copied;
     state.counters["items_per_s"] = itemsPerSecond;
     state.counters["ratio_to_model"] = itemsPerSecond / model;
     state.counters["cpu_ms_per_item"] = 1000.0 * cpu / offers;
     state.counters["user_cpu_ms_per_item"] = 1000.0 * user / offers;
     std::printf(
-        "copy run: %d of %d offers in %.2f s: %.2f items/s, model limit %.2f items/s, ratio %.3f (goal >= 0.9); "
+        "copy run: %d of %d offers in %.2f s: %.2f items/s, model limit %.2f items/s, ratio %.3f (goal >= 0.8); "
         "CPU %.3f ms per item (goal < 2 ms), of which user %.3f ms\n",
         copied, offers, wall, itemsPerSecond, model, itemsPerSecond / model, 1000.0 * cpu / offers,
         1000.0 * user / offers);

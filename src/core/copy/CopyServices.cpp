@@ -14,6 +14,13 @@ CopyServices DefaultCopyServices(const settings::ServiceSettings& service) {
     if (cap > 0) args.maxBodyBytes = static_cast<std::size_t>(cap);
     return net::TimedRequest(url, args);
   };
+  services.fetchOfferReply = [limit = service.requestTimeLimit, cap = service.maxOfferBytes](const std::string& url) {
+    net::TimedRequestArgs args;
+    args.defaultTimeLimit = limit;
+    if (cap > 0) args.maxBodyBytes = static_cast<std::size_t>(cap);
+    return net::TimedFetch(url, args);
+  };
+  services.maxOfferBytes = service.maxOfferBytes > 0 ? static_cast<std::uint64_t>(service.maxOfferBytes) : 0;
   // A picture past the cap reads as an empty download.
   services.readPicture = [limit = service.requestTimeLimit, cap = service.maxPictureBytes](const std::string& url) {
     net::ReadFileArgs args;
@@ -21,6 +28,10 @@ CopyServices DefaultCopyServices(const settings::ServiceSettings& service) {
     if (cap > 0) args.maxBodyBytes = static_cast<std::size_t>(cap);
     return net::HttpReadFile(url, args);
   };
+  services.pictureConnections = service.pictureConnections > 0 ? service.pictureConnections : 1;
+  services.pictureLimits.timeLimit = service.requestTimeLimit;
+  if (service.maxPictureBytes > 0)
+    services.pictureLimits.maxBytes = static_cast<std::uint64_t>(service.maxPictureBytes);
   return services;
 }
 

@@ -19,7 +19,13 @@ RunContext::RunContext(ports::CopyView& view, LiveSettings& live, preset::Creden
       m_services(std::move(services)),
       m_inputs(std::move(inputs)) {}
 
-text::Bytes RunContext::FetchOfferBody(const std::string& url) const {
+text::Bytes RunContext::FetchOfferBody(const std::string& url, bool* tooLarge) const {
+  if (m_services.fetchOfferReply) {
+    net::FetchResult reply = m_services.fetchOfferReply(url);
+    if (tooLarge) *tooLarge = reply.status == net::FetchStatus::TooLarge;
+    return reply.Ok() ? std::move(reply.body) : text::Bytes();
+  }
+  if (tooLarge) *tooLarge = false;
   return m_services.fetchOffer ? m_services.fetchOffer(url) : text::Bytes();
 }
 
@@ -51,6 +57,55 @@ bool RunContext::StopIfRunning() {
   return phase.compare_exchange_strong(expected, RunPhase::Stopped);
 }
 
+std::optional<net::PictureResult> PicturesAhead::Take(const std::string& address, bool retryRound) {
+  auto& answers = retryRound ? retry : first;
+  const auto found = answers.find(address);
+  if (found == answers.end() || found->second.empty()) return std::nullopt;
+  net::PictureResult result = std::move(found->second.front());
+  found->second.pop_front();
+  return result;
+}
+
+void FetchItemPictures(RunContext& run, WorkerContext& worker, const OfferRecord& record) {
+  worker.ahead = PicturesAhead();
+  worker.pictureNotSaved = false;
+  const CopyServices& services = run.Services();
+  if (services.pictureConnections <= 0) return;
+  worker.ahead.active = true;
+
+  const settings::CopyOptions options = run.Options();
+  std::vector<net::PictureJob> jobs;
+  if (options.download) jobs = DescriptionPictureJobs(run, worker, record);
+  const size_t described = jobs.size();
+  PlanMainPictures(run, worker, record, jobs);
+  if (jobs.empty()) return;
+
+  if (!worker.pictureBatch) worker.pictureBatch = std::make_unique<net::PictureBatch>(services.pictureConnections);
+  auto stopped = [&run] { return run.control.IsStopped(); };
+  std::vector<net::PictureResult> results = worker.pictureBatch->Fetch(jobs, services.pictureLimits, stopped);
+  run.SafePoint();
+  for (size_t i = 0; i < results.size(); ++i) {
+    if (i < described)
+      worker.ahead.first[jobs[i].address].push_back(std::move(results[i]));
+    else
+      worker.ahead.galleryResults.push_back(std::move(results[i]));
+  }
+  if (options.fall != settings::FallPolicy::RetryThenDelete) return;
+
+  // The retries of the description pictures that gave nothing, at once too.
+  std::vector<net::PictureJob> again;
+  for (size_t i = 0; i < described; ++i)
+    for (const net::PictureResult& got : worker.ahead.first[jobs[i].address])
+      if (!got.HasBody()) {
+        again.push_back(jobs[i]);
+        break;
+      }
+  if (again.empty()) return;
+  results = worker.pictureBatch->Fetch(again, services.pictureLimits, stopped);
+  run.SafePoint();
+  for (size_t i = 0; i < results.size(); ++i) worker.ahead.retry[again[i].address].push_back(std::move(results[i]));
+}
+
 namespace {
 
 std::string WorkerHead(const WorkerContext& worker) {
@@ -74,10 +129,18 @@ void CopyItem(RunContext& run, WorkerContext& worker, int r) {
   record.description = CleanDescription(worker.document);
   run.Log(WorkerHead(worker) + "  成功获取 第：" + progress + "  个宝贝   描述信息！\r\n");
   run.SafePoint();
+  FetchItemPictures(run, worker, record);
   if (run.Options().download) LocaliseDescriptionPictures(run, worker, record, m);
   run.SafePoint();
   DownloadMainPictures(run, worker, record, m);
   run.SafePoint();
+  if (worker.pictureNotSaved) {
+    // A picture the package would name is missing: the item is not copied,
+    // stays in the list and counts as failed.
+    run.Log(WorkerHead(worker) + "  第" + std::to_string(m) + "个宝贝处理出错：图片文件写入失败\r\n");
+    run.EndRow();
+    return;
+  }
   if (!record.subject.empty()) {
     run.AppendPackageRow(BuildPackageRow(record, run.Type()), static_cast<size_t>(r));
     run.View().MarkRowCopied(static_cast<size_t>(r));

@@ -3,14 +3,21 @@
 // owns for its whole life.
 
 #include <atomic>
+#include <cstdint>
+#include <deque>
 #include <functional>
+#include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "preset/CredentialPool.h"
 #include "copy/CopyInputs.h"
+#include "copy/OfferRecord.h"
 #include "copy/RunControl.h"
+#include "net/PictureBatch.h"
 #include "ports/CopyView.h"
 #include "ports/ItemRow.h"
 #include "pathdoc/PathDocument.h"
@@ -28,6 +35,15 @@ namespace varnel::copy {
 struct CopyServices {
   std::function<text::Bytes(const std::string& url)> fetchOffer;
   std::function<text::Bytes(const std::string& url)> readPicture;
+  // When set, the offer request in place of fetchOffer, so that a reply over
+  // the cap (TooLarge, maxOfferBytes) is told from an empty one.
+  std::function<net::FetchResult(const std::string& url)> fetchOfferReply;
+  std::uint64_t maxOfferBytes = 0;
+  // Above 0, each worker fetches an item's pictures at once, this many at a
+  // time, straight into their files (PictureConnections); 0 reads them one at a
+  // time through readPicture.
+  int pictureConnections = 0;
+  net::PictureLimits pictureLimits;
 };
 CopyServices DefaultCopyServices(const settings::ServiceSettings& service);
 
@@ -60,7 +76,9 @@ class RunContext {
   // header belong to one layout.
   settings::PackageType Type() const { return m_inputs.type; }
 
-  text::Bytes FetchOfferBody(const std::string& url) const;
+  const CopyServices& Services() const { return m_services; }
+  // The reply's body; `tooLarge` tells whether it was dropped for its size.
+  text::Bytes FetchOfferBody(const std::string& url, bool* tooLarge = nullptr) const;
   // A picture over http or https only; any other address reads as nothing.
   text::Bytes ReadPicture(const std::string& url) const;
 
@@ -96,6 +114,22 @@ class RunContext {
   CopyRunInputs m_inputs;
 };
 
+// The pictures of the current item fetched at once before its steps run; each
+// step takes its answer here instead of downloading.
+struct PicturesAhead {
+  bool active = false;  // the item's pictures were fetched at once
+  // Description pictures by address: the answers of the first round and of
+  // the retry round, in job order (an address may occur more than once).
+  std::map<std::string, std::deque<net::PictureResult>> first;
+  std::map<std::string, std::deque<net::PictureResult>> retry;
+  // Gallery pictures in order: the file name and the address, then the result.
+  std::vector<std::pair<std::string, std::string>> gallery;
+  std::vector<net::PictureResult> galleryResults;
+
+  // The next answer for `address` of the round, if one was fetched.
+  std::optional<net::PictureResult> Take(const std::string& address, bool retryRound);
+};
+
 // What one worker owns for its whole life.
 struct WorkerContext {
   explicit WorkerContext(int workerNumber) : number(workerNumber) {}
@@ -106,7 +140,17 @@ struct WorkerContext {
   int credentialPos = 0;  // position of the credential used last
   int retryCount = 0;     // retries of the current item
   int lastRow = 0;        // row number of the last item claimed (0 = none)
+  // Kept from one item to the next so that its connections stay open.
+  std::unique_ptr<net::PictureBatch> pictureBatch;
+  PicturesAhead ahead;           // the current item's pictures
+  bool pictureNotSaved = false;  // a picture of the current item came but was not written
 };
+
+// Fetches the current item's description pictures (when the options download
+// them) and gallery pictures at once through the worker's batch, with the
+// `fall` retries as a second round; nothing when the run reads pictures one at
+// a time.
+void FetchItemPictures(RunContext& run, WorkerContext& worker, const OfferRecord& record);
 
 // The body of one worker thread: claims rows until none are left, then the
 // fifth worker to finish writes the package.

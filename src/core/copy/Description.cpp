@@ -82,11 +82,32 @@ struct PassLines {
   std::string Prefix() const { return text::LogTimestamp() + " 线程：" + w; }
 };
 
-bool WritePicture(RunContext& run, const PassLines& lines, const std::string& path, const text::Bytes& data) {
+void LogWriteFailure(RunContext& run, WorkerContext& worker, const PassLines& lines, const std::string& path,
+                     const std::string& error) {
+  run.Log(lines.Prefix() + "  图片文件写入失败：" + path + "（" + error + "）\r\n");
+  worker.pictureNotSaved = true;
+}
+
+void WritePicture(RunContext& run, WorkerContext& worker, const PassLines& lines, const std::string& path,
+                  const text::Bytes& data) {
   // A picture can be downloaded again: it skips the flush the package gets.
   text::WriteResult written = text::WriteFileAtomically(path, data, 0644, text::Durability::Replaceable);
-  if (!written) run.Log(lines.Prefix() + "  图片文件写入失败：" + path + "（" + written.error + "）\r\n");
-  return written.ok;
+  if (!written) LogWriteFailure(run, worker, lines, path, written.error);
+}
+
+// One download of a description picture: fetched now (data), or taken from
+// the item's pictures fetched at once (ahead: its file is written already).
+struct Download {
+  text::Bytes data;
+  std::optional<net::PictureResult> ahead;
+  bool Empty() const { return ahead ? !ahead->HasBody() : data.empty(); }
+};
+
+// The address a description picture is read from: Taobao's picture space as
+// written (with taobao_only), the others with their Chinese characters encoded.
+std::string PictureAddress(RunContext& run, WorkerContext& worker, const std::string& addressPart) {
+  if (run.Options().taobao_only) return "http://" + WithoutAmp(addressPart);
+  return PictureUrl(worker, addressPart);
 }
 
 void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int rowNumber, std::string_view pattern,
@@ -114,22 +135,32 @@ void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int ro
     run.Log(lineHead + "\r\n");
 
     const std::string address = "http://" + a;
-    const std::string extension = text::SniffImageType(run.ReadPicture("http://" + WithoutAmp(a)));
-    run.SafePoint();
-    const std::string file = itemFolder + "/" + text::Md5Text16(a) + "." + extension;
-    const std::string fileAddress = DoubleQuotes("file://" + file);
-
-    // Pictures on Taobao's picture space are read as they are; the others
-    // with their Chinese characters encoded.
-    const bool taobaoOnly = run.Options().taobao_only;
-    auto download = [&] {
-      return taobaoOnly ? run.ReadPicture("http://" + WithoutAmp(a)) : FetchPicture(run, worker, a);
+    const std::string stem = itemFolder + "/" + text::Md5Text16(a) + ".";
+    // The file's type is told by the bytes that are saved, so one download
+    // both names and fills it.
+    auto keep = [&](const Download& got) {
+      const std::string file = stem + (got.ahead ? got.ahead->extension : text::SniffImageType(got.data));
+      record.description = ReplaceAllNoCase(record.description, address, DoubleQuotes("file://" + file));
+      if (!got.ahead)
+        WritePicture(run, worker, lines, file, got.data);
+      else if (got.ahead->writeFailed)
+        LogWriteFailure(run, worker, lines, file, got.ahead->error);
     };
-    text::Bytes data = download();
+    auto download = [&](bool retryRound) {
+      Download got;
+      const std::string url = PictureAddress(run, worker, a);
+      got.ahead = worker.ahead.Take(url, retryRound);
+      if (!got.ahead)
+        got.data = run.ReadPicture(url);
+      else if (got.ahead->status == net::FetchStatus::TooLarge)
+        run.Log(text::LogTimestamp() + "  图片超过大小限制（" + std::to_string(run.Services().pictureLimits.maxBytes) +
+                " 字节）：" + url + "\r\n");
+      return got;
+    };
+    Download data = download(false);
     run.SafePoint();
-    if (!data.empty()) {
-      record.description = ReplaceAllNoCase(record.description, address, fileAddress);
-      WritePicture(run, lines, file, data);
+    if (!data.Empty()) {
+      keep(data);
       continue;
     }
 
@@ -141,11 +172,10 @@ void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int ro
         break;
       case settings::FallPolicy::RetryThenDelete:
         run.Log(failHead + "正在重新下载 " + counter + "\r\n");
-        data = download();
+        data = download(true);
         run.SafePoint();
-        if (!data.empty()) {
-          record.description = ReplaceAllNoCase(record.description, address, fileAddress);
-          WritePicture(run, lines, file, data);
+        if (!data.Empty()) {
+          keep(data);
         } else {
           record.description = ReplaceAllNoCase(record.description, address, "");
           if (secondPass) run.Log(failHead + "重新下载失败===已经删除图片 " + counter + "\r\n");
@@ -159,16 +189,42 @@ void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int ro
 
 }  // namespace
 
-text::Bytes FetchPicture(RunContext& run, WorkerContext& worker, const std::string& addressPart) {
+std::string PictureUrl(WorkerContext& worker, const std::string& addressPart) {
   worker.chineseMatcher.Create(kChinesePattern);
   const int count = worker.chineseMatcher.Execute(addressPart);
-  if (count <= 0) return run.ReadPicture("http://" + WithoutAmp(addressPart));
+  if (count <= 0) return "http://" + WithoutAmp(addressPart);
   std::string repaired = addressPart;
   for (int k = 1; k <= count; ++k) {
     const std::string c = worker.chineseMatcher.SubMatchText(k, 1);
     repaired = ReplaceAll(repaired, c, text::PercentEncodeGbk(c));
   }
-  return run.ReadPicture("http://" + repaired);
+  return "http://" + repaired;
+}
+
+text::Bytes FetchPicture(RunContext& run, WorkerContext& worker, const std::string& addressPart) {
+  return run.ReadPicture(PictureUrl(worker, addressPart));
+}
+
+std::vector<net::PictureJob> DescriptionPictureJobs(RunContext& run, WorkerContext& worker, const OfferRecord& record) {
+  std::vector<net::PictureJob> jobs;
+  const std::string itemFolder = run.PictureFolder() + "/" + ItemFolderName(record.subject, run.Type());
+  const bool taobaoOnly = run.Options().taobao_only;
+  for (std::string_view pattern : {kImagePattern, kBackgroundPattern}) {
+    worker.pictureMatcher.Create(pattern);
+    const int n = worker.pictureMatcher.Execute(record.description);
+    for (int i = 1; i <= n; ++i) {
+      const std::string a = worker.pictureMatcher.SubMatchText(i, 1);
+      if (taobaoOnly && a.find("taobao") == std::string::npos) continue;
+      net::PictureJob job;
+      job.address = PictureAddress(run, worker, a);
+      job.folder = itemFolder;
+      job.name = text::Md5Text16(a);
+      jobs.push_back(std::move(job));
+    }
+  }
+  // The passes make the folder too and say when they cannot.
+  if (!jobs.empty()) text::MakeDirectory(itemFolder);
+  return jobs;
 }
 
 void LocaliseDescriptionPictures(RunContext& run, WorkerContext& worker, OfferRecord& record, int rowNumber) {

@@ -7,8 +7,10 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "copy/OfferRecord.h"
+#include "net/PictureBatch.h"
 #include "pathdoc/PageSearch.h"
 #include "settings/CopyOptions.h"
 #include "text/Gbk.h"
@@ -51,6 +53,13 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view find, std::
 // The data of a description picture whose address part (after "http://") is
 // `addressPart`: Chinese characters are sent percent-encoded in GBK.
 text::Bytes FetchPicture(RunContext& run, WorkerContext& worker, const std::string& addressPart);
+// The address FetchPicture reads.
+std::string PictureUrl(WorkerContext& worker, const std::string& addressPart);
+
+// One job per picture the two passes of LocaliseDescriptionPictures will ask
+// for in the description as it is now (taobao_only skips as they do), named
+// as they name it; makes the item folder when there is any.
+std::vector<net::PictureJob> DescriptionPictureJobs(RunContext& run, WorkerContext& worker, const OfferRecord& record);
 
 // Downloads the description's pictures into the item folder and points the
 // description at the local files; pictures that yield nothing are handled as

@@ -10,34 +10,94 @@
 
 namespace varnel::copy {
 
+namespace {
+
+// The gallery pictures' file names: from the time, the subject and the offer.
+class GalleryNames {
+ public:
+  explicit GalleryNames(const OfferRecord& record) : m_record(record) {}
+  std::string Next() {
+    const std::string seed = text::UnixTimeText(true) + m_record.subject + m_record.offerId;
+    std::string name = text::Md5Text32(seed);
+    // Two pictures of one item named within the same millisecond would share
+    // a name, and the second file would replace the first: salt the seed.
+    for (int salt = 1; m_used.count(name) != 0; ++salt) name = text::Md5Text32(seed + "#" + std::to_string(salt));
+    m_used.insert(name);
+    return name;
+  }
+
+ private:
+  const OfferRecord& m_record;
+  std::set<std::string> m_used;
+};
+
+const char* GalleryExtension(RunContext& run) {
+  return run.Type() == settings::PackageType::BusinessAssistant ? ".ali" : ".tbi";
+}
+
+}  // namespace
+
+void PlanMainPictures(RunContext& run, WorkerContext& worker, const OfferRecord& record,
+                      std::vector<net::PictureJob>& jobs) {
+  const std::string images = std::string(kOfferPath) + "imageList";
+  GalleryNames names(record);
+  while (worker.document.CountChildren(images) > 0) {
+    const std::string name = names.Next() + GalleryExtension(run);
+    const std::string address = worker.document.GetText(images + "/originalImageURI");
+    worker.ahead.gallery.emplace_back(name, address);
+    net::PictureJob job;
+    job.address = address;
+    job.folder = run.PictureFolder();
+    job.name = name;
+    job.nameIsStem = false;
+    job.keepEmpty = true;  // as a one-at-a-time download writes what it got
+    jobs.push_back(std::move(job));
+    worker.document.RemoveNode(images);
+  }
+}
+
 void DownloadMainPictures(RunContext& run, WorkerContext& worker, OfferRecord& record, int rowNumber) {
   const std::string images = std::string(kOfferPath) + "imageList";
   const std::string m = std::to_string(rowNumber);
   const std::string total = std::to_string(run.TotalRows());
-  const char* extension = run.Type() == settings::PackageType::BusinessAssistant ? ".ali" : ".tbi";
+  const char* extension = GalleryExtension(run);
+  auto writeFailed = [&](const std::string& path, const std::string& error) {
+    run.Log(text::LogTimestamp() + "  图片文件写入失败：" + path + "（" + error + "）\r\n");
+    worker.pictureNotSaved = true;
+  };
 
   record.mainImagesText.clear();
   run.Log(text::LogTimestamp() + "  开始下载 第：" + m + "/" + total + "  个宝贝   宝贝主图数据！\r\n");
-  std::set<std::string> used;
-  for (int k = 1; worker.document.CountChildren(images) > 0; ++k) {
-    run.SafePoint();
-    run.Log(text::LogTimestamp() + "  正在下载 第：" + std::to_string(k) + "  张 宝贝主图数据... \r\n");
-    const std::string seed = text::UnixTimeText(true) + record.subject + record.offerId;
-    std::string name = text::Md5Text32(seed);
-    // Two pictures of one item named within the same millisecond would share
-    // a name, and the second file would replace the first: salt the seed.
-    for (int salt = 1; used.count(name) != 0; ++salt) name = text::Md5Text32(seed + "#" + std::to_string(salt));
-    used.insert(name);
-    record.mainImagesText += name + ":1:" + std::to_string(k - 1) + ":|;";
+  if (worker.ahead.active) {
+    // Fetched already, with the names they were given then.
+    for (size_t i = 0; i < worker.ahead.gallery.size(); ++i) {
+      run.SafePoint();
+      run.Log(text::LogTimestamp() + "  正在下载 第：" + std::to_string(i + 1) + "  张 宝贝主图数据... \r\n");
+      const std::string& name = worker.ahead.gallery[i].first;
+      record.mainImagesText += name.substr(0, name.size() - 4) + ":1:" + std::to_string(i) + ":|;";
+      const net::PictureResult& got = worker.ahead.galleryResults[i];
+      if (got.status == net::FetchStatus::TooLarge)
+        run.Log(text::LogTimestamp() + "  图片超过大小限制（" + std::to_string(run.Services().pictureLimits.maxBytes) +
+                " 字节）：" + worker.ahead.gallery[i].second + "\r\n");
+      if (got.writeFailed) writeFailed(run.PictureFolder() + "/" + name, got.error);
+    }
+  } else {
+    GalleryNames names(record);
+    for (int k = 1; worker.document.CountChildren(images) > 0; ++k) {
+      run.SafePoint();
+      run.Log(text::LogTimestamp() + "  正在下载 第：" + std::to_string(k) + "  张 宝贝主图数据... \r\n");
+      const std::string name = names.Next();
+      record.mainImagesText += name + ":1:" + std::to_string(k - 1) + ":|;";
 
-    const text::Bytes data = run.ReadPicture(worker.document.GetText(images + "/originalImageURI"));
-    run.SafePoint();
-    const std::string path = run.PictureFolder() + "/" + name + extension;
-    // A picture can be downloaded again: it skips the flush the package gets.
-    if (text::WriteResult written = text::WriteFileAtomically(path, data, 0644, text::Durability::Replaceable);
-        !written)
-      run.Log(text::LogTimestamp() + "  图片文件写入失败：" + path + "（" + written.error + "）\r\n");
-    worker.document.RemoveNode(images);
+      const text::Bytes data = run.ReadPicture(worker.document.GetText(images + "/originalImageURI"));
+      run.SafePoint();
+      const std::string path = run.PictureFolder() + "/" + name + extension;
+      // A picture can be downloaded again: it skips the flush the package gets.
+      if (text::WriteResult written = text::WriteFileAtomically(path, data, 0644, text::Durability::Replaceable);
+          !written)
+        writeFailed(path, written.error);
+      worker.document.RemoveNode(images);
+    }
   }
   run.Log(text::LogTimestamp() + "  下载完毕 第：" + m + "/" + total + "  个宝贝   宝贝主图数据！\r\n");
 }

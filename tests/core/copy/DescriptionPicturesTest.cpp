@@ -57,11 +57,13 @@ TEST_F(PictureTest, HttpsWebpPictureIsSavedAndLinked) {
 TEST_F(PictureTest, ChineseAddressIsFetchedPercentEncodedInGbk) {
   market.pictures["http://pic/%CD%BC%C6%AC/a.jpg"] = kJpeg;
   const OfferRecord r = Localise("s", "<IMG src=\"http://pic/图片/a.jpg\">");
-  const std::vector<std::string> requests = market.PictureRequests();
-  ASSERT_EQ(requests.size(), 2u);
-  EXPECT_EQ(requests[0], "http://pic/图片/a.jpg");  // the extension probe, as written
-  EXPECT_EQ(requests[1], "http://pic/%CD%BC%C6%AC/a.jpg");
-  EXPECT_NE(r.description.find("file://"), std::string::npos);
+  // One download, and the file's type is the type of the bytes it holds.
+  EXPECT_EQ(market.PictureRequests(), std::vector<std::string>{"http://pic/%CD%BC%C6%AC/a.jpg"});
+  const std::string file = FileOf("s", "pic/图片/a.jpg", "jpg");
+  EXPECT_NE(r.description.find("file://" + file), std::string::npos);
+  std::string bytes;
+  ASSERT_TRUE(text::ReadWholeFile(file, bytes));
+  EXPECT_EQ(bytes, kJpeg);
 }
 
 TEST_F(PictureTest, EachFallWithEmptyDownloads) {

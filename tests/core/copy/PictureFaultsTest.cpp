@@ -1,0 +1,149 @@
+// Whole runs against picture servers that misbehave: every download ends at the
+// time limit or the size cap, the item goes on as the options say, memory stays
+// small, and "停止" ends a run in the middle of a download.
+#include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <thread>
+
+#include "CopyTestSupport.h"
+#include "MarketSim.h"
+#include "copy/CopyRun.h"
+#include "text/AtomicFile.h"
+
+namespace varnel::copy {
+namespace {
+
+using namespace testing;
+using Clock = std::chrono::steady_clock;
+
+class PictureFaultsTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    s_sim = new marketsim::MarketSim(marketsim::SimOptions{});
+    ASSERT_TRUE(s_sim->Start()) << s_sim->LastError();
+  }
+  static void TearDownTestSuite() {
+    s_sim->Stop();
+    delete s_sim;
+  }
+
+  void SetUp() override {
+    service.requestTimeLimit = 3;
+    service.maxPictureBytes = 1 << 20;
+    options.type = settings::PackageType::TaobaoAssistant;
+    options.download = true;
+    view.rows = {{"item 1", "1.00", "http://shop/1", "1"}};
+  }
+  std::unique_ptr<CopyRun> Start(const std::string& details, std::vector<std::string> gallery) {
+    market.offers["1"] = {"坏图片", details, std::move(gallery), ""};
+    CopyServices services = DefaultCopyServices(service);
+    services.fetchOffer = market.Services().fetchOffer;
+    services.fetchOfferReply = nullptr;  // the offers come from memory
+    live.Set(options, dir.Path() + "/out.csv");
+    auto run = std::make_unique<CopyRun>(view, live, PoolOf(1), services);
+    EXPECT_TRUE(run->StartCopyRun(InputsOf(view.rows, dir.Path() + "/out", options.type)));
+    return run;
+  }
+  static std::string Url(const std::string& path) { return s_sim->BaseUrl() + path; }
+  static long PeakKilobytes() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+  }
+
+  static inline marketsim::MarketSim* s_sim = nullptr;
+  TempDir dir;
+  settings::ServiceSettings service;
+  settings::CopyOptions options;
+  SettingsSnapshot live;
+  RecordingCopyView view;
+  FakeMarket market;
+};
+
+TEST_F(PictureFaultsTest, EveryFaultEndsAtTheLimitOrTheCap) {
+  struct Case {
+    settings::FallPolicy fall;
+    int retries;
+  };
+  for (const Case c : {Case{settings::FallPolicy::Delete, 0}, Case{settings::FallPolicy::RetryThenDelete, 1}}) {
+    SCOPED_TRACE(static_cast<int>(c.fall));
+    view.log.clear();
+    view.completion.reset();
+    view.rows = {{"item 1", "1.00", "http://shop/1", "1"}};
+    options.fall = c.fall;
+    const std::string details = "<IMG src=\"" + Url("/fault/picture/drip?ms=500") + "\"><IMG src=\"" +
+                                Url("/fault/picture/huge?ms=10&kb=64") + "\"><IMG src=\"" +
+                                Url("/fault/picture/endless") + "\"><IMG src=\"" + Url("/img/ok.png") + "\">";
+    const auto start = Clock::now();
+    auto run = Start(details, {Url("/fault/picture/endless"), Url("/img/g.jpg")});
+    run->WaitForWorkers();
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds((1 + c.retries) * service.requestTimeLimit + 4));
+
+    // Three faulty pictures taken out, the good one kept; the item is copied.
+    std::string package;
+    text::ReadWholeFile(dir.Path() + "/out.csv", package);
+    EXPECT_EQ(package.find("/fault/picture/"), std::string::npos);
+    EXPECT_NE(package.find("file://"), std::string::npos);
+    ASSERT_TRUE(view.completion);
+    EXPECT_EQ(view.completion->copiedCount, 1);
+    // The two pictures over the cap say so; the dripping one just ran out of time.
+    const std::vector<std::string> capped = view.LinesWith("图片超过大小限制（1048576 字节）：");
+    EXPECT_EQ(capped.size(), (1u + c.retries) * 2 + 1) << capped.size();
+    EXPECT_LT(PeakKilobytes(), 100 * 1024);
+  }
+}
+
+TEST_F(PictureFaultsTest, PictureThatCannotBeWrittenFailsItsItem) {
+  options.fall = settings::FallPolicy::Keep;
+  // A file where the item's picture folder belongs: the picture comes but
+  // cannot be saved.
+  ASSERT_TRUE(text::MakeDirectory(dir.Path() + "/out"));
+  ASSERT_TRUE(text::WriteFileAtomically(dir.Path() + "/out/坏图片", "not a folder"));
+  auto run = Start("<IMG src=\"" + Url("/img/ok.png") + "\">", {Url("/img/g.jpg")});
+  run->WaitForWorkers();
+  EXPECT_EQ(view.LinesWith("图片文件写入失败：").size(), 1u);
+  ASSERT_TRUE(view.completion);
+  EXPECT_EQ(view.completion->copiedCount, 0);
+  EXPECT_EQ(view.completion->failedCount, 1);
+  EXPECT_EQ(view.rows.size(), 1u);  // it stays in the list
+  std::string package;
+  text::ReadWholeFile(dir.Path() + "/out.csv", package);
+  EXPECT_EQ(package.find("ok.png"), std::string::npos);
+}
+
+TEST_F(PictureFaultsTest, OfferReplyOverTheCapIsAnEmptyReply) {
+  service.maxOfferBytes = 1 << 20;
+  options.fall = settings::FallPolicy::Keep;
+  market.offers["1"] = {"s", "", {}, ""};
+  CopyServices services = DefaultCopyServices(service);
+  // The default request, sent to a reply of 2 MiB.
+  services.fetchOfferReply = [fetch = services.fetchOfferReply](const std::string&) {
+    return fetch(Url("/fault/big?mb=2"));
+  };
+  live.Set(options, dir.Path() + "/out.csv");
+  CopyRun run(view, live, PoolOf(1), services);
+  ASSERT_TRUE(run.StartCopyRun(InputsOf(view.rows, dir.Path() + "/out", options.type)));
+  run.WaitForWorkers();
+  EXPECT_EQ(view.LinesWith("个宝贝数据超过大小限制（1048576 字节）").size(), 1u);
+  ASSERT_TRUE(view.completion);
+  EXPECT_EQ(view.completion->copiedCount, 0);
+  EXPECT_EQ(view.rows.size(), 1u);
+}
+
+TEST_F(PictureFaultsTest, StopEndsTheRunInTheMiddleOfADownload) {
+  service.requestTimeLimit = 60;
+  options.fall = settings::FallPolicy::RetryThenDelete;
+  auto run = Start("<IMG src=\"" + Url("/fault/picture/drip?ms=1000") + "\">", {});
+  ASSERT_TRUE(WaitFor([&] { return !view.LinesWith("描述信息").empty(); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  const auto stopAt = Clock::now();
+  run->StopCopyRun();
+  run->WaitForWorkers();
+  EXPECT_LT(Clock::now() - stopAt, std::chrono::seconds(2));
+  EXPECT_TRUE(view.LinesWith("描述图片").empty());  // the item was abandoned mid-download
+}
+
+}  // namespace
+}  // namespace varnel::copy
