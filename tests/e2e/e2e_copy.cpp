@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "MarketSim.h"
+#include "copy/RunJournal.h"
 #include "itemlist/ListFile.h"
 #include "text/AtomicFile.h"
 #include "text/Gbk.h"
@@ -194,6 +195,40 @@ TEST_F(CopyCli, InputProblemsExitWithOne) {
   EXPECT_NE(result.err.find("每次采集数量不超过1000个"), std::string::npos) << result.err;
   EXPECT_EQ(ListAfter().size(), 1001u);
   EXPECT_FALSE(fs::exists(OutPath()));
+}
+
+// A journal made under other options stops the run until --fresh discards
+// it; a run that copies nothing keeps the package already there.
+TEST_F(CopyCli, JournalRefusalFreshStartAndNothingCopied) {
+  WriteOptions(false, 3, 1, "", 5);
+  WriteList({"789", "999"});
+  fs::create_directories(m_run / "out");
+  varnel::copy::JournalHead other;
+  other.type = varnel::settings::PackageType::BusinessAssistant;
+  other.shape.pictureFolder = PictureFolder();
+  {
+    varnel::copy::RunJournal journal;
+    ASSERT_TRUE(journal.Start(varnel::copy::JournalPath(OutPath()), other));
+    ASSERT_TRUE(journal.Close());
+  }
+  CliResult result = Copy();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("pkg.csv.part"), std::string::npos) << result.err;
+  EXPECT_EQ(ListAfter().size(), 2u);
+  EXPECT_FALSE(fs::exists(OutPath()));
+
+  result = Cli("copy --list '" + ListPath() + "' --out '" + OutPath() + "' --fresh");
+  ASSERT_EQ(result.status, 0) << result.err << result.out;
+  ASSERT_EQ(ListAfter().size(), 1u);
+  EXPECT_FALSE(fs::exists(varnel::copy::JournalPath(OutPath())));
+  const std::string package = ReadBytes(OutPath());
+
+  // Only the failing offer is left: nothing is copied, nothing written.
+  result = Copy();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(CountOf(result.out, "未写文件"), 1u) << result.out;
+  EXPECT_EQ(ReadBytes(OutPath()), package);
+  EXPECT_EQ(ListAfter().size(), 1u);
 }
 
 TEST_F(CopyCli, PresetPrintsThePoolSize) {
