@@ -1,5 +1,7 @@
 #include "copy/CopyRun.h"
 
+#include <filesystem>
+
 #include "text/AtomicFile.h"
 #include "text/TextRoutines.h"
 
@@ -64,7 +66,13 @@ bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
   const std::string outputPath = m_live.OutputPath();
   const std::string journalPath = JournalPath(outputPath);
   const JournalHead head = MakeJournalHead(WithType(m_live.Options(), inputs.type), inputs.pictureFolder);
-  const JournalScan scan = ScanJournal(journalPath);
+  JournalScan scan = ScanJournal(journalPath);
+  // A run killed while it began its journal leaves an empty file: it holds
+  // nothing to keep, so it is begun afresh.
+  std::error_code sizeError;
+  if (scan.state == JournalScan::State::Unreadable && std::filesystem::is_regular_file(journalPath, sizeError) &&
+      std::filesystem::file_size(journalPath, sizeError) == 0 && !sizeError)
+    scan.state = JournalScan::State::Absent;
   bool continuing = false;
   if (scan.state != JournalScan::State::Absent && !inputs.freshJournal) {
     // An unreadable file is never replaced unasked: it may be the user's own.
