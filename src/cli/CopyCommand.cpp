@@ -31,7 +31,7 @@
 namespace varnel::cli {
 namespace {
 
-constexpr const char* kCopyUsage = "usage: varnel-cli [--run-dir DIR] copy [--list FILE] [--out PATH]\n";
+constexpr const char* kCopyUsage = "usage: varnel-cli [--run-dir DIR] copy [--list FILE] [--out PATH] [--fresh]\n";
 
 // The window's part of a run on a terminal: log lines on standard output,
 // messages on standard error, and the rows the run takes out of the list kept
@@ -94,8 +94,11 @@ int InputProblem(const std::string& message) {
 int RunCopyCommand(const CliContext& context, const std::vector<std::string>& args) {
   std::string listFile = context.runDir + "/items.txt";
   std::string outPath;
+  bool fresh = false;
   for (size_t i = 0; i < args.size(); ++i) {
-    if ((args[i] == "--list" || args[i] == "--out") && i + 1 < args.size()) {
+    if (args[i] == "--fresh") {
+      fresh = true;
+    } else if ((args[i] == "--list" || args[i] == "--out") && i + 1 < args.size()) {
       (args[i] == "--list" ? listFile : outPath) = args[i + 1];
       ++i;
     } else {
@@ -122,8 +125,15 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   if (rows.empty()) return InputProblem("the list " + listFile + " holds no items");
 
   // The package path, made absolute so that the picture addresses written into
-  // descriptions are whole file addresses.
-  if (outPath.empty()) outPath = settings::DefaultOutputPath(context.runDir);
+  // descriptions are whole file addresses. Without one, any run of the run
+  // directory that did not finish is named, with how to continue it.
+  if (outPath.empty()) {
+    for (const copy::UnfinishedRun& unfinished : copy::FindUnfinishedRuns(context.runDir))
+      std::cerr << "an unfinished copy run left " << unfinished.journalPath
+                << "; continue it with: varnel-cli copy --out " << unfinished.packagePath
+                << " (or add --fresh to start it afresh)\n";
+    outPath = settings::DefaultOutputPath(context.runDir);
+  }
   std::error_code ec;
   const std::filesystem::path absolute = std::filesystem::absolute(outPath, ec);
   if (!ec) outPath = absolute.lexically_normal().string();
@@ -148,6 +158,7 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   inputs.pictureFolder = location.directory + location.baseName;
   inputs.type = options.type;
   inputs.service = service;
+  inputs.freshJournal = fresh;
   CliCopyView view(std::move(rows));
   copy::SettingsSnapshot live(options, outPath);
   copy::CopyRun run(view, live, pool);
@@ -155,6 +166,7 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   run.WaitForWorkers();
 
   const copy::CopyOutcome outcome = run.LastOutcome();
+  if (outcome.nothingToWrite) return 0;   // no item copied: logged, any existing package kept
   if (!outcome.packageWritten) return 1;  // logged and told on stderr; the list is unchanged
   if (text::WriteResult written = itemlist::RemoveFromSharedList(listFile, view.RemovedRows()); !written)
     return InputProblem("the package is written, but the copied rows are still in the list " + listFile + ": " +

@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
+#include <iostream>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "MarketSim.h"
+#include "copy/RunJournal.h"
 #include "itemlist/ListFile.h"
 #include "text/AtomicFile.h"
 #include "text/Gbk.h"
@@ -194,6 +198,93 @@ TEST_F(CopyCli, InputProblemsExitWithOne) {
   EXPECT_NE(result.err.find("每次采集数量不超过1000个"), std::string::npos) << result.err;
   EXPECT_EQ(ListAfter().size(), 1001u);
   EXPECT_FALSE(fs::exists(OutPath()));
+}
+
+// A journal made under other options stops the run until --fresh discards
+// it; a run that copies nothing keeps the package already there.
+TEST_F(CopyCli, JournalRefusalFreshStartAndNothingCopied) {
+  WriteOptions(false, 3, 1, "", 5);
+  WriteList({"789", "999"});
+  fs::create_directories(m_run / "out");
+  varnel::copy::JournalHead other;
+  other.type = varnel::settings::PackageType::BusinessAssistant;
+  other.shape.pictureFolder = PictureFolder();
+  {
+    varnel::copy::RunJournal journal;
+    ASSERT_TRUE(journal.Start(varnel::copy::JournalPath(OutPath()), other));
+    ASSERT_TRUE(journal.Close());
+  }
+  CliResult result = Copy();
+  EXPECT_EQ(result.status, 1);
+  EXPECT_NE(result.err.find("pkg.csv.part"), std::string::npos) << result.err;
+  EXPECT_EQ(ListAfter().size(), 2u);
+  EXPECT_FALSE(fs::exists(OutPath()));
+
+  result = Cli("copy --list '" + ListPath() + "' --out '" + OutPath() + "' --fresh");
+  ASSERT_EQ(result.status, 0) << result.err << result.out;
+  ASSERT_EQ(ListAfter().size(), 1u);
+  EXPECT_FALSE(fs::exists(varnel::copy::JournalPath(OutPath())));
+  const std::string package = ReadBytes(OutPath());
+
+  // Only the failing offer is left: nothing is copied, nothing written.
+  result = Copy();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(CountOf(result.out, "未写文件"), 1u) << result.out;
+  EXPECT_EQ(ReadBytes(OutPath()), package);
+  EXPECT_EQ(ListAfter().size(), 1u);
+}
+
+// A copy killed at any moment, its journal's last item perhaps cut in half,
+// then run again: every copyable item once, the failed row kept, every local
+// picture address on the disk, no temporary file left.
+TEST_F(CopyCli, KilledRunIsCompletedByTheNextRun) {
+  WriteOptions(true, 2, 3, "http://my.shop/$1", 5);
+  fs::create_directories(m_run / "out");
+  const std::string journal = varnel::copy::JournalPath(OutPath());
+  int tornCases = 0;
+  for (const int delayMs : {2, 10, 25, 50, 90, 150, 250}) {
+    for (const bool tear : {false, true}) {
+      SCOPED_TRACE(std::to_string(delayMs) + (tear ? " torn" : ""));
+      fs::remove(OutPath());
+      fs::remove(journal);
+      WriteList({"789", "999"});
+      const std::string bin = std::string(VARNEL_BIN_DIR) + "/varnel-cli";
+      std::fflush(nullptr);
+      const pid_t pid = ::fork();
+      ASSERT_GE(pid, 0);
+      if (pid == 0) {
+        const std::string devNull = "/dev/null";
+        std::freopen(devNull.c_str(), "w", stdout);
+        std::freopen(devNull.c_str(), "w", stderr);
+        ::execl(bin.c_str(), bin.c_str(), "--run-dir", m_run.c_str(), "copy", "--list", ListPath().c_str(), "--out",
+                OutPath().c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+      }
+      ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+      ::kill(pid, SIGKILL);
+      int status = 0;
+      ::waitpid(pid, &status, 0);
+      if (tear && !varnel::copy::ScanJournal(journal).finished.empty()) {
+        fs::resize_file(journal, fs::file_size(journal) - 5);
+        ++tornCases;
+      }
+
+      const CliResult result = Copy();
+      ASSERT_EQ(result.status, 0) << result.err << result.out;
+      const std::string package = varnel::text::GbkToUtf8(ReadBytes(OutPath()));
+      EXPECT_EQ(CountOf(package, "\r\n"), 4u) << package;  // the header and the one copied row
+      const std::vector<ItemRow> left = ListAfter();
+      ASSERT_EQ(left.size(), 1u);
+      EXPECT_EQ(left[0].offerId, "999");
+      for (size_t at = package.find("file://"); at != std::string::npos; at = package.find("file://", at + 7)) {
+        const std::string path = package.substr(at + 7, package.find('"', at) - at - 7);
+        EXPECT_TRUE(fs::exists(path)) << path;
+      }
+      EXPECT_FALSE(fs::exists(journal));
+      EXPECT_TRUE(varnel::copy::RunTemporaryFiles(OutPath(), PictureFolder()).empty());
+    }
+  }
+  std::cout << "journals cut short: " << tornCases << "\n";
 }
 
 TEST_F(CopyCli, PresetPrintsThePoolSize) {

@@ -26,6 +26,9 @@ struct CopyRunInputs {
   // every outside fetch of the run (RequestTimeLimit) and the caps on what a
   // fetch may bring (MaxOfferBytes, MaxPictureBytes).
   settings::ServiceSettings service;
+  // Discard a journal the output already has instead of continuing it (or
+  // refusing one that does not fit the options).
+  bool freshJournal = false;
 };
 
 // What a run reads again at the moment it needs it, so that a change the user

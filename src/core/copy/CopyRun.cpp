@@ -1,9 +1,20 @@
 #include "copy/CopyRun.h"
 
+#include <filesystem>
+
 #include "text/AtomicFile.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::copy {
+
+namespace {
+
+settings::CopyOptions WithType(settings::CopyOptions options, settings::PackageType type) {
+  options.type = type;
+  return options;
+}
+
+}  // namespace
 
 CopyRun::CopyRun(ports::CopyView& view, LiveSettings& live, preset::CredentialPool pool)
     : m_view(view), m_live(live), m_pool(std::move(pool)) {}
@@ -50,8 +61,47 @@ bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
     m_view.AppendLog(text::LogTimestamp() + "  图片文件夹创建失败：" + inputs.pictureFolder + "（" + made.error +
                      "）\r\n");
 
+  // The journal beside the package: continued when an earlier run of this
+  // output left one that fits, begun afresh otherwise.
+  const std::string outputPath = m_live.OutputPath();
+  const std::string journalPath = JournalPath(outputPath);
+  const JournalHead head = MakeJournalHead(WithType(m_live.Options(), inputs.type), inputs.pictureFolder);
+  JournalScan scan = ScanJournal(journalPath);
+  // A run killed while it began its journal leaves an empty file: it holds
+  // nothing to keep, so it is begun afresh.
+  std::error_code sizeError;
+  if (scan.state == JournalScan::State::Unreadable && std::filesystem::is_regular_file(journalPath, sizeError) &&
+      std::filesystem::file_size(journalPath, sizeError) == 0 && !sizeError)
+    scan.state = JournalScan::State::Absent;
+  bool continuing = false;
+  if (scan.state != JournalScan::State::Absent && !inputs.freshJournal) {
+    // An unreadable file is never replaced unasked: it may be the user's own.
+    std::string refusal = scan.state == JournalScan::State::Unreadable ? scan.error : HeadMismatch(scan.head, head);
+    if (!refusal.empty()) {
+      m_view.ShowMessage("断点文件与当前设置不符，未开始：" + journalPath + "（" + refusal + "）", "提示");
+      return false;
+    }
+    continuing = true;
+  }
+  const std::string pictureFolder = inputs.pictureFolder;
   CopyServices services = m_services ? *m_services : DefaultCopyServices(inputs.service);
   auto run = std::make_shared<RunContext>(m_view, m_live, m_pool, std::move(services), std::move(inputs));
+  run->journalPath = journalPath;
+  std::vector<ports::ItemRow> finished;
+  const text::WriteResult opened =
+      continuing ? run->journal.Continue(journalPath, head, &finished) : run->journal.Start(journalPath, head);
+  if (!opened) {
+    m_view.ShowMessage("断点文件无法打开：" + journalPath + "（" + opened.error + "）", "提示");
+    return false;
+  }
+  if (continuing) {
+    run->SetFinishedAtStart(FinishedListRows(run->Rows(), finished));
+    m_view.AppendLog(text::LogTimestamp() + "  继续上次未完成的复制：" + journalPath + "【已完成 " +
+                     std::to_string(finished.size()) + " 个宝贝】\r\n");
+  }
+  int removed = 0;
+  if (text::WriteResult cleaned = RemoveRunTemporaryFiles(outputPath, pictureFolder, &removed); !cleaned)
+    m_view.AppendLog(text::LogTimestamp() + "  临时文件删除失败：" + cleaned.error + "\r\n");
 
   std::lock_guard guard(m_mutex);
   JoinEndedGroups();
@@ -70,7 +120,9 @@ bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
       } catch (...) {
         // Nothing leaves a worker thread.
       }
-      run->liveWorkers.fetch_sub(1);
+      // The last worker of a stopped run releases the journal; it stays on
+      // the disk for the next run of this output.
+      if (run->liveWorkers.fetch_sub(1) == 1 && run->phase.load() == RunPhase::Stopped) run->journal.Close();
     });
   }
   m_groups.push_back(std::move(group));
@@ -143,6 +195,7 @@ CopyOutcome CopyRun::LastOutcome() const {
   outcome.totals.failedCount = outcome.totals.totalRows - run->copiedCount;
   outcome.packageWritten = run->packageWritten;
   outcome.writeError = run->writeError;
+  outcome.nothingToWrite = run->nothingToWrite;
   return outcome;
 }
 

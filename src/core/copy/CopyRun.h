@@ -26,6 +26,7 @@ struct CopyOutcome {
   ports::CopyTotals totals;
   bool packageWritten = false;
   std::string writeError;
+  bool nothingToWrite = false;  // finished without a copied item: no file written
 };
 
 class CopyRun {

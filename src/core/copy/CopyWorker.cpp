@@ -1,10 +1,12 @@
 #include "copy/CopyWorker.h"
 
 #include <exception>
+#include <stdexcept>
 
 #include "copy/Description.h"
 #include "copy/MainPictures.h"
 #include "copy/OfferRequest.h"
+#include "copy/PackageAssembly.h"
 #include "copy/PackageFile.h"
 #include "text/TextRoutines.h"
 
@@ -38,10 +40,23 @@ text::Bytes RunContext::ReadPicture(const std::string& url) const {
 }
 
 void RunContext::AppendPackageRow(const std::string& row, std::size_t listRow) {
+  const ports::ItemRow listItem = listRow < Rows().size() ? Rows()[listRow] : ports::ItemRow();
+  if (text::WriteResult appended = journal.Append(listItem, row); !appended)
+    throw std::runtime_error("写入断点文件失败：" + journalPath + "（" + appended.error + "）");
   std::lock_guard guard(lock);
-  packageRows += row;
   ++copiedCount;
   if (listRow < copiedRows.size()) copiedRows[listRow] = 1;
+}
+
+void RunContext::SetFinishedAtStart(std::vector<bool> finished) { m_finishedAtStart = std::move(finished); }
+
+void RunContext::SkipFinishedRow(std::size_t listRow) {
+  {
+    std::lock_guard guard(lock);
+    ++copiedCount;
+    if (listRow < copiedRows.size()) copiedRows[listRow] = 1;
+  }
+  EndRow();
 }
 
 void RunContext::EndRow() {
@@ -159,6 +174,10 @@ void RunWorker(RunContext& run, WorkerContext& worker) {
       const int r = run.nextRow.fetch_add(1);
       if (r >= run.TotalRows()) break;
       worker.lastRow = r + 1;
+      if (run.FinishedAtStart(static_cast<size_t>(r))) {
+        run.SkipFinishedRow(static_cast<size_t>(r));
+        continue;
+      }
       try {
         CopyItem(run, worker, r);
       } catch (const RunStopped&) {
@@ -181,17 +200,25 @@ void FinishCopyRun(RunContext& run, WorkerContext& worker) {
   if (!run.phase.compare_exchange_strong(expected, RunPhase::Finishing)) return;  // stopped meanwhile
 
   ports::CopyTotals totals;
-  std::string rows;
   std::vector<std::size_t> copied;
   {
     std::lock_guard guard(run.lock);
     totals.totalRows = run.TotalRows();
     totals.copiedCount = run.copiedCount;
     totals.failedCount = totals.totalRows - totals.copiedCount;
-    run.packageRows = TreatLinks(run.packageRows, run.Options(), [&](const std::string& line) { run.Log(line); });
-    rows = run.packageRows;
     for (std::size_t i = 0; i < run.copiedRows.size(); ++i)
       if (run.copiedRows[i]) copied.push_back(i);
+  }
+
+  // The package is assembled from the journal, the links treated as the
+  // options stand at this moment.
+  PackageAssembly assembly;
+  std::string problem;
+  if (text::WriteResult flushed = run.journal.Flush(); !flushed) problem = flushed.error;
+  const bool prepared = problem.empty() && assembly.Prepare(run.journalPath, run.Options(), &problem);
+  if (prepared && assembly.TreatsLinks()) {
+    run.Log(text::LogTimestamp() + std::string(kLinksTreatingLine));
+    run.Log(text::LogTimestamp() + std::string(kLinksTreatedLine));
   }
   run.Log(text::LogTimestamp() + " 线程：" + std::to_string(worker.number) + " 第：" + std::to_string(worker.lastRow) +
           "/" + std::to_string(totals.totalRows) + " 个宝贝 下载完成！成功： " + std::to_string(totals.copiedCount) +
@@ -199,21 +226,40 @@ void FinishCopyRun(RunContext& run, WorkerContext& worker) {
 
   ports::CopyView& view = run.View();
   const std::string path = run.OutputPath();
-  const text::WriteResult written = WritePackageFile(run.Type(), path, rows);
-  if (written) {
+  const bool nothingToWrite = prepared && assembly.Rows() == 0;
+  text::WriteResult written;
+  if (!prepared) {
+    written = text::WriteResult{false, problem};
+  } else if (!nothingToWrite) {
+    written = assembly.Write(path);
+  }
+  run.journal.Close();
+  if (nothingToWrite) {
+    // No item was copied: an output file already there stays as it was.
+    RemoveJournal(run.journalPath);
+    run.Log(text::LogTimestamp() + " 没有复制成功的宝贝，未写文件：" + path + "\r\n");
+    view.ShowCompletion(totals);
+  } else if (written) {
     run.Log(text::LogTimestamp() + " 文件写成功！\r\n");
+    // The package holds the journal's rows now; only then does the journal
+    // go, and only then do the rows leave the list, so that a crash between
+    // the steps loses nothing and copies nothing twice.
+    if (text::WriteResult removed = RemoveJournal(run.journalPath); !removed)
+      run.Log(text::LogTimestamp() + "  断点文件删除失败：" + run.journalPath + "（" + removed.error + "）\r\n");
     // Exactly the rows that were copied leave the list; failed rows stay.
     view.RemoveRows(copied);
     view.ShowCompletion(totals);
   } else {
-    // Nothing was delivered: every row stays in the list.
+    // Nothing was delivered: every row stays in the list, and the journal
+    // stays for the next run.
     run.Log(text::LogTimestamp() + " 文件写失败！" + path + "（" + written.error + "）\r\n");
     view.ShowMessage("数据包文件写入失败：" + path + "（" + written.error + "），列表中的宝贝已保留。", "提示");
   }
   {
     std::lock_guard guard(run.lock);
-    run.writeError = written.ok ? std::string() : written.error;
-    run.packageWritten = written.ok;
+    run.writeError = written.ok || nothingToWrite ? std::string() : written.error;
+    run.packageWritten = written.ok && !nothingToWrite;
+    run.nothingToWrite = nothingToWrite;
   }
   view.SetControls(ports::CopyControls::Idle);
   run.phase.store(RunPhase::Finished);

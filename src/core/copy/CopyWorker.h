@@ -17,6 +17,7 @@
 #include "copy/CopyInputs.h"
 #include "copy/OfferRecord.h"
 #include "copy/RunControl.h"
+#include "copy/RunJournal.h"
 #include "net/PictureBatch.h"
 #include "ports/CopyView.h"
 #include "ports/ItemRow.h"
@@ -82,8 +83,17 @@ class RunContext {
   // A picture over http or https only; any other address reads as nothing.
   text::Bytes ReadPicture(const std::string& url) const;
 
-  // Appends one row and counts the copied item, together under the run's lock.
+  // Records one row in the journal and counts the copied item; throws when
+  // the journal cannot take it, so that the item fails.
   void AppendPackageRow(const std::string& row, std::size_t listRow);
+  // Marks the rows an earlier run of this output already finished: they are
+  // not fetched again and count as copied.
+  void SetFinishedAtStart(std::vector<bool> finished);
+  bool FinishedAtStart(std::size_t listRow) const {
+    return listRow < m_finishedAtStart.size() && m_finishedAtStart[listRow];
+  }
+  // Counts a row the journal already held as copied and ended.
+  void SkipFinishedRow(std::size_t listRow);
   // Counts a row that has ended (copied or failed) and shows the progress,
   // unless the run was stopped meanwhile.
   void EndRow();
@@ -97,14 +107,19 @@ class RunContext {
   std::atomic<RunPhase> phase{RunPhase::Running};
   std::atomic<int> liveWorkers{0};  // worker threads that have not yet returned
 
+  // The finished rows of the run, beside the package; open from the start
+  // until the package is written or the last worker of a stopped run ends.
+  RunJournal journal;
+  std::string journalPath;
+
   // Guarded by lock.
   std::mutex lock;
-  std::string packageRows;
   int copiedCount = 0;
   int endedCount = 0;            // rows that have ended, copied or failed
   std::vector<char> copiedRows;  // one flag per list row
   bool packageWritten = false;   // set when the run finished
   std::string writeError;        // why the package file could not be written
+  bool nothingToWrite = false;   // the run finished without a single copied item
 
  private:
   ports::CopyView& m_view;
@@ -112,6 +127,7 @@ class RunContext {
   preset::CredentialPool m_pool;
   CopyServices m_services;
   CopyRunInputs m_inputs;
+  std::vector<bool> m_finishedAtStart;  // set before the workers start
 };
 
 // The pictures of the current item fetched at once before its steps run; each

@@ -157,21 +157,46 @@ TEST_F(CopyRunTest, RowsWithoutIdAreRemovedFirst) {
 
 // Nothing is left to copy, yet the run ends as any other: a package with its
 // header only, the completion window, and no request to the marketplace.
-TEST_F(CopyRunTest, EveryRowWithoutIdGivesAnEmptyPackage) {
-  view.rows.assign(3, ports::ItemRow{"no id", "", "http://x", ""});
-  auto run = MakeRun();
-  ASSERT_TRUE(RunToEnd(*run));
-  EXPECT_EQ(WithoutTimestamp(view.Log()[0]), "  去除空ID宝贝【实际宝贝数量为0  个宝贝】\r\n");
-  EXPECT_EQ(view.Progress(), (std::vector<ports::CopyProgress>{{0, 0, 0}}));
-  EXPECT_EQ(view.completions, 1);
-  EXPECT_EQ(view.completion->totalRows, 0);
-  EXPECT_EQ(view.completion->copiedCount, 0);
-  EXPECT_EQ(view.completion->failedCount, 0);
-  EXPECT_TRUE(view.rows.empty());
-  EXPECT_EQ(view.LinesWith("正在写文件").size(), 1u);
-  EXPECT_EQ(view.LinesWith("开始下载").size(), 0u);
-  EXPECT_EQ(CountOf(Package(), "\r\n"), 3u);
-  EXPECT_TRUE(market.OfferRequests().empty());
+// A run that copied nothing writes nothing, and a package already at the
+// output stays as it was; the totals still show.
+TEST_F(CopyRunTest, RunWithoutCopiedItemKeepsTheOutput) {
+  struct Case {
+    bool withoutIds;  // else every offer fails
+    bool existing;
+  };
+  for (const Case c : {Case{true, false}, Case{true, true}, Case{false, true}}) {
+    SCOPED_TRACE(std::to_string(c.withoutIds) + std::to_string(c.existing));
+    RecordingCopyView caseView;
+    std::filesystem::remove(outputPath);
+    if (c.existing) {
+      ASSERT_TRUE(text::WriteFileAtomically(outputPath, text::Bytes("earlier package")));
+    }
+    if (c.withoutIds) {
+      caseView.rows.assign(3, ports::ItemRow{"no id", "", "http://x", ""});
+    } else {
+      for (const char* id : {"f1", "f2"}) {
+        caseView.rows.push_back({id, "1.00", "http://shop/", id});
+        market.failingOffers.insert(id);
+      }
+    }
+    live.Set(options, outputPath);
+    CopyRun run(caseView, live, PoolOf(1), market.Services());
+    ASSERT_TRUE(run.StartCopyRun(InputsOf(caseView.rows, pictureFolder)));
+    run.WaitForWorkers();
+    EXPECT_EQ(caseView.completions, 1);
+    EXPECT_EQ(caseView.completion->copiedCount, 0);
+    EXPECT_EQ(caseView.LinesWith("正在写文件").size(), 1u);
+    EXPECT_EQ(caseView.LinesWith("未写文件").size(), 1u);
+    EXPECT_TRUE(caseView.LinesWith("文件写成功").empty());
+    EXPECT_EQ(std::filesystem::exists(outputPath), c.existing);
+    if (c.existing) {
+      EXPECT_EQ(Package(), "earlier package");
+    }
+    EXPECT_FALSE(std::filesystem::exists(JournalPath(outputPath)));
+    EXPECT_EQ(caseView.rows.size(), c.withoutIds ? 0u : 2u);
+    EXPECT_TRUE(run.LastOutcome().nothingToWrite);
+    EXPECT_FALSE(run.LastOutcome().packageWritten);
+  }
 }
 
 TEST_F(CopyRunTest, ThreeRowsFiveWorkersWriteOnce) {
@@ -380,7 +405,7 @@ TEST_F(CopyRunTest, PauseContinueAndStopActAtSafePoints) {
   EXPECT_EQ(view.pauseCaption, "继续");
   EXPECT_EQ(run->LastOutcome().phase, RunPhase::Stopped);
 
-  // A new run after the stop starts afresh and finishes.
+  // A new run after the stop continues it and finishes.
   market.beforeOfferReply = nullptr;
   ASSERT_TRUE(RunToEnd(*run));
   EXPECT_EQ(view.completion->copiedCount, 5);
@@ -389,9 +414,95 @@ TEST_F(CopyRunTest, PauseContinueAndStopActAtSafePoints) {
   EXPECT_EQ(view.controls.back(), ports::CopyControls::Idle);
 }
 
-TEST_F(CopyRunTest, UnwritablePackageKeepsEveryRow) {
+// "停止" keeps the finished rows in the journal; the next run of the output
+// fetches only the others and writes one package with every item once.
+TEST_F(CopyRunTest, StoppedRunIsContinuedByTheNextRun) {
+  AddRows(6);
+  struct StoppingView : RecordingCopyView {
+    CopyRun* run = nullptr;
+    int stopAfter = 2;
+    void MarkRowCopied(std::size_t row) override {
+      RecordingCopyView::MarkRowCopied(row);
+      if (--stopAfter == 0) run->StopCopyRun();
+    }
+  } stopping;
+  stopping.rows = view.rows;
+  live.Set(options, outputPath);
+  {
+    CopyRun first(stopping, live, PoolOf(1), market.Services());
+    stopping.run = &first;
+    ASSERT_TRUE(first.StartCopyRun(InputsOf(stopping.rows, pictureFolder)));
+    first.WaitForWorkers();
+    EXPECT_EQ(first.LastOutcome().phase, RunPhase::Stopped);
+  }
+  EXPECT_FALSE(std::filesystem::exists(outputPath));
+  const JournalScan scan = ScanJournal(JournalPath(outputPath));
+  ASSERT_EQ(scan.state, JournalScan::State::Readable);
+  const std::size_t kept = scan.finished.size();
+  EXPECT_GE(kept, 1u);
+  const std::size_t fetchedBefore = market.OfferRequests().size();
+
+  auto run = MakeRun();
+  ASSERT_TRUE(RunToEnd(*run));
+  EXPECT_EQ(view.LinesWith("继续上次未完成的复制").size(), 1u);
+  EXPECT_EQ(market.OfferRequests().size() - fetchedBefore, 6u - kept);
+  const std::string package = Package();
+  for (int i = 1; i <= 6; ++i) EXPECT_EQ(CountOf(package, "subject " + std::to_string(i) + "\""), 1u) << i;
+  EXPECT_TRUE(view.rows.empty());
+  EXPECT_EQ(view.completion->copiedCount, 6);
+  EXPECT_FALSE(std::filesystem::exists(JournalPath(outputPath)));
+}
+
+// A journal made under other options is not continued unless the run starts
+// afresh; a file that is no journal is never replaced unasked.
+TEST_F(CopyRunTest, JournalThatDoesNotFitIsRefusedUnlessFresh) {
+  AddRows(2);
+  JournalHead other = MakeJournalHead(options, pictureFolder);
+  other.type = settings::PackageType::BusinessAssistant;
+  {
+    RunJournal journal;
+    ASSERT_TRUE(journal.Start(JournalPath(outputPath), other));
+    ASSERT_TRUE(journal.Append(view.rows[0], "stale row\r\n"));
+    ASSERT_TRUE(journal.Close());
+  }
+  auto run = MakeRun();
+  EXPECT_FALSE(Start(*run));
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_TRUE(market.OfferRequests().empty());
+
+  live.Set(options, outputPath);
+  CopyRunInputs inputs = InputsOf(view.rows, pictureFolder, options.type);
+  inputs.freshJournal = true;
+  ASSERT_TRUE(run->StartCopyRun(std::move(inputs)));
+  run->WaitForWorkers();
+  EXPECT_EQ(market.OfferRequests().size(), 2u);
+  EXPECT_EQ(CountOf(Package(), "stale row"), 0u);
+  EXPECT_TRUE(view.rows.empty());
+
+  ASSERT_TRUE(text::WriteFileAtomically(JournalPath(outputPath), text::Bytes("the user's own notes")));
+  AddRows(1, "x");
+  auto again = MakeRun();
+  EXPECT_FALSE(Start(*again));
+  std::string notes;
+  text::ReadWholeFile(JournalPath(outputPath), notes);
+  EXPECT_EQ(notes, "the user's own notes");
+}
+
+TEST_F(CopyRunTest, OutputInAMissingFolderDoesNotStart) {
   AddRows(2);
   outputPath = dir.Path() + "/no-such-folder/out.csv";
+  auto run = MakeRun();
+  EXPECT_FALSE(Start(*run));
+  ASSERT_EQ(view.messages.size(), 1u);
+  EXPECT_NE(view.messages[0].find("out.csv.part"), std::string::npos);
+  EXPECT_EQ(view.rows.size(), 2u);
+  EXPECT_TRUE(market.OfferRequests().empty());
+}
+
+TEST_F(CopyRunTest, UnwritablePackageKeepsEveryRow) {
+  AddRows(2);
+  outputPath = dir.Path() + "/a-folder";
+  std::filesystem::create_directory(outputPath);
   auto run = MakeRun();
   ASSERT_TRUE(RunToEnd(*run));
   EXPECT_TRUE(view.LinesWith("文件写成功").empty());
@@ -402,6 +513,8 @@ TEST_F(CopyRunTest, UnwritablePackageKeepsEveryRow) {
   EXPECT_NE(view.messages[0].find("数据包文件写入失败"), std::string::npos);
   EXPECT_FALSE(run->LastOutcome().packageWritten);
   EXPECT_EQ(view.controls.back(), ports::CopyControls::Idle);
+  // The finished rows wait in the journal for the next run.
+  EXPECT_TRUE(std::filesystem::exists(JournalPath(outputPath)));
 }
 
 TEST_F(CopyRunTest, BusinessAssistantPackageAndLinkTreatment) {
