@@ -63,17 +63,39 @@ std::mt19937& Generator() {
 
 }  // namespace
 
-bool NodeTree::Load(std::string_view data, bool convertUtf8, bool quoteAware) {
+LoadResult NodeTree::Load(std::string_view data, bool convertUtf8, bool quoteAware) {
   Clear();
+  LoadResult result;
   // A UTF-8 byte-order mark is not text before the first tag.
-  if (data.starts_with("\xEF\xBB\xBF")) data.remove_prefix(3);
+  const size_t bom = data.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  data.remove_prefix(bom);
+  const std::string_view received = data;
   std::string converted, stashed;
-  ConvertEncoding(data, converted, convertUtf8);
-  if (StashCData(data, stashed) < 0) {
-    Clear();
-    return false;
+  result.encoding = ConvertEncoding(data, converted, convertUtf8);
+  // Offsets found in the converted text point back into the bytes given.
+  auto inInput = [&](size_t at) {
+    if (result.encoding == InputEncoding::Gbk) at = text::GbkOffsetOf(received, at);
+    if (result.encoding == InputEncoding::RepairedUtf8) at = text::RawOffsetOfSanitized(received, at);
+    return bom + at;
+  };
+  std::vector<StashedSection> sections;
+  size_t at = 0;
+  result.status = StashCData(data, stashed, sections, at);
+  if (result.status == LoadStatus::Loaded) {
+    result.status = ParseMarkup(data, quoteAware, at);
+    // An offset in the text with placeholders: behind a section, it moves by
+    // what the section and its placeholder differ; inside a placeholder, it
+    // points at the section.
+    size_t moved = at;
+    for (const StashedSection& section : sections) {
+      if (at < section.stashedFrom) break;
+      moved = at < section.stashedTo ? section.from : at - section.stashedTo + section.to;
+    }
+    at = moved;
   }
-  return ParseMarkup(data, quoteAware);
+  if (result.status != LoadStatus::Loaded && result.status != LoadStatus::Empty) result.offset = inInput(at);
+  if (!result.Ok()) Clear();
+  return result;
 }
 
 // Text is UTF-8 inside, so the declaration decides only whether the bytes
@@ -81,7 +103,7 @@ bool NodeTree::Load(std::string_view data, bool convertUtf8, bool quoteAware) {
 // taken as UTF-8 (with or without `force`), invalid sequences repaired. The
 // declared name may be quoted with single or double quotes and followed by
 // further pseudo-attributes (standalone="yes").
-bool NodeTree::ConvertEncoding(std::string_view& data, std::string& storage, bool /*force*/) const {
+InputEncoding NodeTree::ConvertEncoding(std::string_view& data, std::string& storage, bool /*force*/) const {
   static constexpr std::string_view kKey = "encoding";
   size_t found = std::string_view::npos;
   for (size_t i = FindEither(data, 'e', 'E', 0, data.size()); i != std::string_view::npos;
@@ -114,14 +136,14 @@ bool NodeTree::ConvertEncoding(std::string_view& data, std::string& storage, boo
   if (declared == "gb2312" || declared == "gbk") {
     storage = text::GbkToUtf8(data);
     data = storage;
-    return true;
+    return InputEncoding::Gbk;
   }
   if (!IsValidUtf8(data)) {
     storage = text::SanitizeUtf8(data);
     data = storage;
-    return true;
+    return InputEncoding::RepairedUtf8;
   }
-  return false;
+  return InputEncoding::Utf8;
 }
 
 std::string NodeTree::MakeMarker(std::string_view data, int length) {
@@ -135,41 +157,50 @@ std::string NodeTree::MakeMarker(std::string_view data, int length) {
 }
 
 // Replaces each CDATA section by "<marker>,<n>." and keeps its content, so
-// that nothing inside a section takes part in splitting at "<". Returns the
-// number of sections, or -1 when the text cannot be read:
-//  - a "<![CDATA[" without a following "]]>" is malformed (typically a cut-off
-//    answer); treating the rest as content would silently drop every element
-//    after it and make an inner element the root, so the load fails instead;
-//  - when no free marker word was found after 100 attempts and the text holds
-//    a section, its content could not be told apart from the text, so the
-//    load fails too. Without any section no marker is needed.
-int NodeTree::StashCData(std::string_view& data, std::string& storage) {
+// that nothing inside a section takes part in splitting at "<". The text
+// cannot be read when:
+//  - a "<![CDATA[" has no following "]]>" (typically a cut-off answer);
+//    treating the rest as content would silently drop every element after it
+//    and make an inner element the root;
+//  - no free marker word was found after 100 attempts and the text holds a
+//    section: its content could not be told apart from the text. Without any
+//    section no marker is needed.
+LoadStatus NodeTree::StashCData(std::string_view& data, std::string& storage, std::vector<StashedSection>& sections,
+                                size_t& at) {
   m_cdataMarker = MakeMarker(data, m_markerLength);
   // Most answers hold no "!" at all; memchr rules a section out fastest.
-  if (data.find('!') == std::string_view::npos) return 0;
+  if (data.find('!') == std::string_view::npos) return LoadStatus::Loaded;
   size_t start = FindText(data, kCDataOpen, 0);
-  if (start == std::string::npos) return 0;
-  if (m_cdataMarker.empty()) return -1;
+  if (start == std::string::npos) return LoadStatus::Loaded;
+  if (m_cdataMarker.empty()) {
+    at = start;
+    return LoadStatus::NoCDataMarker;
+  }
   std::string out;
   out.reserve(data.size());
   size_t copied = 0;
   while (start != std::string::npos) {
     size_t contentFrom = start + kCDataOpen.size();
     size_t close = FindText(data, kCDataClose, contentFrom);
-    if (close == std::string::npos) return -1;
+    if (close == std::string::npos) {
+      at = start;
+      return LoadStatus::UnclosedCData;
+    }
     m_cdataStore.emplace_back(data.substr(contentFrom, close - contentFrom));
     out.append(data.substr(copied, start - copied));
+    const size_t placeholder = out.size();
     out += m_cdataMarker;
     out += ',';
     out += std::to_string(m_cdataStore.size());
     out += '.';
     copied = close + kCDataClose.size();
+    sections.push_back({start, copied, placeholder, out.size()});
     start = FindText(data, kCDataOpen, copied);
   }
   out.append(data.substr(copied));
   storage.swap(out);
   data = storage;
-  return static_cast<int>(m_cdataStore.size());
+  return LoadStatus::Loaded;
 }
 
 void NodeTree::RestoreCData(std::string_view value, std::string& out) const {
@@ -222,9 +253,28 @@ constexpr auto kTagClass = [] {
 // Bytes that the comparison of an end tag with its element's name passes over.
 inline bool IsSkippedInEndTag(char c) { return IsSpace(c) || c == '/' || c == '>'; }
 
+// Why an end tag piece ("/name>...") did not close the element `name`: text
+// behind a tag that names it, or a tag that names another element. For text,
+// `at` becomes the offset of its first byte from the "<".
+LoadStatus EndTagFault(std::string_view piece, std::string_view name, size_t& at) {
+  at = 0;
+  const size_t gt = piece.find('>');
+  size_t k = 0;
+  for (size_t i = 0; i < gt; ++i) {
+    if (IsSkippedInEndTag(piece[i])) continue;
+    if (k >= name.size() || name[k] != piece[i]) return LoadStatus::MismatchedEndTag;
+    ++k;
+  }
+  if (k != name.size()) return LoadStatus::MismatchedEndTag;
+  size_t text = gt;
+  while (IsSkippedInEndTag(piece[text])) ++text;
+  at = text + 1;
+  return LoadStatus::TextAfterEndTag;
+}
+
 }  // namespace
 
-bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
+LoadStatus NodeTree::ParseMarkup(std::string_view data, bool quoteAware, size_t& at) {
   // An element whose end tag has not come yet. Its record is built only when
   // it ends (its slot is known then), straight into the table: the name and
   // text stay views into `data` until that moment. A head with attributes
@@ -234,6 +284,7 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
     std::string_view name;  // unused when isComplex
     std::string_view text;  // the raw text after the start tag; empty when blank
     size_t firstChild;      // where its children start in `children`
+    size_t tagAt;           // where its start tag begins
     bool isComplex;
     bool plainName;  // a non-empty name without any byte that an end tag's comparison skips
   };
@@ -249,6 +300,17 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
   m_nodes.reserve(CountByte(data, '<') / 2 + 1);
   int counter = 0;
   std::string_view simpleName;
+  LoadStatus failure = LoadStatus::Loaded;
+  auto Fail = [&](LoadStatus status, size_t where) {
+    failure = status;
+    at = where;
+    return false;
+  };
+  // The "<" in front of a piece; the first piece has none and starts the text.
+  auto TagAt = [&](std::string_view piece) {
+    const size_t from = static_cast<size_t>(piece.data() - data.data());
+    return from == 0 ? from : from - 1;
+  };
   // Stores the innermost open element, whose end tag matched: it takes the
   // next slot and becomes the last child of the element around it.
   auto CloseElement = [&](std::string_view name) {
@@ -306,12 +368,18 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
     }
     if (gt == size || piece[gt] != '>') {
       gt = TagEnd(piece);
-      if (gt == std::string_view::npos) return false;
+      if (gt == std::string_view::npos) {
+        if (piece.data() != data.data()) return Fail(LoadStatus::UnclosedTag, TagAt(piece));
+        size_t text = 0;
+        while (IsSpace(piece[text])) ++text;
+        return Fail(LoadStatus::TextBeforeMarkup, text);
+      }
       seen = kTagSplit | kTagSkipped;  // unknown: take the general paths
     }
     bool selfClosing = gt > 0 && piece[gt - 1] == '/';
     if (piece[0] == '/') {
-      if (selfClosing || open.empty()) return false;
+      if (selfClosing) return Fail(LoadStatus::SelfClosingEndTag, TagAt(piece));
+      if (open.empty()) return Fail(LoadStatus::StrayEndTag, TagAt(piece));
       const OpenElement& element = open.back();
       // The closing name is the whole piece without whitespace, "/" and ">",
       // so text after an end tag makes it differ.
@@ -319,16 +387,20 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
       size_t k = 0;
       for (char c : piece) {
         if (IsSkippedInEndTag(c)) continue;
-        if (k >= name.size() || name[k] != c) return false;
+        if (k >= name.size() || name[k] != c) {
+          size_t textAt = 0;
+          const LoadStatus fault = EndTagFault(piece, name, textAt);
+          return Fail(fault, TagAt(piece) + textAt);
+        }
         ++k;
       }
-      if (k != name.size()) return false;
+      if (k != name.size()) return Fail(LoadStatus::MismatchedEndTag, TagAt(piece));
       CloseElement(name);
       return true;
     }
     std::string_view head = piece.substr(0, gt);
     if (seen & kTagSplit) {
-      if (!ParseHead(head, simpleName, complex)) return false;
+      if (!ParseHead(head, simpleName, complex)) return Fail(LoadStatus::AttributeWithoutValue, TagAt(piece));
     } else {
       // A bare name (without the "/" of a self-closing tag).
       if (selfClosing) head.remove_suffix(1);
@@ -353,17 +425,18 @@ bool NodeTree::ParseMarkup(std::string_view data, bool quoteAware) {
     // A text of whitespace only (the indentation before a child) is no text.
     if (IsBlank(text)) text = {};
     bool isComplex = simpleName.data() == nullptr;
-    open.push_back(
-        {simpleName, text, children.size(), isComplex, !isComplex && !simpleName.empty() && (seen & kTagSkipped) == 0});
+    open.push_back({simpleName, text, children.size(), TagAt(piece), isComplex,
+                    !isComplex && !simpleName.empty() && (seen & kTagSkipped) == 0});
     return true;
   });
-  if (!ok) {
-    Clear();
-    return false;
-  }
+  if (!ok) return failure;
   m_isFree.assign(m_nodes.size(), 0);
   m_rootIndex = counter;
-  return true;
+  if (!open.empty()) {
+    at = open.front().tagAt;
+    return LoadStatus::Unclosed;
+  }
+  return counter == 0 ? LoadStatus::Empty : LoadStatus::Loaded;
 }
 
 // A head of one token (no space and no "=") is the name alone, without the "/"

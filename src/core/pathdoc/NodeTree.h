@@ -13,6 +13,8 @@
 #include <string_view>
 #include <vector>
 
+#include "pathdoc/LoadResult.h"
+
 namespace varnel::pathdoc {
 
 struct NodeAttribute {
@@ -62,8 +64,9 @@ class NodeTree {
 
   // --- loading -------------------------------------------------------------
   // Clears, reads the declared encoding, stashes CDATA sections and parses.
-  // False (tree left empty) on the malformations the reader checks for.
-  bool Load(std::string_view data, bool convertUtf8, bool quoteAware);
+  // On the malformations the reader checks for, the tree is left empty and the
+  // result says which one it met and where.
+  LoadResult Load(std::string_view data, bool convertUtf8, bool quoteAware);
   // Empties everything; rootIndex becomes 0.
   void Clear();
 
@@ -106,10 +109,18 @@ class NodeTree {
  private:
   // Encoding conversion and CDATA stashing leave `data` viewing the input when
   // they change nothing, and viewing `storage` (which they fill) when they do.
-  bool ConvertEncoding(std::string_view& data, std::string& storage, bool force) const;
-  int StashCData(std::string_view& data, std::string& storage);  // sections, -1 = unreadable
+  InputEncoding ConvertEncoding(std::string_view& data, std::string& storage, bool force) const;
+  // Where a section was, before and after it was replaced by its placeholder.
+  struct StashedSection {
+    size_t from, to;                // the section in the text before stashing
+    size_t stashedFrom, stashedTo;  // its placeholder in the text after
+  };
+  // Loaded, or why the text cannot be read (`at`: where, in the text as given).
+  LoadStatus StashCData(std::string_view& data, std::string& storage, std::vector<StashedSection>& sections,
+                        size_t& at);
   void RestoreCData(std::string_view value, std::string& out) const;
-  bool ParseMarkup(std::string_view data, bool quoteAware);
+  // Loaded, Empty or Unclosed, else the malformation met; `at` is where.
+  LoadStatus ParseMarkup(std::string_view data, bool quoteAware, size_t& at);
   bool ParseHead(std::string_view head, std::string_view& name, std::vector<PathNode>& complex) const;
   int ResolveStep(int current, std::string_view step) const;
   bool IsLive(int index) const;

@@ -20,7 +20,8 @@ bool PathDocument::NewDocument(std::string_view rootName) {
 }
 
 bool PathDocument::LoadText(std::string_view data, bool convertUtf8, bool quoteAware) {
-  return m_tree.Load(data, convertUtf8, quoteAware);
+  m_lastLoad = m_tree.Load(data, convertUtf8, quoteAware);
+  return m_lastLoad.Ok();
 }
 
 bool PathDocument::SaveToFile(const std::string& fileName) const {
