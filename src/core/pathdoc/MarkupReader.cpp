@@ -71,7 +71,8 @@ LoadResult NodeTree::Load(std::string_view data, bool convertUtf8, bool quoteAwa
   data.remove_prefix(bom);
   const std::string_view received = data;
   std::string converted, stashed;
-  result.encoding = ConvertEncoding(data, converted, convertUtf8);
+  scan::TextSurvey survey;
+  result.encoding = ConvertEncoding(data, converted, convertUtf8, survey);
   // Offsets found in the converted text point back into the bytes given.
   auto inInput = [&](size_t at) {
     if (result.encoding == InputEncoding::Gbk) at = text::GbkOffsetOf(received, at);
@@ -80,8 +81,11 @@ LoadResult NodeTree::Load(std::string_view data, bool convertUtf8, bool quoteAwa
   };
   std::vector<StashedSection> sections;
   size_t at = 0;
-  result.status = StashCData(data, stashed, sections, at);
+  result.status = StashCData(data, stashed, survey, sections, at);
   if (result.status == LoadStatus::Loaded) {
+    // Every element takes at least one "<"; reserving for half of them spares
+    // the table from being moved while it grows.
+    m_nodes.reserve(survey.lessThan / 2 + 1);
     result.status = ParseMarkup(data, quoteAware, at);
     // An offset in the text with placeholders: behind a section, it moves by
     // what the section and its placeholder differ; inside a placeholder, it
@@ -103,7 +107,8 @@ LoadResult NodeTree::Load(std::string_view data, bool convertUtf8, bool quoteAwa
 // taken as UTF-8 (with or without `force`), invalid sequences repaired. The
 // declared name may be quoted with single or double quotes and followed by
 // further pseudo-attributes (standalone="yes").
-InputEncoding NodeTree::ConvertEncoding(std::string_view& data, std::string& storage, bool /*force*/) const {
+InputEncoding NodeTree::ConvertEncoding(std::string_view& data, std::string& storage, bool /*force*/,
+                                        scan::TextSurvey& survey) const {
   static constexpr std::string_view kKey = "encoding";
   size_t found = std::string_view::npos;
   for (size_t i = FindEither(data, 'e', 'E', 0, data.size()); i != std::string_view::npos;
@@ -136,9 +141,13 @@ InputEncoding NodeTree::ConvertEncoding(std::string_view& data, std::string& sto
   if (declared == "gb2312" || declared == "gbk") {
     storage = text::GbkToUtf8(data);
     data = storage;
+    survey = SurveyText(data);
     return InputEncoding::Gbk;
   }
-  if (!IsValidUtf8(data)) {
+  // Repairing changes only bytes above 0x7F: what else the survey found
+  // stays true of the repaired text.
+  survey = SurveyText(data);
+  if (!survey.validUtf8) {
     storage = text::SanitizeUtf8(data);
     data = storage;
     return InputEncoding::RepairedUtf8;
@@ -165,11 +174,13 @@ std::string NodeTree::MakeMarker(std::string_view data, int length) {
 //  - no free marker word was found after 100 attempts and the text holds a
 //    section: its content could not be told apart from the text. Without any
 //    section no marker is needed.
-LoadStatus NodeTree::StashCData(std::string_view& data, std::string& storage, std::vector<StashedSection>& sections,
-                                size_t& at) {
-  m_cdataMarker = MakeMarker(data, m_markerLength);
-  // Most answers hold no "!" at all; memchr rules a section out fastest.
-  if (data.find('!') == std::string_view::npos) return LoadStatus::Loaded;
+LoadStatus NodeTree::StashCData(std::string_view& data, std::string& storage, const scan::TextSurvey& survey,
+                                std::vector<StashedSection>& sections, size_t& at) {
+  // Without any "@" in the text, every word is free: the first one drawn is
+  // taken without a search.
+  m_cdataMarker = MakeMarker(survey.hasAt ? data : std::string_view(), m_markerLength);
+  // Most answers hold no "!" at all, so no section.
+  if (!survey.hasBang) return LoadStatus::Loaded;
   size_t start = FindText(data, kCDataOpen, 0);
   if (start == std::string::npos) return LoadStatus::Loaded;
   if (m_cdataMarker.empty()) {
@@ -295,9 +306,6 @@ LoadStatus NodeTree::ParseMarkup(std::string_view data, bool quoteAware, size_t&
   // element's children last; the document level's children stay at the bottom.
   std::vector<int> children;
   children.reserve(256);
-  // Every element takes at least one "<"; reserving for half of them spares
-  // the table from being moved while it grows.
-  m_nodes.reserve(CountByte(data, '<') / 2 + 1);
   int counter = 0;
   std::string_view simpleName;
   LoadStatus failure = LoadStatus::Loaded;

@@ -17,6 +17,10 @@
 
 namespace varnel::pathdoc {
 
+namespace scan {
+struct TextSurvey;
+}
+
 struct NodeAttribute {
   std::string name;
   std::string value;
@@ -109,15 +113,17 @@ class NodeTree {
  private:
   // Encoding conversion and CDATA stashing leave `data` viewing the input when
   // they change nothing, and viewing `storage` (which they fill) when they do.
-  InputEncoding ConvertEncoding(std::string_view& data, std::string& storage, bool force) const;
+  // Also surveys the text that comes out (see ByteScan.h).
+  InputEncoding ConvertEncoding(std::string_view& data, std::string& storage, bool force,
+                                scan::TextSurvey& survey) const;
   // Where a section was, before and after it was replaced by its placeholder.
   struct StashedSection {
     size_t from, to;                // the section in the text before stashing
     size_t stashedFrom, stashedTo;  // its placeholder in the text after
   };
   // Loaded, or why the text cannot be read (`at`: where, in the text as given).
-  LoadStatus StashCData(std::string_view& data, std::string& storage, std::vector<StashedSection>& sections,
-                        size_t& at);
+  LoadStatus StashCData(std::string_view& data, std::string& storage, const scan::TextSurvey& survey,
+                        std::vector<StashedSection>& sections, size_t& at);
   void RestoreCData(std::string_view value, std::string& out) const;
   // Loaded, Empty or Unclosed, else the malformation met; `at` is where.
   LoadStatus ParseMarkup(std::string_view data, bool quoteAware, size_t& at);
