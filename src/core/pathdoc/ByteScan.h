@@ -302,13 +302,15 @@ struct TextSurvey {
 // block holding one leaves the verdict to IsValidUtf8.
 inline TextSurvey SurveyText(std::string_view s) {
   TextSurvey survey;
+  // memchr is quicker at a single byte than anything added to the pass below.
+  survey.hasAt = s.find('@') != std::string_view::npos;
+  survey.hasBang = s.find('!') != std::string_view::npos;
 #if defined(__SSE2__)
   const char* p = s.data();
   const size_t n = s.size();
   uint64_t owed = 0;  // continuation bytes asked for by lead bytes of the previous block
   bool rare = false;
   const __m128i zero = _mm_setzero_si128();
-  __m128i seenAt = zero, seenBang = zero;
   // Sixteen byte-wide counters of "<"; each block adds at most 4 to each, so
   // they are summed before 64 blocks have passed.
   __m128i counters = zero;
@@ -320,60 +322,53 @@ inline TextSurvey SurveyText(std::string_view s) {
     counters = zero;
     rounds = 0;
   };
+  // Bit k of every byte, as the sign bit of a shifted copy: shifting 16-bit
+  // words left moves bit k of each byte to its bit 7 without mixing bytes'
+  // top bits.
+  auto bit6 = [](__m128i v) { return _mm_slli_epi16(v, 1); };
+  auto bit5 = [](__m128i v) { return _mm_slli_epi16(v, 2); };
   for (size_t block = 0; block < n; block += 64) {
     const Block64 x(p + block, n - block);
-    {
-      const __m128i lt = _mm_set1_epi8('<'), at = _mm_set1_epi8('@'), bang = _mm_set1_epi8('!');
-      counters = _mm_sub_epi8(counters, _mm_add_epi8(_mm_add_epi8(_mm_cmpeq_epi8(x.a, lt), _mm_cmpeq_epi8(x.b, lt)),
-                                                     _mm_add_epi8(_mm_cmpeq_epi8(x.c, lt), _mm_cmpeq_epi8(x.d, lt))));
-      seenAt = _mm_or_si128(seenAt, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x.a, at), _mm_cmpeq_epi8(x.b, at)),
-                                                 _mm_or_si128(_mm_cmpeq_epi8(x.c, at), _mm_cmpeq_epi8(x.d, at))));
-      seenBang =
-          _mm_or_si128(seenBang, _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(x.a, bang), _mm_cmpeq_epi8(x.b, bang)),
-                                              _mm_or_si128(_mm_cmpeq_epi8(x.c, bang), _mm_cmpeq_epi8(x.d, bang))));
-      if (++rounds == 63) addCounters();
-    }
-    if (!survey.validUtf8 || rare) continue;
-    const int anyHigh = _mm_movemask_epi8(_mm_or_si128(_mm_or_si128(x.a, x.b), _mm_or_si128(x.c, x.d)));
-    if (anyHigh == 0) {
+    const __m128i lt = _mm_set1_epi8('<');
+    counters = _mm_sub_epi8(counters, _mm_add_epi8(_mm_add_epi8(_mm_cmpeq_epi8(x.a, lt), _mm_cmpeq_epi8(x.b, lt)),
+                                                   _mm_add_epi8(_mm_cmpeq_epi8(x.c, lt), _mm_cmpeq_epi8(x.d, lt))));
+    if (++rounds == 63) addCounters();
+    if (rare || !survey.validUtf8) continue;
+    const uint64_t high = Block64::Bits(x.a, x.b, x.c, x.d);
+    if (high == 0) {
       if (owed) survey.validUtf8 = false;
+      owed = 0;
       continue;
     }
-    // Bytes C0..FF and E0..FF among the high ones (signed compares: above -65
-    // and above -33 take in ASCII too, hence the "and" with the high bytes).
-    const __m128i belowC0 = _mm_set1_epi8(-65), belowE0 = _mm_set1_epi8(-33), belowF0 = _mm_set1_epi8(-17);
-    const __m128i c0 = _mm_set1_epi8('\xC0'), c1 = _mm_set1_epi8('\xC1');
-    const __m128i e0 = _mm_set1_epi8('\xE0'), ed = _mm_set1_epi8('\xED');
-    auto fromC0 = [&](__m128i v) { return _mm_and_si128(_mm_cmpgt_epi8(v, belowC0), _mm_cmplt_epi8(v, zero)); };
-    auto fromE0 = [&](__m128i v) { return _mm_and_si128(_mm_cmpgt_epi8(v, belowE0), _mm_cmplt_epi8(v, zero)); };
+    // Among the high bytes: C0..FF have bit 6, E0..FF bits 6 and 5, F0..FF
+    // bits 6, 5 and 4.
+    const uint64_t from_c0 = high & Block64::Bits(bit6(x.a), bit6(x.b), bit6(x.c), bit6(x.d));
+    const uint64_t from_e0 = from_c0 & Block64::Bits(bit5(x.a), bit5(x.b), bit5(x.c), bit5(x.d));
+    // Lead bytes that need a closer look, and bytes that are never valid:
+    // C0, C1, E0, ED and F0..FF.
+    const __m128i c0 = _mm_set1_epi8(static_cast<char>(0xFE)), c0v = _mm_set1_epi8('\xC0');
+    const __m128i e0 = _mm_set1_epi8('\xE0'), ed = _mm_set1_epi8('\xED'), below_f0 = _mm_set1_epi8(-17);
     auto odd = [&](__m128i v) {
-      const __m128i fromF0 = _mm_and_si128(_mm_cmpgt_epi8(v, belowF0), _mm_cmplt_epi8(v, zero));
-      return _mm_or_si128(_mm_or_si128(fromF0, _mm_or_si128(_mm_cmpeq_epi8(v, c0), _mm_cmpeq_epi8(v, c1))),
+      const __m128i from_f0 = _mm_and_si128(_mm_cmpgt_epi8(v, below_f0), _mm_cmplt_epi8(v, zero));
+      return _mm_or_si128(_mm_or_si128(from_f0, _mm_cmpeq_epi8(_mm_and_si128(v, c0), c0v)),
                           _mm_or_si128(_mm_cmpeq_epi8(v, e0), _mm_cmpeq_epi8(v, ed)));
     };
     if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(odd(x.a), odd(x.b)), _mm_or_si128(odd(x.c), odd(x.d))))) {
       rare = true;
       continue;
     }
-    const uint64_t high = Block64::Bits(x.a, x.b, x.c, x.d);
-    const uint64_t lead = Block64::Bits(fromC0(x.a), fromC0(x.b), fromC0(x.c), fromC0(x.d));   // C2..EF here
-    const uint64_t lead3 = Block64::Bits(fromE0(x.a), fromE0(x.b), fromE0(x.c), fromE0(x.d));  // E1..EF here
-    const uint64_t asked = owed | lead << 1 | lead3 << 2;
-    if (asked != (high & ~lead)) survey.validUtf8 = false;
-    owed = lead >> 63 | lead3 >> 62;
+    const uint64_t asked = owed | from_c0 << 1 | from_e0 << 2;
+    if (asked != (high & ~from_c0)) survey.validUtf8 = false;
+    owed = from_c0 >> 63 | from_e0 >> 62;
   }
   addCounters();
   if (rare)
     survey.validUtf8 = survey.validUtf8 && IsValidUtf8(s);
   else if (owed)
     survey.validUtf8 = false;  // a sequence cut off by the end
-  survey.hasAt = _mm_movemask_epi8(seenAt) != 0;
-  survey.hasBang = _mm_movemask_epi8(seenBang) != 0;
 #else
   survey.validUtf8 = IsValidUtf8(s);
   survey.lessThan = CountByte(s, '<');
-  survey.hasAt = s.find('@') != std::string_view::npos;
-  survey.hasBang = s.find('!') != std::string_view::npos;
 #endif
   return survey;
 }

@@ -264,6 +264,46 @@ constexpr auto kTagClass = [] {
 // Bytes that the comparison of an end tag with its element's name passes over.
 inline bool IsSkippedInEndTag(char c) { return IsSpace(c) || c == '/' || c == '>'; }
 
+// The head scan below for the 16 bytes at p, which must all be readable
+// (whatever the piece's size): the place of the first ">" or double quote
+// among the first `size` of them, and the kinds of the bytes before it; 16
+// when there is none. The byte loop would stop at a different place on every
+// tag, which the processor cannot foresee.
+#if defined(__SSE2__)
+inline size_t FirstTagStop16(const char* p, size_t size, unsigned& seen) {
+  const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+  auto is = [&v](char c) { return _mm_cmpeq_epi8(v, _mm_set1_epi8(c)); };
+  const unsigned inPiece = (1u << std::min<size_t>(size, 16)) - 1;
+  const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is('>'), is('"')))) & inPiece;
+  if (stops == 0) return 16;
+  const unsigned gt = static_cast<unsigned>(__builtin_ctz(stops));
+  const unsigned before = (1u << gt) - 1;
+  seen = 0;
+  if (static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(is(' '), is('=')))) & before) seen |= kTagSplit;
+  const __m128i skipped = _mm_or_si128(_mm_or_si128(is('\t'), is('\r')), _mm_or_si128(is('\n'), is('/')));
+  if (static_cast<unsigned>(_mm_movemask_epi8(skipped)) & before) seen |= kTagSkipped;
+  return gt;
+}
+#endif
+
+// Whether the n bytes at a and b are the same. Names are short, and their
+// lengths differ from tag to tag: a byte loop, or memcmp, would branch on each
+// length in a way the processor cannot foresee. With 16 bytes readable at
+// both (`readable`), one block compare settles names of up to 16 bytes.
+inline bool SameBytes(const char* a, const char* b, size_t n, bool readable) {
+#if defined(__SSE2__)
+  if (readable && n <= 16) {
+    const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i y = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    const unsigned wanted = (1u << n) - 1;
+    return (static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(x, y))) & wanted) == wanted;
+  }
+#else
+  (void)readable;
+#endif
+  return std::memcmp(a, b, n) == 0;
+}
+
 // Why an end tag piece ("/name>...") did not close the element `name`: text
 // behind a tag that names it, or a tag that names another element. For text,
 // `at` becomes the offset of its first byte from the "<".
@@ -292,6 +332,11 @@ LoadStatus NodeTree::ParseMarkup(std::string_view data, bool quoteAware, size_t&
   // (or anything that needs rewriting) is parsed into `complex`, which holds
   // one record per open element of that kind, innermost last.
   struct OpenElement {
+    // Built in place from its fields: a record made first and then copied in
+    // is read back in wider pieces than it was written, which stalls.
+    OpenElement(std::string_view name, std::string_view text, size_t firstChild, size_t tagAt, bool isComplex,
+                bool plainName)
+        : name(name), text(text), firstChild(firstChild), tagAt(tagAt), isComplex(isComplex), plainName(plainName) {}
     std::string_view name;  // unused when isComplex
     std::string_view text;  // the raw text after the start tag; empty when blank
     size_t firstChild;      // where its children start in `children`
@@ -308,6 +353,7 @@ LoadStatus NodeTree::ParseMarkup(std::string_view data, bool quoteAware, size_t&
   children.reserve(256);
   int counter = 0;
   std::string_view simpleName;
+  const char* const dataEnd = data.data() + data.size();
   LoadStatus failure = LoadStatus::Loaded;
   auto Fail = [&](LoadStatus status, size_t where) {
     failure = status;
@@ -323,20 +369,26 @@ LoadStatus NodeTree::ParseMarkup(std::string_view data, bool quoteAware, size_t&
   // next slot and becomes the last child of the element around it.
   auto CloseElement = [&](std::string_view name) {
     const OpenElement& element = open.back();
-    int slot = ++counter;
+    const int slot = ++counter;
     PathNode& node = m_nodes.emplace_back();
+    // Appending to the fresh, empty strings is the shortest way in: assign
+    // goes through the general replace of std::string.
     if (element.isComplex) {
       node.name = std::move(complex.back().name);
       node.attributes = std::move(complex.back().attributes);
       complex.pop_back();
     } else {
-      node.name.assign(name);
+      node.name.append(name);
     }
     if (!element.text.empty()) {
       // Blank text was dropped when the start tag was read; a CDATA section
       // of blanks only shows once restored, and is no text either.
-      RestoreCData(element.text, node.text);
-      if (IsBlank(node.text)) node.text.clear();
+      if (m_cdataStore.empty()) {
+        node.text.append(element.text);
+      } else {
+        RestoreCData(element.text, node.text);
+        if (IsBlank(node.text)) node.text.clear();
+      }
     }
     node.children.assign(children.begin() + static_cast<std::ptrdiff_t>(element.firstChild), children.end());
     for (int child : node.children) m_nodes[child - 1].parent = slot;
@@ -345,98 +397,109 @@ LoadStatus NodeTree::ParseMarkup(std::string_view data, bool quoteAware, size_t&
     children.push_back(slot);
     open.pop_back();
   };
-  bool ok = ForEachTagPiece(data, quoteAware, [&](std::string_view piece) {
-    if (piece.empty() || piece[0] == '?' || piece[0] == '!') return true;
-    if (IsSpace(piece[0]) && IsBlank(piece)) return true;
-    const size_t size = piece.size();
-    // The common end tag "/name>" of the innermost element, with at most
-    // whitespace after it. A plain name holds no ">", double quote or "/", so
-    // its ">" is the tag's end by the general rule as well.
-    if (piece[0] == '/' && !open.empty() && open.back().plainName) {
-      const OpenElement& element = open.back();
-      const size_t gt = element.name.size() + 1;
-      bool same =
-          size > gt && piece[gt] == '>' && std::memcmp(piece.data() + 1, element.name.data(), element.name.size()) == 0;
-      for (size_t i = gt + 1; i < size && same; ++i) same = IsSkippedInEndTag(piece[i]);
-      if (same) {
-        CloseElement(element.name);
-        return true;
-      }
-    }
-    // One pass over the head: where the first ">" is, and what kind of bytes
-    // came before it. A double quote before any ">" leaves the general rule
-    // of TagEnd to decide.
-    size_t gt = 0;
-    unsigned seen = 0;
-    while (gt < size) {
-      uint8_t kind = kTagClass[static_cast<unsigned char>(piece[gt])];
-      if (kind & kTagStop) break;
-      seen |= kind;
-      ++gt;
-    }
-    if (gt == size || piece[gt] != '>') {
-      gt = TagEnd(piece);
-      if (gt == std::string_view::npos) {
-        if (piece.data() != data.data()) return Fail(LoadStatus::UnclosedTag, TagAt(piece));
-        size_t text = 0;
-        while (IsSpace(piece[text])) ++text;
-        return Fail(LoadStatus::TextBeforeMarkup, text);
-      }
-      seen = kTagSplit | kTagSkipped;  // unknown: take the general paths
-    }
-    bool selfClosing = gt > 0 && piece[gt - 1] == '/';
-    if (piece[0] == '/') {
-      if (selfClosing) return Fail(LoadStatus::SelfClosingEndTag, TagAt(piece));
-      if (open.empty()) return Fail(LoadStatus::StrayEndTag, TagAt(piece));
-      const OpenElement& element = open.back();
-      // The closing name is the whole piece without whitespace, "/" and ">",
-      // so text after an end tag makes it differ.
-      std::string_view name = element.isComplex ? std::string_view(complex.back().name) : element.name;
-      size_t k = 0;
-      for (char c : piece) {
-        if (IsSkippedInEndTag(c)) continue;
-        if (k >= name.size() || name[k] != c) {
-          size_t textAt = 0;
-          const LoadStatus fault = EndTagFault(piece, name, textAt);
-          return Fail(fault, TagAt(piece) + textAt);
+  bool ok = ForEachTagPiece(
+      data, quoteAware, [&](std::string_view piece) __attribute__((always_inline)) {
+        if (piece.empty() || piece[0] == '?' || piece[0] == '!') return true;
+        if (IsSpace(piece[0]) && IsBlank(piece)) return true;
+        const size_t size = piece.size();
+        // The common end tag "/name>" of the innermost element, with at most
+        // whitespace after it. A plain name holds no ">", double quote or "/", so
+        // its ">" is the tag's end by the general rule as well.
+        if (piece[0] == '/' && !open.empty() && open.back().plainName) {
+          const OpenElement& element = open.back();
+          const size_t gt = element.name.size() + 1;
+          // Both the piece and the name lie in the text; 16 bytes are
+          // readable at both when they are at the later one.
+          const char* later = std::max(piece.data() + 1, element.name.data());
+          bool same = size > gt && piece[gt] == '>' &&
+                      SameBytes(piece.data() + 1, element.name.data(), element.name.size(), dataEnd - later >= 16);
+          for (size_t i = gt + 1; i < size && same; ++i) same = IsSkippedInEndTag(piece[i]);
+          if (same) {
+            CloseElement(element.name);
+            return true;
+          }
         }
-        ++k;
-      }
-      if (k != name.size()) return Fail(LoadStatus::MismatchedEndTag, TagAt(piece));
-      CloseElement(name);
-      return true;
-    }
-    std::string_view head = piece.substr(0, gt);
-    if (seen & kTagSplit) {
-      if (!ParseHead(head, simpleName, complex)) return Fail(LoadStatus::AttributeWithoutValue, TagAt(piece));
-    } else {
-      // A bare name (without the "/" of a self-closing tag).
-      if (selfClosing) head.remove_suffix(1);
-      simpleName = head;
-    }
-    if (selfClosing) {
-      // A self-closing element keeps no text.
-      int slot = ++counter;
-      PathNode& node = m_nodes.emplace_back();
-      if (simpleName.data()) {
-        node.name.assign(simpleName);
-      } else {
-        node.name = std::move(complex.back().name);
-        node.attributes = std::move(complex.back().attributes);
-        complex.pop_back();
-      }
-      node.index = slot;
-      children.push_back(slot);
-      return true;
-    }
-    std::string_view text = piece.substr(gt + 1);
-    // A text of whitespace only (the indentation before a child) is no text.
-    if (IsBlank(text)) text = {};
-    bool isComplex = simpleName.data() == nullptr;
-    open.push_back({simpleName, text, children.size(), TagAt(piece), isComplex,
-                    !isComplex && !simpleName.empty() && (seen & kTagSkipped) == 0});
-    return true;
-  });
+        // One pass over the head: where the first ">" is, and what kind of bytes
+        // came before it. A double quote before any ">" leaves the general rule
+        // of TagEnd to decide.
+        size_t gt = 16;
+        unsigned seen = 0;
+#if defined(__SSE2__)
+        if (static_cast<size_t>(dataEnd - piece.data()) >= 16) gt = FirstTagStop16(piece.data(), size, seen);
+#endif
+        if (gt == 16) {
+          gt = 0;
+          seen = 0;
+          while (gt < size) {
+            uint8_t kind = kTagClass[static_cast<unsigned char>(piece[gt])];
+            if (kind & kTagStop) break;
+            seen |= kind;
+            ++gt;
+          }
+        }
+        if (gt == size || piece[gt] != '>') {
+          gt = TagEnd(piece);
+          if (gt == std::string_view::npos) {
+            if (piece.data() != data.data()) return Fail(LoadStatus::UnclosedTag, TagAt(piece));
+            size_t text = 0;
+            while (IsSpace(piece[text])) ++text;
+            return Fail(LoadStatus::TextBeforeMarkup, text);
+          }
+          seen = kTagSplit | kTagSkipped;  // unknown: take the general paths
+        }
+        bool selfClosing = gt > 0 && piece[gt - 1] == '/';
+        if (piece[0] == '/') {
+          if (selfClosing) return Fail(LoadStatus::SelfClosingEndTag, TagAt(piece));
+          if (open.empty()) return Fail(LoadStatus::StrayEndTag, TagAt(piece));
+          const OpenElement& element = open.back();
+          // The closing name is the whole piece without whitespace, "/" and ">",
+          // so text after an end tag makes it differ.
+          std::string_view name = element.isComplex ? std::string_view(complex.back().name) : element.name;
+          size_t k = 0;
+          for (char c : piece) {
+            if (IsSkippedInEndTag(c)) continue;
+            if (k >= name.size() || name[k] != c) {
+              size_t textAt = 0;
+              const LoadStatus fault = EndTagFault(piece, name, textAt);
+              return Fail(fault, TagAt(piece) + textAt);
+            }
+            ++k;
+          }
+          if (k != name.size()) return Fail(LoadStatus::MismatchedEndTag, TagAt(piece));
+          CloseElement(name);
+          return true;
+        }
+        std::string_view head = piece.substr(0, gt);
+        if (seen & kTagSplit) {
+          if (!ParseHead(head, simpleName, complex)) return Fail(LoadStatus::AttributeWithoutValue, TagAt(piece));
+        } else {
+          // A bare name (without the "/" of a self-closing tag).
+          if (selfClosing) head.remove_suffix(1);
+          simpleName = head;
+        }
+        if (selfClosing) {
+          // A self-closing element keeps no text.
+          const int slot = ++counter;
+          PathNode& node = m_nodes.emplace_back();
+          if (simpleName.data()) {
+            node.name.append(simpleName);
+          } else {
+            node.name = std::move(complex.back().name);
+            node.attributes = std::move(complex.back().attributes);
+            complex.pop_back();
+          }
+          node.index = slot;
+          children.push_back(slot);
+          return true;
+        }
+        std::string_view text = piece.substr(gt + 1);
+        // A text of whitespace only (the indentation before a child) is no text.
+        if (IsBlank(text)) text = {};
+        bool isComplex = simpleName.data() == nullptr;
+        open.emplace_back(simpleName, text, children.size(), TagAt(piece), isComplex,
+                          !isComplex && !simpleName.empty() && (seen & kTagSkipped) == 0);
+        return true;
+      });
   if (!ok) return failure;
   m_isFree.assign(m_nodes.size(), 0);
   m_rootIndex = counter;

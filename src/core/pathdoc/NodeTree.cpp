@@ -39,7 +39,7 @@ std::string NodeTree::NodeName(int index) const {
 int NodeTree::NewNode(std::optional<int> parent) {
   if (!parent) {
     Clear();
-    m_nodes.push_back(PathNode{{}, {}, {}, {}, 0, 1});
+    m_nodes.emplace_back().index = 1;
     m_isFree.push_back(0);
     m_rootIndex = 1;
     return 1;

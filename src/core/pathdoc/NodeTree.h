@@ -29,6 +29,11 @@ struct NodeAttribute {
 
 // One element. Records handed out by GetNode are copies.
 struct PathNode {
+  // Each member built on its own: a value-initialised record would first be
+  // cleared as a whole, with a block fill that costs more than the members'
+  // own construction, once per element of every load.
+  PathNode() noexcept {}
+
   std::string name;
   std::string text;                       // the element's own text; may be empty
   std::vector<NodeAttribute> attributes;  // in the order written
