@@ -84,8 +84,15 @@ LoadResult NodeTree::Load(std::string_view data, bool convertUtf8, bool quoteAwa
   result.status = StashCData(data, stashed, survey, sections, at);
   if (result.status == LoadStatus::Loaded) {
     // Every element takes at least one "<"; reserving for half of them spares
-    // the table from being moved while it grows.
-    m_nodes.reserve(survey.lessThan / 2 + 1);
+    // the table from being moved while it grows. Names and texts are parts of
+    // the text (or of its CDATA sections), so they fit in its size.
+    size_t sectionBytes = 0;
+    for (const std::string& section : m_cdataStore) sectionBytes += section.size();
+    const size_t slots = survey.lessThan / 2 + 1, chars = data.size() + sectionBytes;
+    TakeSpareBuffers(slots, chars, slots);
+    m_slots.reserve(slots);
+    m_childPool.reserve(slots);
+    m_chars.reserve(chars);
     result.status = ParseMarkup(data, quoteAware, at);
     // An offset in the text with placeholders: behind a section, it moves by
     // what the section and its placeholder differ; inside a placeholder, it
@@ -214,25 +221,17 @@ LoadStatus NodeTree::StashCData(std::string_view& data, std::string& storage, co
   return LoadStatus::Loaded;
 }
 
-void NodeTree::RestoreCData(std::string_view value, std::string& out) const {
-  if (m_cdataStore.empty() || m_cdataMarker.empty()) {
-    out.assign(value);
-    return;
-  }
+std::string_view NodeTree::RestoreCData(std::string_view value) const {
+  if (m_cdataStore.empty() || m_cdataMarker.empty()) return value;
   size_t at = value.find(m_cdataMarker);
-  if (at == std::string_view::npos) {
-    out.assign(value);
-    return;
-  }
+  if (at == std::string_view::npos) return value;
   size_t from = at + m_cdataMarker.size() + 1;
   size_t dot = from > value.size() ? std::string_view::npos : value.find('.', from);
   int n = 0;
   if (dot == std::string_view::npos || !ParseNumber(value.substr(from, dot - from), n) || n < 1 ||
-      n > static_cast<int>(m_cdataStore.size())) {
-    out.assign(value);
-    return;
-  }
-  out = m_cdataStore[n - 1];
+      n > static_cast<int>(m_cdataStore.size()))
+    return value;
+  return m_cdataStore[n - 1];
 }
 
 std::vector<std::string> NodeTree::SplitOutsideQuotes(std::string_view data, char separator) {
@@ -346,7 +345,7 @@ LoadStatus NodeTree::ParseMarkup(std::string_view data, bool quoteAware, size_t&
   };
   std::vector<OpenElement> open;
   open.reserve(64);
-  std::vector<PathNode> complex;
+  std::vector<TagHead> complex;
   // Slots of the ended elements whose parent has not ended yet, innermost
   // element's children last; the document level's children stay at the bottom.
   std::vector<int> children;
@@ -367,34 +366,44 @@ LoadStatus NodeTree::ParseMarkup(std::string_view data, bool quoteAware, size_t&
   };
   // Stores the innermost open element, whose end tag matched: it takes the
   // next slot and becomes the last child of the element around it.
-  auto CloseElement = [&](std::string_view name) {
-    const OpenElement& element = open.back();
+  // A new slot at the end of the table for an element with the given name
+  // (or the name and attributes of the innermost complex head), text and
+  // children (the ended elements from `firstChild` on).
+  auto AddSlot = [&](std::string_view name, bool isComplex, std::string_view text, size_t firstChild) {
     const int slot = ++counter;
-    PathNode& node = m_nodes.emplace_back();
-    // Appending to the fresh, empty strings is the shortest way in: assign
-    // goes through the general replace of std::string.
-    if (element.isComplex) {
-      node.name = std::move(complex.back().name);
-      node.attributes = std::move(complex.back().attributes);
-      complex.pop_back();
-    } else {
-      node.name.append(name);
-    }
-    if (!element.text.empty()) {
-      // Blank text was dropped when the start tag was read; a CDATA section
-      // of blanks only shows once restored, and is no text either.
-      if (m_cdataStore.empty()) {
-        node.text.append(element.text);
-      } else {
-        RestoreCData(element.text, node.text);
-        if (IsBlank(node.text)) node.text.clear();
+    int attributes = -1;
+    if (isComplex) {
+      TagHead& head = complex.back();
+      name = head.name;
+      if (!head.attributes.empty()) {
+        attributes = static_cast<int>(m_attributeSets.size());
+        m_attributeSets.push_back(std::move(head.attributes));
       }
     }
-    node.children.assign(children.begin() + static_cast<std::ptrdiff_t>(element.firstChild), children.end());
-    for (int child : node.children) m_nodes[child - 1].parent = slot;
-    node.index = slot;
-    children.resize(element.firstChild);
+    const size_t nameAt = Keep(name);
+    const size_t textAt = Keep(text);
+    if (isComplex) complex.pop_back();
+    const size_t childAt = m_childPool.size();
+    const auto first = children.begin() + static_cast<std::ptrdiff_t>(firstChild);
+    m_childPool.insert(m_childPool.end(), first, children.end());
+    for (auto it = first; it != children.end(); ++it) m_slots[*it - 1].parent = slot;
+    const auto childCount = static_cast<uint32_t>(children.size() - firstChild);
+    m_slots.emplace_back(nameAt, name.size(), textAt, text.size(), childAt, childCount, attributes, slot);
+    children.resize(firstChild);
     children.push_back(slot);
+  };
+  // Stores the innermost open element, whose end tag matched: it takes the
+  // next slot and becomes the last child of the element around it.
+  auto CloseElement = [&](std::string_view name) {
+    const OpenElement& element = open.back();
+    std::string_view text = element.text;
+    // Blank text was dropped when the start tag was read; a CDATA section
+    // of blanks only shows once restored, and is no text either.
+    if (!text.empty() && !m_cdataStore.empty()) {
+      text = RestoreCData(text);
+      if (IsBlank(text)) text = {};
+    }
+    AddSlot(name, element.isComplex, text, element.firstChild);
     open.pop_back();
   };
   bool ok = ForEachTagPiece(
@@ -478,18 +487,8 @@ LoadStatus NodeTree::ParseMarkup(std::string_view data, bool quoteAware, size_t&
           simpleName = head;
         }
         if (selfClosing) {
-          // A self-closing element keeps no text.
-          const int slot = ++counter;
-          PathNode& node = m_nodes.emplace_back();
-          if (simpleName.data()) {
-            node.name.append(simpleName);
-          } else {
-            node.name = std::move(complex.back().name);
-            node.attributes = std::move(complex.back().attributes);
-            complex.pop_back();
-          }
-          node.index = slot;
-          children.push_back(slot);
+          // A self-closing element keeps no text and has no children.
+          AddSlot(simpleName, simpleName.data() == nullptr, {}, children.size());
           return true;
         }
         std::string_view text = piece.substr(gt + 1);
@@ -501,7 +500,7 @@ LoadStatus NodeTree::ParseMarkup(std::string_view data, bool quoteAware, size_t&
         return true;
       });
   if (!ok) return failure;
-  m_isFree.assign(m_nodes.size(), 0);
+  m_isFree.assign(m_slots.size(), 0);
   m_rootIndex = counter;
   if (!open.empty()) {
     at = open.front().tagAt;
@@ -514,7 +513,7 @@ LoadStatus NodeTree::ParseMarkup(std::string_view data, bool quoteAware, size_t&
 // of a self-closing tag: `name` views it. Any other head is parsed into a new
 // record at the end of `complex` (name and attributes) and `name` is left
 // null. False on an attribute token without "=", with nothing added.
-bool NodeTree::ParseHead(std::string_view head, std::string_view& name, std::vector<PathNode>& complex) const {
+bool NodeTree::ParseHead(std::string_view head, std::string_view& name, std::vector<TagHead>& complex) const {
   bool simple = true;
   for (char c : head) {
     if (c == ' ' || c == '=') {
@@ -545,7 +544,7 @@ bool NodeTree::ParseHead(std::string_view head, std::string_view& name, std::vec
     tokens.back().remove_suffix(1);
     tokens.push_back("/");
   }
-  PathNode node;
+  TagHead node;
   node.name.assign(tokens.front());
   bool nameSkipped = false;
   for (std::string_view t : tokens) {

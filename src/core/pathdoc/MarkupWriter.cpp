@@ -18,15 +18,15 @@ std::string NodeTree::ToXml() const {
 // CDATA section.
 void NodeTree::AppendNodeXml(int index, std::string& out) const {
   if (index == 0) {
-    if (NodeName(0).empty()) return;
+    if (NameView(0).empty()) return;
     out.assign(kDeclaration);
     index = m_rootIndex;
   }
   if (!IsLive(index)) return;
-  auto openTag = [&](const PathNode& node) {
+  auto openTag = [&](int slot) {
     out += '<';
-    out += node.name;
-    for (const auto& attr : node.attributes) {
+    out += NameView(slot);
+    for (const auto& attr : Attributes(slot)) {
       out += ' ';
       out += attr.name;
       out += "=\"";
@@ -34,29 +34,30 @@ void NodeTree::AppendNodeXml(int index, std::string& out) const {
       out += '"';
     }
     out += '>';
-    if (node.text.find('<') != std::string::npos) {
+    const std::string_view text = TextView(slot);
+    if (text.find('<') != std::string_view::npos) {
       out += kCDataOpen;
-      out += node.text;
+      out += text;
       out += kCDataClose;
     } else {
-      out += node.text;
+      out += text;
     }
   };
   std::vector<std::pair<int, size_t>> stack;  // slot, next child position
-  openTag(m_nodes[index - 1]);
+  openTag(index);
   stack.emplace_back(index, 0);
   while (!stack.empty()) {
     auto& [slot, next] = stack.back();
-    const PathNode& node = m_nodes[slot - 1];
-    if (next < node.children.size()) {
-      int child = node.children[next++];
+    const auto children = Children(slot);
+    if (next < children.size()) {
+      int child = children[next++];
       if (!IsLive(child)) continue;
-      openTag(m_nodes[child - 1]);
+      openTag(child);
       stack.emplace_back(child, 0);
       continue;
     }
     out += "</";
-    out += node.name;
+    out += NameView(slot);
     out += '>';
     stack.pop_back();
   }
