@@ -325,9 +325,9 @@ LoadStatus EndTagFault(std::string_view piece, std::string_view name, size_t& at
 }  // namespace
 
 LoadStatus NodeTree::ParseMarkup(std::string_view data, bool quoteAware, size_t& at) {
-  // An element whose end tag has not come yet. Its record is built only when
-  // it ends (its slot is known then), straight into the table: the name and
-  // text stay views into `data` until that moment. A head with attributes
+  // An element whose end tag has not come yet. Its slot is made only when it
+  // ends (its number is known then): the name and text stay views into
+  // `data` until that moment. A head with attributes
   // (or anything that needs rewriting) is parsed into `complex`, which holds
   // one record per open element of that kind, innermost last.
   struct OpenElement {
@@ -364,8 +364,6 @@ LoadStatus NodeTree::ParseMarkup(std::string_view data, bool quoteAware, size_t&
     const size_t from = static_cast<size_t>(piece.data() - data.data());
     return from == 0 ? from : from - 1;
   };
-  // Stores the innermost open element, whose end tag matched: it takes the
-  // next slot and becomes the last child of the element around it.
   // A new slot at the end of the table for an element with the given name
   // (or the name and attributes of the innermost complex head), text and
   // children (the ended elements from `firstChild` on).
@@ -406,6 +404,8 @@ LoadStatus NodeTree::ParseMarkup(std::string_view data, bool quoteAware, size_t&
     AddSlot(name, element.isComplex, text, element.firstChild);
     open.pop_back();
   };
+  // The handler of a piece is inlined into the scan: a call per tag costs
+  // more than the scan itself spends on most tags.
   bool ok = ForEachTagPiece(
       data, quoteAware, [&](std::string_view piece) __attribute__((always_inline)) {
         if (piece.empty() || piece[0] == '?' || piece[0] == '!') return true;

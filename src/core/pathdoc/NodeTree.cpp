@@ -217,7 +217,15 @@ int NodeTree::NewNode(std::optional<int> parent) {
     slot = m_freeList.front();
     m_freeList.erase(m_freeList.begin());
     m_isFree[slot - 1] = 0;
-    m_slots[slot - 1] = Slot{};  // what it held was counted as waste when it was freed
+    // What it held was counted as waste when it was freed; an attribute list
+    // it had is kept, emptied, for the attributes it may get now.
+    Slot& reused = m_slots[slot - 1];
+    const int attributes = reused.attributes;
+    reused = Slot{};
+    if (attributes >= 0) {
+      m_attributeSets[attributes].clear();
+      reused.attributes = attributes;
+    }
   }
   m_slots[slot - 1].parent = p;
   m_slots[slot - 1].index = slot;
