@@ -1,14 +1,19 @@
 // Loading an open-API offer answer and reading ten fields by path: ours
 // (PathDocument::LoadText) against pugixml's copying load_buffer with the same
 // reads, measured in the same run. Prints the throughput ratio ours/pugixml
-// (goal: at least 0.5) and the time ratio of a 2 MB answer to a 200 KB one
+// (goal: at least 0.75) and the time ratio of a 2 MB answer to a 200 KB one
 // (about 10 when the cost is linear; goal: at most 12).
+//
+// The repetitions of both are run in random order, one of ours next to one
+// of pugixml's, so that other work on a shared machine weighs on both alike;
+// the fastest repetition of each counts.
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
 #include <map>
 #include <pugixml.hpp>
 #include <string>
+#include <vector>
 
 #include "pathdoc/PathDocument.h"
 
@@ -114,8 +119,8 @@ void BM_Pugixml(benchmark::State& state) {
 constexpr int64_t kSmall = 200 * 1024;
 constexpr int64_t kLarge = 2 * 1024 * 1024;
 
-BENCHMARK(BM_PathDocument)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond)->Repetitions(5);
-BENCHMARK(BM_Pugixml)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond)->Repetitions(5);
+BENCHMARK(BM_PathDocument)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond)->Repetitions(10);
+BENCHMARK(BM_Pugixml)->Arg(kSmall)->Arg(kLarge)->Unit(benchmark::kMicrosecond)->Repetitions(10);
 
 // Keeps the best CPU time per iteration of every benchmark, for the ratios printed at
 // the end (CPU time, because the wall clock of a shared machine is noisy).
@@ -138,7 +143,16 @@ class RatioReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
+  // Interleaved unless the command line says otherwise.
+  std::vector<char*> args(argv, argv + argc);
+  bool interleaving = false;
+  for (char* arg : args)
+    interleaving = interleaving || std::string(arg).starts_with("--benchmark_enable_random_interleaving");
+  static char interleave[] = "--benchmark_enable_random_interleaving=true";
+  if (!interleaving) args.insert(args.begin() + 1, interleave);
+  int count = static_cast<int>(args.size());
+  args.push_back(nullptr);
+  benchmark::Initialize(&count, args.data());
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   auto& t = reporter.seconds;
@@ -148,7 +162,7 @@ int main(int argc, char** argv) {
   std::printf("offer answer %zu bytes (200 KB case), %zu bytes (2 MB case)\n", Offer(kSmall).size(),
               Offer(kLarge).size());
   if (ours > 0 && pugi > 0)
-    std::printf("throughput ratio ours/pugixml (200 KB, CPU time): %.2f (goal >= 0.5)\n", pugi / ours);
+    std::printf("throughput ratio ours/pugixml (200 KB, CPU time): %.2f (goal >= 0.75)\n", pugi / ours);
   if (ours > 0 && oursLarge > 0)
     std::printf("time ratio 2 MB / 200 KB (ours, CPU time): %.2f (goal <= 12, linear ~ 10)\n", oursLarge / ours);
   benchmark::Shutdown();

@@ -144,51 +144,81 @@ inline bool ForEachPiece(std::string_view data, char separator, bool quoteAware,
   }
 }
 
-// ForEachPiece for the "<" of markup: the same pieces, found in one walk that
-// keeps the block compare in registers and steps over double quotes inside a
-// block instead of starting a new search at each.
+#if defined(__SSE2__)
+// Sixty-four bytes at a time: each scan below loads a block as four 16-byte
+// lanes and turns byte compares into one 64-bit mask, bit i for byte i.
+struct Block64 {
+  __m128i a, b, c, d;
+
+  // The block at p; past `left` bytes (a short last block) it holds zeros,
+  // which none of the scans look for.
+  Block64(const char* p, size_t left) {
+    if (left >= 64) {
+      Load(p);
+      return;
+    }
+    alignas(16) char tail[64] = {};
+    std::memcpy(tail, p, left);
+    Load(tail);
+  }
+  void Load(const char* p) {
+    a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16));
+    c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 32));
+    d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 48));
+  }
+
+  // The sign bits of four lanes of compare results, as one mask.
+  static uint64_t Bits(__m128i ra, __m128i rb, __m128i rc, __m128i rd) {
+    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(ra))) |
+           static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(rb))) << 16 |
+           static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(rc))) << 32 |
+           static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(rd))) << 48;
+  }
+  uint64_t Equal(char byte) const {
+    const __m128i v = _mm_set1_epi8(byte);
+    return Bits(_mm_cmpeq_epi8(a, v), _mm_cmpeq_epi8(b, v), _mm_cmpeq_epi8(c, v), _mm_cmpeq_epi8(d, v));
+  }
+};
+
+// Bit i set when an odd number of bits at or below i are set.
+inline uint64_t PrefixXor(uint64_t x) {
+  x ^= x << 1;
+  x ^= x << 2;
+  x ^= x << 4;
+  x ^= x << 8;
+  x ^= x << 16;
+  x ^= x << 32;
+  return x;
+}
+#endif
+
+// ForEachPiece for the "<" of markup: the same pieces, found 64 bytes at a
+// time. Within a block the places of "<" and of double quotes are bit masks;
+// which bytes lie inside quotes follows from the running parity of the quotes
+// before them, so a "<" outside quotes is found without walking the bytes.
 template <typename Fn>
 inline bool ForEachTagPiece(std::string_view data, bool quoteAware, Fn&& fn) {
 #if defined(__SSE2__)
   const char* p = data.data();
   const size_t n = data.size();
-  const __m128i lt = _mm_set1_epi8('<'), quote = _mm_set1_epi8(quoteAware ? '"' : '<');
-  bool inQuotes = false;
-  size_t pos = 0, i = 0;
-  for (;;) {
-    size_t end = n;
-    for (bool found = false; !found && i < n;) {
-      if (i + 16 <= n) {
-        __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-        unsigned mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(chunk, lt), _mm_cmpeq_epi8(chunk, quote))));
-        for (; mask; mask &= mask - 1) {
-          size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
-          if (p[at] == '"') {
-            inQuotes = !inQuotes;
-          } else if (!inQuotes) {
-            end = at;
-            found = true;
-            break;
-          }
-        }
-        if (!found) i += 16;
-      } else {
-        for (; i < n; ++i) {
-          if (p[i] == '"' && quoteAware) {
-            inQuotes = !inQuotes;
-          } else if (p[i] == '<' && !inQuotes) {
-            end = i;
-            found = true;
-            break;
-          }
-        }
-      }
+  size_t pos = 0;        // where the current piece starts
+  uint64_t carried = 0;  // all ones when the block starts inside quotes
+  for (size_t block = 0; block < n; block += 64) {
+    const Block64 bytes(p + block, n - block);
+    uint64_t separators = bytes.Equal('<');
+    if (quoteAware) {
+      const uint64_t inside = PrefixXor(bytes.Equal('"')) ^ carried;
+      separators &= ~inside;
+      carried = static_cast<uint64_t>(-static_cast<int64_t>(inside >> 63));
     }
-    if (!fn(data.substr(pos, end - pos))) return false;
-    if (end >= n) return true;
-    pos = i = end + 1;
+    for (; separators; separators &= separators - 1) {
+      const size_t end = block + static_cast<size_t>(__builtin_ctzll(separators));
+      if (!fn(data.substr(pos, end - pos))) return false;
+      pos = end + 1;
+    }
   }
+  return fn(data.substr(pos));
 #else
   return ForEachPiece(data, '<', quoteAware, fn);
 #endif
@@ -251,6 +281,96 @@ inline bool IsValidUtf8(std::string_view s) {
     } while (i < n && p[i] >= 0x80);
   }
   return true;
+}
+
+// What the reader needs to know of a whole text before it parses it, found in
+// one pass: whether it is valid UTF-8, how many "<" it holds (to size the node
+// table), and whether it holds "@" or "!" at all (without them, no CDATA
+// section and no clash with a placeholder word is possible).
+struct TextSurvey {
+  bool validUtf8 = true;
+  size_t lessThan = 0;
+  bool hasAt = false;
+  bool hasBang = false;
+};
+
+// The UTF-8 check works on masks as well: every lead byte asks for one, two
+// or three continuation bytes right behind it, and the text is valid when the
+// bytes asked for are exactly the continuation bytes. Lead bytes that need a
+// look at the byte after them (E0, ED, and F0 to F4 with their range limits)
+// and bytes that are never valid (C0, C1, F5 to FF) are rare in answers; a
+// block holding one leaves the verdict to IsValidUtf8.
+inline TextSurvey SurveyText(std::string_view s) {
+  TextSurvey survey;
+  // memchr is quicker at a single byte than anything added to the pass below.
+  survey.hasAt = s.find('@') != std::string_view::npos;
+  survey.hasBang = s.find('!') != std::string_view::npos;
+#if defined(__SSE2__)
+  const char* p = s.data();
+  const size_t n = s.size();
+  uint64_t owed = 0;  // continuation bytes asked for by lead bytes of the previous block
+  bool rare = false;
+  const __m128i zero = _mm_setzero_si128();
+  // Sixteen byte-wide counters of "<"; each block adds at most 4 to each, so
+  // they are summed before 64 blocks have passed.
+  __m128i counters = zero;
+  int rounds = 0;
+  auto addCounters = [&] {
+    const __m128i sums = _mm_sad_epu8(counters, zero);
+    survey.lessThan +=
+        static_cast<size_t>(_mm_cvtsi128_si32(sums)) + static_cast<size_t>(_mm_cvtsi128_si32(_mm_srli_si128(sums, 8)));
+    counters = zero;
+    rounds = 0;
+  };
+  // Bit k of every byte, as the sign bit of a shifted copy: shifting 16-bit
+  // words left moves bit k of each byte to its bit 7 without mixing bytes'
+  // top bits.
+  auto bit6 = [](__m128i v) { return _mm_slli_epi16(v, 1); };
+  auto bit5 = [](__m128i v) { return _mm_slli_epi16(v, 2); };
+  for (size_t block = 0; block < n; block += 64) {
+    const Block64 x(p + block, n - block);
+    const __m128i lt = _mm_set1_epi8('<');
+    counters = _mm_sub_epi8(counters, _mm_add_epi8(_mm_add_epi8(_mm_cmpeq_epi8(x.a, lt), _mm_cmpeq_epi8(x.b, lt)),
+                                                   _mm_add_epi8(_mm_cmpeq_epi8(x.c, lt), _mm_cmpeq_epi8(x.d, lt))));
+    if (++rounds == 63) addCounters();
+    if (rare || !survey.validUtf8) continue;
+    const uint64_t high = Block64::Bits(x.a, x.b, x.c, x.d);
+    if (high == 0) {
+      if (owed) survey.validUtf8 = false;
+      owed = 0;
+      continue;
+    }
+    // Among the high bytes: C0..FF have bit 6, E0..FF bits 6 and 5, F0..FF
+    // bits 6, 5 and 4.
+    const uint64_t from_c0 = high & Block64::Bits(bit6(x.a), bit6(x.b), bit6(x.c), bit6(x.d));
+    const uint64_t from_e0 = from_c0 & Block64::Bits(bit5(x.a), bit5(x.b), bit5(x.c), bit5(x.d));
+    // Lead bytes that need a closer look, and bytes that are never valid:
+    // C0, C1, E0, ED and F0..FF.
+    const __m128i c0 = _mm_set1_epi8(static_cast<char>(0xFE)), c0v = _mm_set1_epi8('\xC0');
+    const __m128i e0 = _mm_set1_epi8('\xE0'), ed = _mm_set1_epi8('\xED'), below_f0 = _mm_set1_epi8(-17);
+    auto odd = [&](__m128i v) {
+      const __m128i from_f0 = _mm_and_si128(_mm_cmpgt_epi8(v, below_f0), _mm_cmplt_epi8(v, zero));
+      return _mm_or_si128(_mm_or_si128(from_f0, _mm_cmpeq_epi8(_mm_and_si128(v, c0), c0v)),
+                          _mm_or_si128(_mm_cmpeq_epi8(v, e0), _mm_cmpeq_epi8(v, ed)));
+    };
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(odd(x.a), odd(x.b)), _mm_or_si128(odd(x.c), odd(x.d))))) {
+      rare = true;
+      continue;
+    }
+    const uint64_t asked = owed | from_c0 << 1 | from_e0 << 2;
+    if (asked != (high & ~from_c0)) survey.validUtf8 = false;
+    owed = from_c0 >> 63 | from_e0 >> 62;
+  }
+  addCounters();
+  if (rare)
+    survey.validUtf8 = survey.validUtf8 && IsValidUtf8(s);
+  else if (owed)
+    survey.validUtf8 = false;  // a sequence cut off by the end
+#else
+  survey.validUtf8 = IsValidUtf8(s);
+  survey.lessThan = CountByte(s, '<');
+#endif
+  return survey;
 }
 
 }  // namespace varnel::pathdoc::scan

@@ -1,5 +1,6 @@
 // Writes a NodeTree back as one line of markup.
 
+#include <cstring>
 #include <utility>
 
 #include "pathdoc/MarkupForms.h"
@@ -15,51 +16,67 @@ std::string NodeTree::ToXml() const {
 
 // Written with an explicit stack: a loaded document may nest deeper than the
 // call stack would allow. Nothing is escaped; a text holding "<" goes into a
-// CDATA section.
+// CDATA section. The walk runs twice, first only adding up the size, so that
+// the text is then copied into room made once.
 void NodeTree::AppendNodeXml(int index, std::string& out) const {
   if (index == 0) {
-    if (NodeName(0).empty()) return;
+    if (NameView(0).empty()) return;
     out.assign(kDeclaration);
     index = m_rootIndex;
   }
   if (!IsLive(index)) return;
-  auto openTag = [&](const PathNode& node) {
-    out += '<';
-    out += node.name;
-    for (const auto& attr : node.attributes) {
-      out += ' ';
-      out += attr.name;
-      out += "=\"";
-      out += attr.value;
-      out += '"';
-    }
-    out += '>';
-    if (node.text.find('<') != std::string::npos) {
-      out += kCDataOpen;
-      out += node.text;
-      out += kCDataClose;
-    } else {
-      out += node.text;
+  const char* chars = m_chars.data();
+  std::vector<std::pair<int, size_t>> stack;  // slot, next child position
+  auto walk = [&](auto&& put) {
+    auto openTag = [&](const Slot& slot) {
+      put("<", 1);
+      put(chars + slot.nameAt, slot.nameSize);
+      if (slot.attributes >= 0) {
+        for (const auto& attr : m_attributeSets[slot.attributes]) {
+          put(" ", 1);
+          put(attr.name.data(), attr.name.size());
+          put("=\"", 2);
+          put(attr.value.data(), attr.value.size());
+          put("\"", 1);
+        }
+      }
+      put(">", 1);
+      const std::string_view text(chars + slot.textAt, slot.textSize);
+      if (text.find('<') != std::string_view::npos) {
+        put(kCDataOpen.data(), kCDataOpen.size());
+        put(text.data(), text.size());
+        put(kCDataClose.data(), kCDataClose.size());
+      } else {
+        put(text.data(), text.size());
+      }
+    };
+    openTag(m_slots[index - 1]);
+    stack.emplace_back(index, 0);
+    while (!stack.empty()) {
+      auto& [at, next] = stack.back();
+      const Slot& slot = m_slots[at - 1];
+      if (next < slot.childCount) {
+        const int child = m_childPool[slot.childAt + next++];
+        if (!IsLive(child)) continue;
+        openTag(m_slots[child - 1]);
+        stack.emplace_back(child, 0);
+        continue;
+      }
+      put("</", 2);
+      put(chars + slot.nameAt, slot.nameSize);
+      put(">", 1);
+      stack.pop_back();
     }
   };
-  std::vector<std::pair<int, size_t>> stack;  // slot, next child position
-  openTag(m_nodes[index - 1]);
-  stack.emplace_back(index, 0);
-  while (!stack.empty()) {
-    auto& [slot, next] = stack.back();
-    const PathNode& node = m_nodes[slot - 1];
-    if (next < node.children.size()) {
-      int child = node.children[next++];
-      if (!IsLive(child)) continue;
-      openTag(m_nodes[child - 1]);
-      stack.emplace_back(child, 0);
-      continue;
-    }
-    out += "</";
-    out += node.name;
-    out += '>';
-    stack.pop_back();
-  }
+  size_t size = 0;
+  walk([&size](const char*, size_t n) { size += n; });
+  const size_t from = out.size();
+  out.resize(from + size);
+  char* to = out.data() + from;
+  walk([&to](const char* bytes, size_t n) {
+    std::memcpy(to, bytes, n);
+    to += n;
+  });
 }
 
 }  // namespace varnel::pathdoc

@@ -10,8 +10,62 @@ namespace varnel::pathdoc {
 
 using namespace scan;
 
+struct NodeTree::SpareBuffers {
+  std::vector<Slot> slots;
+  std::string chars;
+  std::vector<int> childPool;
+};
+
+// Made on first use and freed when the thread ends. Only trivial values are
+// thread-local here, so a tree destroyed later in the thread's end (a static
+// one at the end of the program) finds no spare rather than a destroyed one.
+NodeTree::SpareBuffers* NodeTree::Spare() {
+  thread_local SpareBuffers* spare = nullptr;
+  thread_local bool ended = false;
+  struct Owner {
+    ~Owner() {
+      delete spare;
+      spare = nullptr;
+      ended = true;
+    }
+  };
+  if (!spare && !ended) {
+    spare = new SpareBuffers;
+    thread_local Owner owner;
+  }
+  return spare;
+}
+
+// Each buffer is kept when it is larger than the one kept already, emptied:
+// what is kept is at most one set of buffers per thread, as large as the
+// largest tree loaded on it.
+NodeTree::~NodeTree() {
+  SpareBuffers* spare = Spare();
+  if (!spare) return;
+  if (m_slots.capacity() > spare->slots.capacity()) {
+    m_slots.clear();
+    spare->slots.swap(m_slots);
+  }
+  if (m_chars.capacity() > spare->chars.capacity()) {
+    m_chars.clear();
+    spare->chars.swap(m_chars);
+  }
+  if (m_childPool.capacity() > spare->childPool.capacity()) {
+    m_childPool.clear();
+    spare->childPool.swap(m_childPool);
+  }
+}
+
+void NodeTree::TakeSpareBuffers(size_t slots, size_t chars, size_t children) {
+  SpareBuffers* spare = Spare();
+  if (!spare) return;
+  if (m_slots.capacity() < slots && spare->slots.capacity() >= slots) m_slots.swap(spare->slots);
+  if (m_chars.capacity() < chars && spare->chars.capacity() >= chars) m_chars.swap(spare->chars);
+  if (m_childPool.capacity() < children && spare->childPool.capacity() >= children) m_childPool.swap(spare->childPool);
+}
+
 bool NodeTree::IsLive(int index) const {
-  return index >= 1 && index <= static_cast<int>(m_nodes.size()) && !m_isFree[index - 1];
+  return index >= 1 && index <= static_cast<int>(m_slots.size()) && !m_isFree[index - 1];
 }
 
 int NodeTree::NodeState(int index) const {
@@ -19,81 +73,213 @@ int NodeTree::NodeState(int index) const {
   return index == m_rootIndex ? 0 : 1;
 }
 
-const PathNode* NodeTree::NodeAt(int index) const {
-  if (index == 0) index = m_rootIndex;
-  return IsLive(index) ? &m_nodes[index - 1] : nullptr;
+std::string_view NodeTree::NameView(int index) const {
+  index = Resolve(index);
+  if (!IsLive(index)) return {};
+  const Slot& slot = m_slots[index - 1];
+  return Chars(slot.nameAt, slot.nameSize);
+}
+
+std::string_view NodeTree::TextView(int index) const {
+  index = Resolve(index);
+  if (!IsLive(index)) return {};
+  const Slot& slot = m_slots[index - 1];
+  return Chars(slot.textAt, slot.textSize);
+}
+
+std::span<const int> NodeTree::Children(int index) const {
+  index = Resolve(index);
+  if (!IsLive(index)) return {};
+  const Slot& slot = m_slots[index - 1];
+  return std::span<const int>(m_childPool.data() + slot.childAt, slot.childCount);
+}
+
+std::span<const NodeAttribute> NodeTree::Attributes(int index) const {
+  index = Resolve(index);
+  if (!IsLive(index)) return {};
+  const Slot& slot = m_slots[index - 1];
+  if (slot.attributes < 0) return {};
+  return m_attributeSets[slot.attributes];
 }
 
 bool NodeTree::GetNode(int index, PathNode& node) const {
-  const PathNode* found = NodeAt(index);
-  if (!found) return false;
-  node = *found;
+  index = Resolve(index);
+  if (!IsLive(index)) return false;
+  const Slot& slot = m_slots[index - 1];
+  node.name.assign(Chars(slot.nameAt, slot.nameSize));
+  node.text.assign(Chars(slot.textAt, slot.textSize));
+  const auto attributes = Attributes(index);
+  node.attributes.assign(attributes.begin(), attributes.end());
+  const auto children = Children(index);
+  node.children.assign(children.begin(), children.end());
+  node.parent = slot.parent;
+  node.index = slot.index;
   return true;
 }
 
-std::string NodeTree::NodeName(int index) const {
-  const PathNode* found = NodeAt(index);
-  return found ? found->name : std::string();
+std::string NodeTree::NodeName(int index) const { return std::string(NameView(index)); }
+
+size_t NodeTree::Keep(std::string_view bytes) {
+  const size_t at = m_chars.size();
+  m_chars.append(bytes);
+  return at;
+}
+
+void NodeTree::SetName(Slot& slot, std::string_view name) {
+  m_charWaste += slot.nameSize;
+  slot.nameAt = Keep(name);
+  slot.nameSize = name.size();
+}
+
+void NodeTree::SetText(Slot& slot, std::string_view text) {
+  m_charWaste += slot.textSize;
+  slot.textAt = Keep(text);
+  slot.textSize = text.size();
+}
+
+// The list grows in place while it has room or ends the pool; otherwise it
+// moves to the end of the pool with room to double.
+void NodeTree::AppendChild(int parent, int child) {
+  Slot& slot = m_slots[parent - 1];
+  if (slot.childCount < slot.childRoom) {
+    m_childPool[slot.childAt + slot.childCount++] = child;
+    return;
+  }
+  if (slot.childAt + slot.childCount == m_childPool.size()) {
+    m_childPool.push_back(child);
+    slot.childRoom = ++slot.childCount;
+    return;
+  }
+  const size_t at = m_childPool.size();
+  const uint32_t room = std::max<uint32_t>(4, slot.childCount * 2);
+  m_childPool.resize(at + room);
+  std::copy_n(m_childPool.begin() + static_cast<std::ptrdiff_t>(slot.childAt), slot.childCount,
+              m_childPool.begin() + static_cast<std::ptrdiff_t>(at));
+  m_childWaste += slot.childRoom;
+  slot.childAt = at;
+  slot.childRoom = room;
+  m_childPool[at + slot.childCount++] = child;
+}
+
+// A freed slot is never read again (reads refuse it, and reuse starts it
+// afresh), so a rewrite keeps nothing of it.
+void NodeTree::CompactChars() {
+  if (m_charWaste < 4096 || m_charWaste * 2 < m_chars.size()) return;
+  std::string kept;
+  kept.reserve(m_chars.size() - m_charWaste);
+  for (size_t k = 0; k < m_slots.size(); ++k) {
+    Slot& slot = m_slots[k];
+    if (m_isFree[k]) slot.nameSize = slot.textSize = 0;
+    const size_t nameAt = kept.size();
+    kept.append(m_chars, slot.nameAt, slot.nameSize);
+    const size_t textAt = kept.size();
+    kept.append(m_chars, slot.textAt, slot.textSize);
+    slot.nameAt = nameAt;
+    slot.textAt = textAt;
+  }
+  m_chars.swap(kept);
+  m_charWaste = 0;
+}
+
+void NodeTree::CompactChildren() {
+  if (m_childWaste < 1024 || m_childWaste * 2 < m_childPool.size()) return;
+  std::vector<int> kept;
+  kept.reserve(m_childPool.size() - m_childWaste);
+  for (size_t k = 0; k < m_slots.size(); ++k) {
+    Slot& slot = m_slots[k];
+    if (m_isFree[k]) slot.childCount = slot.childRoom = 0;
+    const size_t at = kept.size();
+    kept.insert(kept.end(), m_childPool.begin() + static_cast<std::ptrdiff_t>(slot.childAt),
+                m_childPool.begin() + static_cast<std::ptrdiff_t>(slot.childAt + slot.childRoom));
+    slot.childAt = at;
+  }
+  m_childPool.swap(kept);
+  m_childWaste = 0;
 }
 
 int NodeTree::NewNode(std::optional<int> parent) {
   if (!parent) {
     Clear();
-    m_nodes.push_back(PathNode{{}, {}, {}, {}, 0, 1});
+    Slot& root = m_slots.emplace_back();
+    root.index = 1;
     m_isFree.push_back(0);
     m_rootIndex = 1;
     return 1;
   }
-  int p = *parent == 0 ? m_rootIndex : *parent;
+  int p = Resolve(*parent);
   if (!IsLive(p)) return -1;
   int slot;
   if (m_freeList.empty()) {
-    m_nodes.emplace_back();
+    m_slots.emplace_back();
     m_isFree.push_back(0);
-    slot = static_cast<int>(m_nodes.size());
+    slot = static_cast<int>(m_slots.size());
   } else {
     slot = m_freeList.front();
     m_freeList.erase(m_freeList.begin());
     m_isFree[slot - 1] = 0;
-    m_nodes[slot - 1] = PathNode{};
+    // What it held was counted as waste when it was freed; an attribute list
+    // it had is kept, emptied, for the attributes it may get now.
+    Slot& reused = m_slots[slot - 1];
+    const int attributes = reused.attributes;
+    reused = Slot{};
+    if (attributes >= 0) {
+      m_attributeSets[attributes].clear();
+      reused.attributes = attributes;
+    }
   }
-  m_nodes[slot - 1].parent = p;
-  m_nodes[slot - 1].index = slot;
-  m_nodes[p - 1].children.push_back(slot);
+  m_slots[slot - 1].parent = p;
+  m_slots[slot - 1].index = slot;
+  AppendChild(p, slot);
+  CompactChildren();
+  CompactChars();
   return slot;
 }
 
 bool NodeTree::UpdateNode(int index, const std::optional<std::string>& name, const std::optional<std::string>& text,
                           const std::optional<std::vector<NodeAttribute>>& attributes, std::optional<int> moveBy) {
-  if (index == 0) index = m_rootIndex;
+  index = Resolve(index);
   if (!IsLive(index)) return false;
-  PathNode& node = m_nodes[index - 1];
-  if (name) node.name = *name;
-  if (text) node.text = *text;
-  if (attributes) node.attributes = *attributes;
+  Slot& slot = m_slots[index - 1];
+  if (name) SetName(slot, *name);
+  if (text) SetText(slot, *text);
+  if (attributes) {
+    if (slot.attributes < 0) {
+      slot.attributes = static_cast<int>(m_attributeSets.size());
+      m_attributeSets.emplace_back();
+    }
+    m_attributeSets[slot.attributes] = *attributes;
+  }
   if (moveBy) {
-    int parent = node.parent == 0 ? m_rootIndex : node.parent;
+    int parent = Resolve(slot.parent);
     if (IsLive(parent)) {
-      auto& siblings = m_nodes[parent - 1].children;
-      auto it = std::find(siblings.begin(), siblings.end(), index);
-      if (it != siblings.end()) {
-        long i = it - siblings.begin();
+      const Slot& above = m_slots[parent - 1];
+      int* siblings = m_childPool.data() + above.childAt;
+      int* end = siblings + above.childCount;
+      int* it = std::find(siblings, end, index);
+      if (it != end) {
+        long i = it - siblings;
         long j = i + *moveBy;
-        if (j >= 0 && j < static_cast<long>(siblings.size())) std::swap(siblings[i], siblings[j]);
+        if (j >= 0 && j < static_cast<long>(above.childCount)) std::swap(siblings[i], siblings[j]);
       }
     }
   }
+  CompactChars();
   return true;
 }
 
 int NodeTree::DeleteNode(int index) {
   int state = NodeState(index);
   if (state < 1) return state;
-  int parent = m_nodes[index - 1].parent;
+  int parent = m_slots[index - 1].parent;
   if (IsLive(parent)) {
-    auto& siblings = m_nodes[parent - 1].children;
-    auto it = std::find(siblings.begin(), siblings.end(), index);
-    if (it != siblings.end()) siblings.erase(it);
+    Slot& above = m_slots[parent - 1];
+    int* siblings = m_childPool.data() + above.childAt;
+    int* end = siblings + above.childCount;
+    int* it = std::find(siblings, end, index);
+    if (it != end) {
+      std::copy(it + 1, end, it);
+      --above.childCount;
+    }
   }
   return FreeSubtree(index);
 }
@@ -103,7 +289,7 @@ int NodeTree::DeleteNode(int index) {
 // The walk uses its own stack, so a deep tree cannot exhaust the call stack.
 int NodeTree::FreeSubtree(int index) {
   if (!IsLive(index)) return -1;
-  int direct = static_cast<int>(m_nodes[index - 1].children.size());
+  int direct = static_cast<int>(m_slots[index - 1].childCount);
   std::vector<int> pending{index};
   while (!pending.empty()) {
     int s = pending.back();
@@ -111,14 +297,20 @@ int NodeTree::FreeSubtree(int index) {
     if (!IsLive(s)) continue;
     m_freeList.push_back(s);
     m_isFree[s - 1] = 1;
-    const auto& children = m_nodes[s - 1].children;
-    for (auto it = children.rbegin(); it != children.rend(); ++it) pending.push_back(*it);
+    const Slot& slot = m_slots[s - 1];
+    m_charWaste += slot.nameSize + slot.textSize;
+    m_childWaste += slot.childRoom;
+    for (size_t k = slot.childCount; k > 0; --k) pending.push_back(m_childPool[slot.childAt + k - 1]);
   }
   return direct;
 }
 
 void NodeTree::Clear() {
-  m_nodes.clear();
+  m_slots.clear();
+  m_chars.clear();
+  m_childPool.clear();
+  m_attributeSets.clear();
+  m_charWaste = m_childWaste = 0;
   m_cdataStore.clear();
   m_cdataMarker.clear();
   m_rootIndex = 0;
@@ -143,12 +335,15 @@ int NodeTree::ResolveStep(int current, std::string_view step) const {
   if (step[0] == '@') {
     if (!ParseNumber(step.substr(1), n)) return -1;
     if (current < 0) return n == 1 ? 0 : -1;
-    const auto& children = m_nodes[current - 1].children;
-    return n >= 1 && n <= static_cast<int>(children.size()) ? children[n - 1] : -1;
+    const Slot& slot = m_slots[current - 1];
+    return n >= 1 && n <= static_cast<int>(slot.childCount) ? m_childPool[slot.childAt + n - 1] : -1;
   }
-  if (current < 0) return IsLive(m_rootIndex) && m_nodes[m_rootIndex - 1].name == step ? 0 : -1;
-  for (int child : m_nodes[current - 1].children)
-    if (IsLive(child) && m_nodes[child - 1].name == step) return child;
+  if (current < 0) return IsLive(m_rootIndex) && NameView(m_rootIndex) == step ? 0 : -1;
+  for (int child : Children(current)) {
+    if (!IsLive(child)) continue;
+    const Slot& slot = m_slots[child - 1];
+    if (Chars(slot.nameAt, slot.nameSize) == step) return child;
+  }
   return -1;
 }
 
@@ -172,8 +367,7 @@ bool NodeTree::FindNode(std::string_view path, PathNode& node) const {
   node.children.clear();
   int index = FindIndex(path);
   if (index < 1) return false;
-  node = m_nodes[index - 1];
-  return true;
+  return GetNode(index, node);
 }
 
 }  // namespace varnel::pathdoc

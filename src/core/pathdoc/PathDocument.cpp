@@ -7,6 +7,12 @@ namespace varnel::pathdoc {
 
 namespace {
 inline bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// The live slot a path reaches, -1 when it reaches none.
+int Reached(const NodeTree& tree, std::string_view path) {
+  const int index = tree.FindIndex(path);
+  return index > 0 && tree.NodeState(index) >= 0 ? index : -1;
+}
 }  // namespace
 
 void PathDocument::Destroy() { m_tree.Destroy(); }
@@ -20,7 +26,8 @@ bool PathDocument::NewDocument(std::string_view rootName) {
 }
 
 bool PathDocument::LoadText(std::string_view data, bool convertUtf8, bool quoteAware) {
-  return m_tree.Load(data, convertUtf8, quoteAware);
+  m_lastLoad = m_tree.Load(data, convertUtf8, quoteAware);
+  return m_lastLoad.Ok();
 }
 
 bool PathDocument::SaveToFile(const std::string& fileName) const {
@@ -30,46 +37,42 @@ bool PathDocument::SaveToFile(const std::string& fileName) const {
 void PathDocument::Clear() { m_tree.Clear(); }
 
 bool PathDocument::TryGetRootName(std::string& name) const {
-  const PathNode* root = m_tree.NodeAt(0);
-  name = root ? root->name : std::string();
-  return root != nullptr;
+  const bool found = m_tree.NodeState(m_tree.RootIndex()) == 0;
+  name = found ? std::string(m_tree.NameView(0)) : std::string();
+  return found;
 }
 
 bool PathDocument::TryCountChildren(std::string_view path, int& count) const {
-  const PathNode* node = m_tree.NodeAt(m_tree.FindIndex(path));
-  count = node ? static_cast<int>(node->children.size()) : 0;
-  return node != nullptr;
+  const int index = Reached(m_tree, path);
+  count = index > 0 ? static_cast<int>(m_tree.Children(index).size()) : 0;
+  return index > 0;
 }
 
 bool PathDocument::ListChildNames(std::string_view path, std::vector<std::string>& names) const {
   names.clear();
-  int index = m_tree.FindIndex(path);
-  const PathNode* node = index > 0 ? m_tree.NodeAt(index) : nullptr;
-  if (!node) return false;
-  for (int child : node->children) names.push_back(m_tree.NodeName(child));
+  const int index = Reached(m_tree, path);
+  if (index < 1) return false;
+  for (int child : m_tree.Children(index)) names.emplace_back(m_tree.NameView(child));
   return true;
 }
 
 std::string PathDocument::GetText(std::string_view path) const {
-  int index = m_tree.FindIndex(path);
-  const PathNode* node = index > 0 ? m_tree.NodeAt(index) : nullptr;
-  return node ? node->text : std::string();
+  const int index = Reached(m_tree, path);
+  return index > 0 ? std::string(m_tree.TextView(index)) : std::string();
 }
 
 bool PathDocument::ListAttributeNames(std::string_view path, std::vector<std::string>& names) const {
   names.clear();
-  int index = m_tree.FindIndex(path);
-  const PathNode* node = index > 0 ? m_tree.NodeAt(index) : nullptr;
-  if (!node) return false;
-  for (const auto& attr : node->attributes) names.push_back(attr.name);
+  const int index = Reached(m_tree, path);
+  if (index < 1) return false;
+  for (const auto& attr : m_tree.Attributes(index)) names.push_back(attr.name);
   return true;
 }
 
 bool PathDocument::GetAttribute(std::string_view path, std::string_view attrName, std::string& value) const {
-  int index = m_tree.FindIndex(path);
-  const PathNode* node = index > 0 ? m_tree.NodeAt(index) : nullptr;
-  if (!node) return false;
-  for (const auto& attr : node->attributes) {
+  const int index = Reached(m_tree, path);
+  if (index < 1) return false;
+  for (const auto& attr : m_tree.Attributes(index)) {
     if (attr.name == attrName) {
       value = attr.value;
       return true;
@@ -89,11 +92,17 @@ bool PathDocument::AddChild(std::string_view path, std::string_view name, std::s
   return m_tree.UpdateNode(slot, std::string(name), std::string(text));
 }
 
+namespace {
+std::vector<NodeAttribute> AttributesOf(const NodeTree& tree, int index) {
+  const auto attributes = tree.Attributes(index);
+  return std::vector<NodeAttribute>(attributes.begin(), attributes.end());
+}
+}  // namespace
+
 bool PathDocument::AddAttribute(std::string_view path, std::string_view attrName, std::string_view value) {
-  int index = m_tree.FindIndex(path);
-  const PathNode* node = index > 0 ? m_tree.NodeAt(index) : nullptr;
-  if (!node) return false;
-  auto attributes = node->attributes;
+  const int index = Reached(m_tree, path);
+  if (index < 1) return false;
+  auto attributes = AttributesOf(m_tree, index);
   attributes.push_back({std::string(attrName), std::string(value)});
   return m_tree.UpdateNode(index, std::nullopt, std::nullopt, attributes);
 }
@@ -106,10 +115,9 @@ bool PathDocument::RemoveNode(std::string_view path) {
 }
 
 bool PathDocument::RemoveAttribute(std::string_view path, std::string_view attrName) {
-  int index = m_tree.FindIndex(path);
-  const PathNode* node = index > 0 ? m_tree.NodeAt(index) : nullptr;
-  if (!node) return false;
-  auto attributes = node->attributes;
+  const int index = Reached(m_tree, path);
+  if (index < 1) return false;
+  auto attributes = AttributesOf(m_tree, index);
   for (auto it = attributes.begin(); it != attributes.end(); ++it) {
     if (it->name == attrName) {
       attributes.erase(it);
@@ -132,10 +140,9 @@ bool PathDocument::SetText(std::string_view path, std::string_view text) {
 }
 
 bool PathDocument::RenameAttribute(std::string_view path, std::string_view attrName, std::string_view newName) {
-  int index = m_tree.FindIndex(path);
-  const PathNode* node = index > 0 ? m_tree.NodeAt(index) : nullptr;
-  if (!node) return false;
-  auto attributes = node->attributes;
+  const int index = Reached(m_tree, path);
+  if (index < 1) return false;
+  auto attributes = AttributesOf(m_tree, index);
   for (auto& attr : attributes) {
     if (attr.name == attrName) {
       attr.name = std::string(newName);
@@ -146,10 +153,9 @@ bool PathDocument::RenameAttribute(std::string_view path, std::string_view attrN
 }
 
 bool PathDocument::SetAttribute(std::string_view path, std::string_view attrName, std::string_view value) {
-  int index = m_tree.FindIndex(path);
-  const PathNode* node = index > 0 ? m_tree.NodeAt(index) : nullptr;
-  if (!node) return false;
-  auto attributes = node->attributes;
+  const int index = Reached(m_tree, path);
+  if (index < 1) return false;
+  auto attributes = AttributesOf(m_tree, index);
   for (auto& attr : attributes) {
     if (attr.name == attrName) {
       attr.value = std::string(value);
@@ -174,10 +180,9 @@ int PathDocument::CountChildren(std::string_view path, bool* found) const {
 }
 
 int PathDocument::CountAttributes(std::string_view path, bool* found) const {
-  int index = m_tree.FindIndex(path);
-  const PathNode* node = index > 0 ? m_tree.NodeAt(index) : nullptr;
-  if (found) *found = node != nullptr;
-  return node ? static_cast<int>(node->attributes.size()) : 0;
+  const int index = Reached(m_tree, path);
+  if (found) *found = index > 0;
+  return index > 0 ? static_cast<int>(m_tree.Attributes(index).size()) : 0;
 }
 
 std::string PathDocument::ToBytes() const { return text::Utf8ToGbk(m_tree.ToXml()); }

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "pathdoc/LoadResult.h"
 #include "pathdoc/NodeTree.h"
 
 namespace varnel::pathdoc {
@@ -44,6 +45,9 @@ class PathDocument {
   // tag without ">", an end tag that closes nothing or the wrong element, an
   // attribute without "=", an unterminated CDATA section).
   bool LoadText(std::string_view data, bool convertUtf8 = true, bool quoteAware = true);
+  // How the last LoadText went: its status, where the problem lies, how the
+  // bytes were taken. Empty before the first load.
+  const LoadResult& LastLoad() const { return m_lastLoad; }
   // Writes ToBytes() to the file (atomically); false when that fails.
   bool SaveToFile(const std::string& fileName) const;
   // Empties the document.
@@ -100,6 +104,7 @@ class PathDocument {
 
  private:
   NodeTree m_tree;
+  LoadResult m_lastLoad;
 };
 
 }  // namespace varnel::pathdoc

@@ -106,33 +106,74 @@ WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
   return result;
 }
 
-bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* error) {
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+FileRead ReadFile(const std::string& path, size_t maxBytes) {
+  FileRead result;
+  auto fail = [&](ReadStatus status, const char* what, int err) {
+    result.status = status;
+    result.error = Reason(what, path, err);
+    result.bytes.clear();
+    return std::move(result);
+  };
+  // Without O_NONBLOCK, opening a pipe would wait for a writer before the
+  // check below could refuse it.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
-    if (error) *error = Reason("cannot open", path, errno);
-    return false;
+    const int err = errno;
+    switch (err) {
+      case ENOENT:
+      case ENOTDIR:
+        return fail(ReadStatus::Missing, "cannot open", err);
+      case EACCES:
+      case EPERM:
+        return fail(ReadStatus::NoPermission, "cannot open", err);
+      case ENXIO:  // a socket, or a device without its driver
+        return fail(ReadStatus::NotAFile, "cannot open", err);
+      default:
+        return fail(ReadStatus::IoError, "cannot open", err);
+    }
   }
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    if (error) *error = Reason("cannot read", path, EISDIR);
-    return false;
+  if (::fstat(fd, &st) != 0) return fail(ReadStatus::IoError, "cannot read", errno);
+  if (S_ISDIR(st.st_mode)) return fail(ReadStatus::NotAFile, "cannot read", EISDIR);
+  if (!S_ISREG(st.st_mode)) {
+    result.status = ReadStatus::NotAFile;
+    result.error = "cannot read " + path + ": not a regular file";
+    return result;
   }
-  std::string out;
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  if (st.st_size > 0 && static_cast<unsigned long long>(st.st_size) > maxBytes)
+    return fail(ReadStatus::TooLarge, "cannot read", EFBIG);
+  // The size is a first guess only: a file that grows while it is read is
+  // read to its end (and still held to the limit).
+  if (st.st_size > 0) result.bytes.reserve(static_cast<size_t>(st.st_size));
   char buffer[65536];
   while (true) {
-    ssize_t n = ::read(fd, buffer, sizeof buffer);
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0) {
       if (errno == EINTR) continue;
-      if (error) *error = Reason("cannot read", path, errno);
-      ::close(fd);
-      return false;
+      return fail(ReadStatus::IoError, "cannot read", errno);
     }
     if (n == 0) break;
-    out.append(buffer, static_cast<size_t>(n));
+    if (static_cast<size_t>(n) > maxBytes - result.bytes.size())
+      return fail(ReadStatus::TooLarge, "cannot read", EFBIG);
+    result.bytes.append(buffer, static_cast<size_t>(n));
   }
-  ::close(fd);
-  bytes = std::move(out);
+  result.status = ReadStatus::Read;
+  return result;
+}
+
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* error) {
+  FileRead read = ReadFile(path);
+  if (!read) {
+    if (error) *error = std::move(read.error);
+    return false;
+  }
+  bytes = std::move(read.bytes);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // flushed, then renamed over it, so a reader sees the old file or the new one,
 // never half of one.
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -35,7 +36,32 @@ WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
 // False (with the reason) for a loop of links or an unreadable link.
 bool ResolveLinkTarget(const std::string& path, std::string& target, std::string* error = nullptr);
 
-// Reads a whole file; false (with the reason) when it cannot be opened or read.
+// Why a file read ended.
+enum class ReadStatus {
+  Read,          // the whole content is in `bytes`
+  Missing,       // no file of that name (or a folder on the way is missing)
+  NotAFile,      // a folder, a pipe, a device: nothing that holds a content to read
+  NoPermission,  // the file may not be opened for reading
+  TooLarge,      // the content is larger than the limit the caller gave
+  IoError,       // opening or reading failed otherwise (a read error, a loop of links, no
+                 // descriptor left)
+};
+
+struct FileRead {
+  ReadStatus status = ReadStatus::IoError;
+  std::string bytes;  // the content; empty unless status is Read
+  std::string error;  // the reason in words, naming the file; empty when read
+  explicit operator bool() const { return status == ReadStatus::Read; }
+};
+
+inline constexpr size_t kNoSizeLimit = static_cast<size_t>(-1);
+
+// Reads a whole regular file of at most `maxBytes` bytes. Anything else is
+// refused without reading: a pipe or a device could block or never end.
+FileRead ReadFile(const std::string& path, size_t maxBytes = kNoSizeLimit);
+
+// ReadFile without a limit, for callers that need only whether it worked:
+// false (with the reason, `bytes` untouched) when the file cannot be read.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* error = nullptr);
 
 // Creates one directory level (and succeeds when it exists already).

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <iconv.h>
 #include <string>
+#include <utility>
 
 namespace varnel::text {
 namespace {
@@ -73,36 +74,83 @@ Converter& FromGbk() {
 
 }  // namespace
 
+namespace {
+
+// Length of the valid UTF-8 sequence at `i`; 0 when the byte there starts none
+// (overlong forms, surrogates and values past U+10FFFF are not valid).
+size_t ValidSequenceAt(std::string_view bytes, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(bytes[i]);
+  if (c < 0x80) return 1;
+  const size_t len = Utf8SequenceLength(c);
+  if (len == 1 || i + len > bytes.size()) return 0;
+  for (size_t k = 1; k < len; ++k)
+    if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return 0;
+  const unsigned char c1 = static_cast<unsigned char>(bytes[i + 1]);
+  if (len == 2 && c < 0xC2) return 0;
+  if (len == 3 && c == 0xE0 && c1 < 0xA0) return 0;
+  if (len == 3 && c == 0xED && c1 >= 0xA0) return 0;
+  if (len == 4 && c == 0xF0 && c1 < 0x90) return 0;
+  if (len == 4 && (c > 0xF4 || (c == 0xF4 && c1 >= 0x90))) return 0;
+  return len;
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// Walks the input one converted character at a time (`step` gives the bytes
+// it takes and the bytes it becomes) up to the character that holds `offset`.
+template <typename StepFn>
+size_t InputOffsetOf(std::string_view input, size_t offset, StepFn step) {
+  size_t in = 0, out = 0;
+  while (in < input.size()) {
+    const auto [taken, made] = step(in);
+    if (out + made > offset) return in;
+    in += taken;
+    out += made;
+  }
+  return input.size();
+}
+
+}  // namespace
+
 std::string SanitizeUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   size_t i = 0;
   while (i < bytes.size()) {
-    unsigned char c = static_cast<unsigned char>(bytes[i]);
-    size_t len = Utf8SequenceLength(c);
-    bool valid = (c < 0x80) || (len > 1 && i + len <= bytes.size());
-    if (valid && len > 1) {
-      for (size_t k = 1; k < len; ++k)
-        if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) valid = false;
-      if (valid) {
-        // Reject overlong forms, surrogates and values past U+10FFFF.
-        unsigned char c1 = static_cast<unsigned char>(bytes[i + 1]);
-        if (len == 2 && c < 0xC2) valid = false;
-        if (len == 3 && c == 0xE0 && c1 < 0xA0) valid = false;
-        if (len == 3 && c == 0xED && c1 >= 0xA0) valid = false;
-        if (len == 4 && c == 0xF0 && c1 < 0x90) valid = false;
-        if (len == 4 && (c > 0xF4 || (c == 0xF4 && c1 >= 0x90))) valid = false;
-      }
-    }
-    if (valid) {
+    const size_t len = ValidSequenceAt(bytes, i);
+    if (len > 0) {
       out.append(bytes.substr(i, len));
       i += len;
     } else {
-      out.append("\xEF\xBF\xBD");
+      out.append(kReplacement);
       i += 1;
     }
   }
   return out;
+}
+
+size_t RawOffsetOfSanitized(std::string_view bytes, size_t offset) {
+  return InputOffsetOf(bytes, offset, [&](size_t i) {
+    const size_t len = ValidSequenceAt(bytes, i);
+    return len > 0 ? std::pair{len, len} : std::pair{size_t{1}, kReplacement.size()};
+  });
+}
+
+// The converter decides character by character, so converting one character
+// alone gives what it became in the whole text: a byte that converts to one
+// character on its own is one, else a lead byte with its trail byte, else a
+// bad byte that became U+FFFD.
+size_t GbkOffsetOf(std::string_view gbk, size_t offset) {
+  auto oneCharacter = [](const std::string& utf8) {
+    return !utf8.empty() && utf8.size() == Utf8SequenceLength(static_cast<unsigned char>(utf8[0])) &&
+           utf8 != kReplacement;
+  };
+  return InputOffsetOf(gbk, offset, [&](size_t i) {
+    if (static_cast<unsigned char>(gbk[i]) < 0x80) return std::pair{size_t{1}, size_t{1}};
+    for (size_t len = 1; len <= 2 && i + len <= gbk.size(); ++len)
+      if (std::string utf8 = GbkToUtf8(gbk.substr(i, len)); oneCharacter(utf8)) return std::pair{len, utf8.size()};
+    return std::pair{size_t{1}, kReplacement.size()};
+  });
 }
 
 Bytes Utf8ToGbk(std::string_view utf8) {

@@ -22,4 +22,12 @@ Bytes Utf8ToUtf16Le(std::string_view utf8);
 // Repairs invalid UTF-8 (each bad byte becomes U+FFFD).
 std::string SanitizeUtf8(std::string_view bytes);
 
+// Where a place in a converted text came from: the offset in the input of the
+// character that starts at `offset` of GbkToUtf8(gbk), respectively of
+// SanitizeUtf8(bytes) (the character that holds it when `offset` falls inside
+// one; the input's size at or past the end). For pointing at a problem in
+// bytes as they were received.
+size_t GbkOffsetOf(std::string_view gbk, size_t offset);
+size_t RawOffsetOfSanitized(std::string_view bytes, size_t offset);
+
 }  // namespace varnel::text

@@ -8,6 +8,8 @@
 #include "pathdoc/PathDocument.h"
 #include "text/Gbk.h"
 
+using varnel::pathdoc::InputEncoding;
+using varnel::pathdoc::LoadStatus;
 using varnel::pathdoc::NodeTree;
 using varnel::pathdoc::PathDocument;
 using varnel::pathdoc::PathNode;
@@ -74,24 +76,80 @@ TEST(PathDocumentLoad, TextsAndTolerances) {
   }
 }
 
-TEST(PathDocumentLoad, MalformedInputFailsAndLeavesTheDocumentEmpty) {
-  const char* inputs[] = {
-      "<r><s></s>tail</r>",  // text after an end tag
-      "<input disabled></input>",
-      "</a>",
-      "text<r/>",
-      "<r></s>",
-      "<r></r/>",
-      "<r><![CDATA[never closed</r>",  // unterminated CDATA section
-      "<r",
+// Each malformation the reader checks for, and the byte offset it names in
+// the input as given (through CDATA sections, a byte-order mark, repaired or
+// converted bytes).
+TEST(PathDocumentLoad, MalformedInputFailsWithItsStatusAndOffset) {
+  const std::string gbk = varnel::text::Utf8ToGbk("<?xml version=\"1.0\" encoding=\"gbk\"?><r>中文</s>");
+  struct Case {
+    std::string input;
+    LoadStatus status;
+    size_t offset;
+  } cases[] = {
+      {"<r><s></s>tail</r>", LoadStatus::TextAfterEndTag, 10},
+      {"<r><s></s >\r\n  tail</r>", LoadStatus::TextAfterEndTag, 15},
+      {"<r><s></s><![CDATA[x]]></r>", LoadStatus::TextAfterEndTag, 10},  // the section itself
+      {"<input disabled></input>", LoadStatus::AttributeWithoutValue, 0},
+      {"<r><a x=\"1\" y></a></r>", LoadStatus::AttributeWithoutValue, 3},
+      {"</a>", LoadStatus::StrayEndTag, 0},
+      {"<r/></r>", LoadStatus::StrayEndTag, 4},
+      {"text<r/>", LoadStatus::TextBeforeMarkup, 0},
+      {" \r\n text<r/>", LoadStatus::TextBeforeMarkup, 4},
+      {"<r></s>", LoadStatus::MismatchedEndTag, 3},
+      {"<r><s></r>", LoadStatus::MismatchedEndTag, 6},
+      {"<rr></r>", LoadStatus::MismatchedEndTag, 4},
+      {"<r></r/>", LoadStatus::SelfClosingEndTag, 3},
+      {"<r><![CDATA[never closed</r>", LoadStatus::UnclosedCData, 3},
+      {"<r>1</r><![CDATA[a]]><![CDATA[b", LoadStatus::UnclosedCData, 21},
+      {"<r", LoadStatus::UnclosedTag, 0},
+      {"<r>1 < 2</r>", LoadStatus::UnclosedTag, 5},
+      {"<r><![CDATA[a<b]]><![CDATA[]]></s>", LoadStatus::MismatchedEndTag, 30},
+      {"\xEF\xBB\xBF<r></s>", LoadStatus::MismatchedEndTag, 6},
+      {"<r>\xFF\xFE</s>", LoadStatus::MismatchedEndTag, 5},
+      {gbk, LoadStatus::MismatchedEndTag, gbk.find("</s>")},
   };
-  for (const char* input : inputs) {
+  for (const auto& c : cases) {
     PathDocument doc;
     ASSERT_TRUE(doc.LoadText("<old>1</old>"));
-    EXPECT_FALSE(doc.LoadText(input)) << input;
-    EXPECT_EQ(doc.Tree().RootIndex(), 0) << input;
-    EXPECT_EQ(doc.Tree().SlotCount(), 0) << input;
-    EXPECT_EQ(doc.GetText("old"), "") << input;
+    EXPECT_FALSE(doc.LoadText(c.input)) << c.input;
+    EXPECT_EQ(doc.LastLoad().status, c.status) << c.input;
+    EXPECT_EQ(doc.LastLoad().offset, c.offset) << c.input;
+    EXPECT_FALSE(doc.LastLoad()) << c.input;
+    EXPECT_EQ(doc.Tree().RootIndex(), 0) << c.input;
+    EXPECT_EQ(doc.Tree().SlotCount(), 0) << c.input;
+    EXPECT_EQ(doc.GetText("old"), "") << c.input;
+  }
+  EXPECT_EQ(gbk.size() + 2, varnel::text::GbkToUtf8(gbk).size());  // the offsets differ by 2 behind "中文"
+}
+
+// Inputs that load, and what the result says about them.
+TEST(PathDocumentLoad, LoadResultOfReadableInput) {
+  const std::string gbk = varnel::text::Utf8ToGbk("<?xml version=\"1.0\" encoding=\"gb2312\"?><r>中</r>");
+  struct Case {
+    std::string input;
+    LoadStatus status;
+    size_t offset;
+    InputEncoding encoding;
+    std::string root;
+  } cases[] = {
+      {"<r>1</r>", LoadStatus::Loaded, 0, InputEncoding::Utf8, "r"},
+      {"", LoadStatus::Empty, 0, InputEncoding::Utf8, ""},
+      {" <?xml version=\"1.0\"?>\r\n<!-- none -->", LoadStatus::Empty, 0, InputEncoding::Utf8, ""},
+      {"<a><b>x</b>", LoadStatus::Unclosed, 0, InputEncoding::Utf8, "b"},
+      {"<r/>\n<a t=\"1\"><b>x</b>", LoadStatus::Unclosed, 5, InputEncoding::Utf8, "b"},
+      {"<a>", LoadStatus::Unclosed, 0, InputEncoding::Utf8, ""},
+      {"<r>\xFF</r>", LoadStatus::Loaded, 0, InputEncoding::RepairedUtf8, "r"},
+      {"<r/>\xFF<a>", LoadStatus::Unclosed, 5, InputEncoding::RepairedUtf8, "r"},
+      {gbk, LoadStatus::Loaded, 0, InputEncoding::Gbk, "r"},
+  };
+  for (const auto& c : cases) {
+    PathDocument doc;
+    EXPECT_TRUE(doc.LoadText(c.input)) << c.input;
+    EXPECT_EQ(doc.LastLoad().status, c.status) << c.input;
+    EXPECT_EQ(doc.LastLoad().offset, c.offset) << c.input;
+    EXPECT_EQ(doc.LastLoad().encoding, c.encoding) << c.input;
+    EXPECT_TRUE(doc.LastLoad()) << c.input;
+    EXPECT_EQ(doc.GetRootName(), c.root) << c.input;
   }
 }
 

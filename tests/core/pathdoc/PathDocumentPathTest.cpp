@@ -179,3 +179,64 @@ TEST(PathDocumentPath, NodeTablePrimitives) {
   EXPECT_EQ(tree.NodeName(2), "");
   EXPECT_EQ(tree.NodeName(0), "r");
 }
+
+// Many edits that interleave: children appended to three parents in turn,
+// some removed and their slots reused, texts and names replaced again and
+// again, a parent with all its children removed. The tree must read back exactly as a plain model of it says, however
+// the table keeps its lists and texts while they grow and shrink.
+TEST(PathDocumentPath, LongRunsOfEditsKeepEveryListAndText) {
+  PathDocument doc;
+  ASSERT_TRUE(doc.LoadText("<r><p>first</p><p>second</p><p>third</p></r>"));
+  struct Child {
+    std::string name, text;
+  };
+  std::vector<std::vector<Child>> model(3);
+  auto parent = [](int p) { return "r/@" + std::to_string(p + 1); };
+  for (int i = 0; i < 3000; ++i) {
+    const int p = i % 3;
+    const Child child{"c" + std::to_string(i),
+                      std::string(static_cast<size_t>(i % 40), static_cast<char>('a' + i % 26))};
+    ASSERT_TRUE(doc.AddChild(parent(p), child.name, child.text));
+    model[p].push_back(child);
+    if (i % 5 == 4) {  // the first child of the next parent goes; its slot is reused
+      const int q = (p + 1) % 3;
+      ASSERT_TRUE(doc.RemoveNode(parent(q) + "/@1"));
+      model[q].erase(model[q].begin());
+    }
+    if (i % 7 == 0) {
+      const std::string text(static_cast<size_t>(100 + i % 500), 'x');
+      ASSERT_TRUE(doc.SetText(parent(p) + "/@1", text));
+      model[p].front().text = text;
+    }
+  }
+  for (int p = 0; p < 3; ++p) {
+    ASSERT_TRUE(doc.SetName(parent(p) + "/@2", "renamed"));
+    model[p][1].name = "renamed";
+  }
+  // A whole parent with its hundreds of children goes, and the others grow on
+  // into the slots it leaves.
+  ASSERT_TRUE(doc.RemoveNode(parent(2)));
+  model.pop_back();
+  for (int i = 0; i < 1200; ++i) {
+    const int p = i % 2;
+    const Child child{"d" + std::to_string(i), std::to_string(i)};
+    ASSERT_TRUE(doc.AddChild(parent(p), child.name, child.text));
+    model[p].push_back(child);
+  }
+  EXPECT_EQ(doc.CountChildren("r"), 2);
+  for (int p = 0; p < 2; ++p) {
+    std::vector<std::string> names;
+    ASSERT_TRUE(doc.ListChildNames(parent(p), names));
+    ASSERT_EQ(names.size(), model[p].size()) << p;
+    for (size_t k = 0; k < names.size(); ++k) {
+      EXPECT_EQ(names[k], model[p][k].name) << p << " " << k;
+      EXPECT_EQ(doc.GetText(parent(p) + "/@" + std::to_string(k + 1)), model[p][k].text) << p << " " << k;
+    }
+  }
+  EXPECT_EQ(doc.GetText("r/@1"), "first");
+  EXPECT_EQ(doc.GetText("r/@2"), "second");
+  // What is written reads back the same.
+  PathDocument again;
+  ASSERT_TRUE(again.LoadText(doc.ToBytes()));
+  EXPECT_EQ(again.ToXml(), doc.ToXml());
+}

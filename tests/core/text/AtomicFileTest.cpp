@@ -121,3 +121,51 @@ TEST(AtomicFile, MakeDirectoryAcceptsExisting) {
   ASSERT_TRUE(WriteFileAtomically(dir + "/file", "x"));
   EXPECT_FALSE(MakeDirectory(dir + "/file"));
 }
+
+// Each way a read can end, with the reason it gives; the plain face keeps the
+// caller's bytes on every failure.
+TEST(AtomicFile, ReadTellsWhyItFailed) {
+  const std::string dir = TempDir();
+  ASSERT_TRUE(WriteFileAtomically(dir + "/file", "12345"));
+  ASSERT_TRUE(WriteFileAtomically(dir + "/empty", ""));
+  ASSERT_EQ(::mkfifo((dir + "/pipe").c_str(), 0600), 0);
+  ASSERT_TRUE(WriteFileAtomically(dir + "/locked", "secret"));
+  ASSERT_EQ(::chmod((dir + "/locked").c_str(), 0), 0);
+
+  struct Case {
+    std::string path;
+    size_t limit;
+    ReadStatus status;
+    std::string bytes;
+  } cases[] = {
+      {dir + "/file", kNoSizeLimit, ReadStatus::Read, "12345"},
+      {dir + "/file", 5, ReadStatus::Read, "12345"},
+      {dir + "/empty", 0, ReadStatus::Read, ""},
+      {dir + "/file", 4, ReadStatus::TooLarge, ""},
+      {dir + "/absent", kNoSizeLimit, ReadStatus::Missing, ""},
+      {dir + "/file/below", kNoSizeLimit, ReadStatus::Missing, ""},
+      {dir, kNoSizeLimit, ReadStatus::NotAFile, ""},
+      {dir + "/pipe", kNoSizeLimit, ReadStatus::NotAFile, ""},  // refused at once, not waited on
+      {"/dev/zero", kNoSizeLimit, ReadStatus::NotAFile, ""},    // would never end
+      {dir + "/locked", kNoSizeLimit, ReadStatus::NoPermission, ""},
+  };
+  for (const auto& c : cases) {
+    // A superuser may read anything; the permission case says nothing then.
+    if (c.status == ReadStatus::NoPermission && ::geteuid() == 0) continue;
+    const FileRead read = ReadFile(c.path, c.limit);
+    EXPECT_EQ(read.status, c.status) << c.path << " limit " << c.limit;
+    EXPECT_EQ(read.bytes, c.bytes) << c.path;
+    EXPECT_EQ(static_cast<bool>(read), c.status == ReadStatus::Read) << c.path;
+    if (c.status == ReadStatus::Read) {
+      EXPECT_EQ(read.error, "") << c.path;
+      continue;
+    }
+    EXPECT_NE(read.error.find(c.path), std::string::npos) << read.error;
+    if (c.limit != kNoSizeLimit) continue;  // the face reads without a limit
+    std::string bytes = "kept", error;
+    EXPECT_FALSE(ReadWholeFile(c.path, bytes, &error)) << c.path;
+    EXPECT_EQ(bytes, "kept") << c.path;
+    EXPECT_EQ(error, read.error);
+  }
+  EXPECT_EQ(ReadFile(dir).error, "cannot read " + dir + ": Is a directory");
+}

@@ -35,6 +35,29 @@ TEST(Gbk, Utf16LeWithSurrogates) {
   EXPECT_EQ(Utf8ToUtf16Le("😀"), std::string("\x3D\xD8\x00\xDE", 4));
 }
 
+// Every character of a converted text points back at the bytes it came from:
+// the input up to that offset converts to the converted text up to the
+// character. Bad lead and trail bytes and a cut-off character included.
+TEST(Gbk, OffsetsInConvertedTextPointBackIntoTheInput) {
+  const Bytes gbk = Utf8ToGbk("a中b文") + "\x81\x7F\xFF" + Utf8ToGbk("字") + "\xD6";
+  const std::string fromGbk = GbkToUtf8(gbk);
+  const std::string raw =
+      "a\xFF中\xE4\xB8"
+      "b\xC0\x80\xED\xA0\x80z\xF0";
+  const std::string sanitized = SanitizeUtf8(raw);
+  ASSERT_NE(fromGbk.find("\xEF\xBF\xBD"), std::string::npos);
+  for (size_t at = 0; at <= fromGbk.size(); ++at) {
+    if (at < fromGbk.size() && (fromGbk[at] & 0xC0) == 0x80) continue;  // inside a character
+    EXPECT_EQ(GbkToUtf8(gbk.substr(0, GbkOffsetOf(gbk, at))), fromGbk.substr(0, at)) << at;
+  }
+  for (size_t at = 0; at <= sanitized.size(); ++at) {
+    if (at < sanitized.size() && (sanitized[at] & 0xC0) == 0x80) continue;
+    EXPECT_EQ(SanitizeUtf8(raw.substr(0, RawOffsetOfSanitized(raw, at))), sanitized.substr(0, at)) << at;
+  }
+  EXPECT_EQ(GbkOffsetOf(gbk, 2), 1u);  // inside 中: where 中 starts
+  EXPECT_EQ(GbkOffsetOf(gbk, fromGbk.size() + 5), gbk.size());
+}
+
 TEST(Trim, AsciiAndFullWidthSpacesOnly) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {"  abc  ", "abc"}, {"　 abc　　", "abc"}, {"\tabc\r\n", "\tabc\r\n"}, {"", ""}, {"　", ""}, {" a　b ", "a　b"},
