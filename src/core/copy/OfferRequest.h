@@ -11,7 +11,7 @@
 namespace varnel::copy {
 
 struct WorkerContext;
-struct RunContext;
+class RunContext;
 
 // The wanted fields, 39 names in a fixed order ("postCategryId" is spelled so).
 inline constexpr std::string_view kOfferReturnFields =
