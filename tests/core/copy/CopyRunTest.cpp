@@ -1,5 +1,6 @@
 // Whole runs with five workers against the in-memory marketplace.
 
+#include <atomic>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -420,10 +421,10 @@ TEST_F(CopyRunTest, StoppedRunIsContinuedByTheNextRun) {
   AddRows(6);
   struct StoppingView : RecordingCopyView {
     CopyRun* run = nullptr;
-    int stopAfter = 2;
+    std::atomic<int> stopAfter{2};  // rows are marked from the worker threads
     void MarkRowCopied(std::size_t row) override {
       RecordingCopyView::MarkRowCopied(row);
-      if (--stopAfter == 0) run->StopCopyRun();
+      if (stopAfter.fetch_sub(1) == 1) run->StopCopyRun();
     }
   } stopping;
   stopping.rows = view.rows;
