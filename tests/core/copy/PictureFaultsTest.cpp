@@ -91,8 +91,8 @@ TEST_F(PictureFaultsTest, EveryFaultEndsAtTheLimitOrTheCap) {
     // The two pictures over the cap say so; the dripping one just ran out of time.
     const std::vector<std::string> capped = view.LinesWith("图片超过大小限制（1048576 字节）：");
     EXPECT_EQ(capped.size(), (1u + c.retries) * 2 + 1) << capped.size();
-#ifndef __SANITIZE_ADDRESS__
-    // AddressSanitizer's shadow memory and quarantine make the process far
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+    // The sanitizers' shadow memory and bookkeeping make the process far
     // larger than the run itself; the bound holds for the program as shipped.
     EXPECT_LT(PeakKilobytes(), 100 * 1024);
 #endif
