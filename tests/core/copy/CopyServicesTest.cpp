@@ -5,25 +5,13 @@
 #include <chrono>
 #include <future>
 
-#include "MarketSim.h"
+#include "SimSuite.h"
 #include "copy/CopyWorker.h"
 
 namespace varnel::copy {
 namespace {
 
-class CopyServicesTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    s_sim = new marketsim::MarketSim(marketsim::SimOptions{});
-    ASSERT_TRUE(s_sim->Start()) << s_sim->LastError();
-  }
-  static void TearDownTestSuite() {
-    s_sim->Stop();
-    delete s_sim;
-  }
-  static std::string Url(const std::string& path) { return s_sim->BaseUrl() + path; }
-  static inline marketsim::MarketSim* s_sim = nullptr;
-};
+using CopyServicesTest = support::SimSuite;
 
 TEST_F(CopyServicesTest, CapsOfTheSettingsReachBothFetchers) {
   settings::ServiceSettings capped;

@@ -8,7 +8,7 @@
 #include <regex>
 
 #include "CopyTestSupport.h"
-#include "MarketSim.h"
+#include "SimSuite.h"
 #include "copy/CopyRun.h"
 #include "text/AtomicFile.h"
 #include "text/TextRoutines.h"
@@ -19,17 +19,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-class ItemPicturesAtOnceTest : public ::testing::Test {
+class ItemPicturesAtOnceTest : public support::SimSuite {
  protected:
-  static void SetUpTestSuite() {
-    s_sim = new marketsim::MarketSim(marketsim::SimOptions{});
-    ASSERT_TRUE(s_sim->Start()) << s_sim->LastError();
-  }
-  static void TearDownTestSuite() {
-    s_sim->Stop();
-    delete s_sim;
-  }
-
   // What one run left behind, with the parts that depend on the clock (log
   // timestamps, gallery names) and on the worker made alike.
   struct Outcome {
@@ -102,8 +93,6 @@ class ItemPicturesAtOnceTest : public ::testing::Test {
     outcome.copied = view.completion ? view.completion->copiedCount : -1;
     return outcome;
   }
-
-  static inline marketsim::MarketSim* s_sim = nullptr;
 };
 
 TEST_F(ItemPicturesAtOnceTest, SameLogPackageAndFilesForEveryFall) {

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "CopyTestSupport.h"
-#include "MarketSim.h"
+#include "SimSuite.h"
 #include "copy/CopyRun.h"
 #include "text/AtomicFile.h"
 
@@ -18,17 +18,8 @@ namespace {
 using namespace testing;
 using Clock = std::chrono::steady_clock;
 
-class PictureFaultsTest : public ::testing::Test {
+class PictureFaultsTest : public support::SimSuite {
  protected:
-  static void SetUpTestSuite() {
-    s_sim = new marketsim::MarketSim(marketsim::SimOptions{});
-    ASSERT_TRUE(s_sim->Start()) << s_sim->LastError();
-  }
-  static void TearDownTestSuite() {
-    s_sim->Stop();
-    delete s_sim;
-  }
-
   void SetUp() override {
     service.requestTimeLimit = 3;
     service.maxPictureBytes = 1 << 20;
@@ -46,14 +37,12 @@ class PictureFaultsTest : public ::testing::Test {
     EXPECT_TRUE(run->StartCopyRun(InputsOf(view.rows, dir.Path() + "/out", options.type)));
     return run;
   }
-  static std::string Url(const std::string& path) { return s_sim->BaseUrl() + path; }
   static long PeakKilobytes() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
   }
 
-  static inline marketsim::MarketSim* s_sim = nullptr;
   TempDir dir;
   settings::ServiceSettings service;
   settings::CopyOptions options;

@@ -17,23 +17,14 @@
 #include <string>
 #include <vector>
 
-#include "MarketSim.h"
+#include "SimSuite.h"
 #include "net/CookieJar.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::net::testing {
 
-class SimTest : public ::testing::Test {
+class SimTest : public support::SimSuite {
  protected:
-  static void SetUpTestSuite() {
-    s_sim = new marketsim::MarketSim(marketsim::SimOptions{});
-    ASSERT_TRUE(s_sim->Start()) << s_sim->LastError();
-  }
-  static void TearDownTestSuite() {
-    s_sim->Stop();
-    delete s_sim;
-    s_sim = nullptr;
-  }
   void SetUp() override {
     static int counter = 0;
     m_jarFile =
@@ -46,9 +37,6 @@ class SimTest : public ::testing::Test {
     CookieJar::Instance().SetFilePath(m_jarFile + ".unused");
     unlink(m_jarFile.c_str());
   }
-  static std::string Url(const std::string& path) { return s_sim->BaseUrl() + path; }
-
-  static inline marketsim::MarketSim* s_sim = nullptr;
   std::string m_jarFile;
 };
 
