@@ -56,14 +56,18 @@ void RunContext::SkipFinishedRow(std::size_t listRow) {
     ++copiedCount;
     if (listRow < copiedRows.size()) copiedRows[listRow] = 1;
   }
-  EndRow();
+  EndRow(listRow);
 }
 
-void RunContext::EndRow() {
+void RunContext::EndRow(std::size_t listRow) {
   std::lock_guard guard(lock);
   ++endedCount;
+  // A row failed when it ends without having reached the journal. Counted
+  // here, not as ended less copied: another worker's row may have reached the
+  // journal without having ended yet.
+  if (listRow >= copiedRows.size() || !copiedRows[listRow]) ++failedCount;
   if (phase.load() == RunPhase::Stopped) return;
-  m_view.ShowProgress({TotalRows(), endedCount, endedCount - copiedCount});
+  m_view.ShowProgress({TotalRows(), endedCount, failedCount});
 }
 
 bool RunContext::StopIfRunning() {
@@ -153,7 +157,7 @@ void CopyItem(RunContext& run, WorkerContext& worker, int r) {
     // A picture the package would name is missing: the item is not copied,
     // stays in the list and counts as failed.
     run.Log(WorkerHead(worker) + "  第" + std::to_string(m) + "个宝贝处理出错：图片文件写入失败\r\n");
-    run.EndRow();
+    run.EndRow(static_cast<size_t>(r));
     return;
   }
   if (!record.subject.empty()) {
@@ -162,7 +166,7 @@ void CopyItem(RunContext& run, WorkerContext& worker, int r) {
   }
   run.Log(text::LogTimestamp() + " 线程：" + std::to_string(worker.number) + " 第：" + progress +
           " 个宝贝 下载完成！\r\n");
-  run.EndRow();
+  run.EndRow(static_cast<size_t>(r));
 }
 
 }  // namespace
@@ -186,7 +190,7 @@ void RunWorker(RunContext& run, WorkerContext& worker) {
         // The item is abandoned (it counts as failed and stays in the list);
         // the worker goes on with the next row.
         run.Log(WorkerHead(worker) + "  第" + std::to_string(r + 1) + "个宝贝处理出错：" + error.what() + "\r\n");
-        run.EndRow();
+        run.EndRow(static_cast<size_t>(r));
       }
     }
   } catch (const RunStopped&) {

@@ -94,9 +94,10 @@ class RunContext {
   }
   // Counts a row the journal already held as copied and ended.
   void SkipFinishedRow(std::size_t listRow);
-  // Counts a row that has ended (copied or failed) and shows the progress,
-  // unless the run was stopped meanwhile.
-  void EndRow();
+  // Counts the list row `listRow` as ended (copied when it reached the
+  // journal, failed otherwise) and shows the progress, unless the run was
+  // stopped meanwhile.
+  void EndRow(std::size_t listRow);
   // Running -> Stopped; false when the run was no longer running. Under the
   // run's lock, so that no progress is shown once it returns true.
   bool StopIfRunning();
@@ -116,6 +117,7 @@ class RunContext {
   std::mutex lock;
   int copiedCount = 0;
   int endedCount = 0;            // rows that have ended, copied or failed
+  int failedCount = 0;           // rows that have ended without a journal record
   std::vector<char> copiedRows;  // one flag per list row
   bool packageWritten = false;   // set when the run finished
   std::string writeError;        // why the package file could not be written

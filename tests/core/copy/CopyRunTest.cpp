@@ -1,6 +1,9 @@
 // Whole runs with five workers against the in-memory marketplace.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -291,6 +294,50 @@ TEST_F(CopyRunTest, ProgressFollowsEveryRowToItsEnd) {
   ASSERT_EQ(view.rows.size(), 2u);
   EXPECT_EQ(view.rows[0].offerId, "2");
   EXPECT_EQ(view.rows[1].offerId, "4");
+}
+
+// Rows end in another order than they reach the journal: row 2 is journalled
+// but held before it ends, while row 3 is journalled and ends after the
+// failed row 1. The failed count never goes back.
+TEST_F(CopyRunTest, FailedCountNeverGoesBackWhenRowsEndOutOfOrder) {
+  struct InterleavingView : RecordingCopyView {
+    std::mutex m;
+    std::condition_variable changed;
+    int ended = 0;
+    bool secondHeld = false;
+    void ShowProgress(const ports::CopyProgress& shown) override {
+      RecordingCopyView::ShowProgress(shown);
+      std::lock_guard guard(m);
+      ended = shown.done;
+      changed.notify_all();
+    }
+    void MarkRowCopied(std::size_t row) override {
+      RecordingCopyView::MarkRowCopied(row);
+      std::unique_lock guard(m);
+      const auto limit = std::chrono::seconds(10);
+      if (row == 1) {
+        secondHeld = true;
+        changed.notify_all();
+        changed.wait_for(guard, limit, [&] { return ended >= 2; });
+      } else if (row == 2) {
+        changed.wait_for(guard, limit, [&] { return secondHeld && ended >= 1; });
+      }
+    }
+  } interleaving;
+  for (const std::string id : {"1", "2", "3"}) {
+    interleaving.rows.push_back({"item " + id, "1.00", "http://shop/" + id, id});
+    market.offers[id] = {"subject " + id, "<p>d</p>", {}, ""};
+  }
+  market.failingOffers.insert("1");
+  live.Set(options, outputPath);
+  CopyRun run(interleaving, live, PoolOf(1), market.Services());
+  ASSERT_TRUE(run.StartCopyRun(InputsOf(interleaving.rows, pictureFolder, options.type)));
+  run.WaitForWorkers();
+
+  const std::vector<ports::CopyProgress> progress = interleaving.Progress();
+  ASSERT_EQ(progress.size(), 4u);
+  for (std::size_t i = 1; i < progress.size(); ++i) EXPECT_EQ(progress[i].failed, 1) << "progress " << i;
+  EXPECT_EQ(*interleaving.completion, (ports::CopyTotals{3, 2, 1}));
 }
 
 // The options and the output path are read when a step needs them, so a
