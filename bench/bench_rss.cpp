@@ -181,7 +181,9 @@ void BM_CliRssBigDescriptions(benchmark::State& state) {
   for (auto _ : state) {
     const CopyChild big = RunCopy(dir, sim, 100);
     Report(state, "peak", 100, 2048, big);
-    std::printf("  bound 150 MB (goal 80 MB): %s\n", big.peakMb < 150 ? "within" : "OVER");
+    state.counters["ratio_to_bound"] = big.peakMb / 150;
+    std::printf("  / bound 150 MB: %.3f, / goal 80 MB: %.3f: %s\n", big.peakMb / 150, big.peakMb / 80,
+                big.peakMb < 150 ? "within the bound" : "OVER the bound");
   }
   fs::remove_all(dir);
 }
