@@ -25,7 +25,9 @@ namespace {
 namespace fs = std::filesystem;
 using varnel::ports::ItemRow;
 
-const fs::path kData = fs::path(__FILE__).parent_path().parent_path() / "data" / "copy";
+// An absolute path: __FILE__ may be relative to the build folder (a compiler
+// cache rewrites it), and the tests do not run from there.
+const fs::path kData = fs::path(VARNEL_TEST_DATA_DIR) / "copy";
 
 std::string ReadBytes(const fs::path& path) {
   std::string bytes;
