@@ -41,10 +41,11 @@ KeptTransfer::KeptTransfer() {
     m_pair = m_own.get();
   }
   if (!MakePair(*m_pair)) return;
+  // Turning the cookie engine off drops the cookies it holds (a reset keeps
+  // them, and none may reach the next exchange) and frees the list of cookie
+  // files the last exchange set, which the reset of libcurl 7.88 loses.
+  curl_easy_setopt(m_pair->easy.get(), CURLOPT_COOKIEFILE, nullptr);
   curl_easy_reset(m_pair->easy.get());
-  // A reset keeps the cookies the handle's engine holds; none may reach the
-  // next exchange.
-  curl_easy_setopt(m_pair->easy.get(), CURLOPT_COOKIELIST, "ALL");
 }
 
 KeptTransfer::~KeptTransfer() {
