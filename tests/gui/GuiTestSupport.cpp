@@ -85,7 +85,7 @@ WindowFixture::WindowFixture(listing::ItemPageFetch fetchItemPage, settings::Ser
   state.service = std::move(service);
   window = std::make_unique<MainWindow>(desktop, SharedWeb());
   window->PopulateNavigation();
-  controller = std::make_unique<MainController>(*window, state, std::move(fetchItemPage));
+  controller = std::make_unique<MainController>(*window, state, std::move(fetchItemPage), &choices);
 }
 
 WindowFixture::~WindowFixture() {

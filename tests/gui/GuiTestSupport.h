@@ -63,6 +63,8 @@ void PrepareGuiTestEnvironment();
 #include "shell/MainController.h"
 #include "shell/MainWindow.h"
 
+#include "RecordingPorts.h"
+
 #include <QTemporaryDir>
 
 #include <memory>
@@ -74,8 +76,9 @@ class WebSession;
 namespace varnel::gui::test {
 
 // A main window with its controllers over a fresh run directory, answered by
-// a FakeDesktop, with `service` as the service settings read at start. The web
-// session is shared for the life of the test program.
+// a FakeDesktop (its questions with a few answers by ScriptedChoices), with
+// `service` as the service settings read at start. The web session is shared
+// for the life of the test program.
 class WindowFixture {
  public:
   explicit WindowFixture(listing::ItemPageFetch fetchItemPage = {}, settings::ServiceSettings service = {});
@@ -85,6 +88,7 @@ class WindowFixture {
 
   QTemporaryDir runDir;
   FakeDesktop desktop;
+  fakes::ScriptedChoices choices;
   AppState state;
   std::unique_ptr<MainWindow> window;
   std::unique_ptr<MainController> controller;

@@ -1,22 +1,26 @@
 // The copy run from the window against market-sim: the enabled states while it
 // runs, after "停止" and after its end, pause and continue, the completion
-// window and the package file.
+// window and the package file; an output left unfinished by a stopped run,
+// asked about when the next run starts and offered at start.
 
 #include "collect/AddressBox.h"
 #include "collect/CollectPage.h"
 #include "copy/CompletionWindow.h"
 #include "copy/CopyController.h"
+#include "options/OptionsPage.h"
 #include "GuiTestSupport.h"
 
 #include "MarketSim.h"
 #include "preset/CredentialPool.h"
 #include "copy/CopyRun.h"
+#include "copy/RunJournal.h"
 #include "net/XmlHttpFetch.h"
 #include "settings/ServiceSettings.h"
 #include "text/AtomicFile.h"
 #include "text/Gbk.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -29,6 +33,7 @@
 #include <QTreeView>
 
 #include <memory>
+#include <set>
 
 using namespace varnel;
 using namespace varnel::gui;
@@ -58,6 +63,54 @@ CompletionWindow* VisibleCompletionWindow() {
 void CloseCompletionWindows() {
   for (QWidget* w : QApplication::topLevelWidgets())
     if (qobject_cast<CompletionWindow*>(w)) w->close();
+}
+
+std::string Contents(const std::string& path) {
+  std::string bytes;
+  text::ReadWholeFile(path, bytes);
+  return bytes;
+}
+
+std::size_t CountOf(const std::string& haystack, const std::string& needle) {
+  std::size_t n = 0;
+  for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
+  return n;
+}
+
+// Offers that all copy, more than the five workers take at once, so that a
+// run stopped at its first finished item leaves some undone; with their subjects.
+const std::vector<std::pair<std::string, std::string>> kEightOffers = {
+    {"520100002", "纯棉短袖T恤 男女同款"},
+    {"520100003", "加厚羊毛围巾"},
+    {"520100004", "牛仔短裤 女 夏"},
+    {"520100006", "雪纺衬衫"},
+    {"520100007", "针织开衫"},
+    {"520200001", "儿童卡通卫衣"},
+    {"520200002", "婴儿连体衣 纯棉"},
+    {"520200003", "儿童雨靴"},
+};
+
+QStringList EightOfferIds() {
+  QStringList ids;
+  for (const auto& [id, subject] : kEightOffers) ids << QString::fromStdString(id);
+  return ids;
+}
+
+// The offers the marketplace was asked for since its log was cleared.
+std::set<std::string> RequestedOffers(const marketsim::MarketSim& sim) {
+  std::set<std::string> ids;
+  for (const std::string& request : sim.RequestLog())
+    if (request.find("offer.get/") != std::string::npos) {
+      const std::size_t at = request.find("offerId=");
+      if (at != std::string::npos) ids.insert(request.substr(at + 8, request.find('&', at) - at - 8));
+    }
+  return ids;
+}
+
+QStringList Captions(const std::vector<std::string>& choices) {
+  QStringList out;
+  for (const std::string& choice : choices) out << QString::fromStdString(choice);
+  return out;
 }
 
 }  // namespace
@@ -191,14 +244,157 @@ class CopyRunTest : public QObject {
     QVERIFY(!VisibleCompletionWindow());
     QVERIFY(!QFile::exists(packagePath));
     QCOMPARE(f->state.itemList.RowCount(), std::size_t(6));
-    // A new run works and, at its end, frees everything.
+    // A new run works and, at its end, frees everything; the stopped run's
+    // journal is asked about first.
+    f->choices.answers.push_back("继续复制");
     page->GenerateButton()->click();
+    QCOMPARE(f->choices.asked.size(), std::size_t(1));
     QTRY_VERIFY_WITH_TIMEOUT(
         !f->controller->Copy().IsActive() && page->GenerateButton()->isEnabled() && page->AddButton()->isEnabled(),
         120000);
     CheckControls(page, {true, false, false, false});
     QTRY_VERIFY(VisibleCompletionWindow());
     QCOMPARE(f->state.itemList.RowCount(), std::size_t(0));
+  }
+
+  // Starts a run and stops it once an item has finished: the offer IDs its
+  // journal keeps.
+  static std::set<std::string> StopAfterTheFirstItem(test::WindowFixture& f) {
+    CollectPage* page = f.window->Collect();
+    const std::string journal = copy::JournalPath(page->OutputPathBox()->text().toStdString());
+    page->GenerateButton()->click();
+    if (!QTest::qWaitFor([&] { return page->Progress()->value() >= 1; }, 60000)) return {};
+    page->StopButton()->click();
+    if (!QTest::qWaitFor([&] { return !f.controller->Copy().IsActive(); }, 60000)) return {};
+    // The stopped run's workers release the journal as the last of them ends.
+    f.controller->Copy().Run()->WaitForWorkers();
+    QCoreApplication::processEvents();
+    std::set<std::string> ids;
+    for (const ports::ItemRow& row : copy::ScanJournal(journal).finished) ids.insert(row.offerId);
+    return ids;
+  }
+
+  // After a run to the end: the package holds each of the eight items once,
+  // the journal is gone and the list is empty.
+  static void CheckCompletePackage(test::WindowFixture& f, const QString& packagePath) {
+    const std::string package = text::GbkToUtf8(Contents(packagePath.toStdString()));
+    QCOMPARE(CountOf(package, "\r\n"), std::size_t(3 + 8));  // the header's three lines and a row per item
+    for (const auto& [id, subject] : kEightOffers) QVERIFY2(package.find(subject) != std::string::npos, id.c_str());
+    QVERIFY(!QFile::exists(packagePath + QStringLiteral(".part")));
+    QCOMPARE(f.state.itemList.RowCount(), std::size_t(0));
+  }
+
+  void unfinishedRunIsAskedAbout_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("optionsChanged");
+    QTest::addColumn<QStringList>("offered");
+    QTest::addColumn<QString>("fetched");  // "missing", "all" or "none"
+    const QStringList three{"继续复制", "重新开始", "取消"};
+    QTest::newRow("continue") << QStringLiteral("继续复制") << false << three << QStringLiteral("missing");
+    QTest::newRow("start afresh") << QStringLiteral("重新开始") << false << three << QStringLiteral("all");
+    QTest::newRow("cancel") << QStringLiteral("取消") << false << three << QStringLiteral("none");
+    // "下载描述图片" shapes every row: the journal cannot be continued.
+    QTest::newRow("options changed") << QStringLiteral("继续复制") << true << QStringList{"重新开始", "取消"}
+                                     << QStringLiteral("none");
+  }
+
+  void unfinishedRunIsAskedAbout() {
+    QFETCH(QString, answer);
+    QFETCH(bool, optionsChanged);
+    QFETCH(QStringList, offered);
+    QFETCH(QString, fetched);
+    auto f = Prepare(*m_slowSim, EightOfferIds());
+    CollectPage* page = f->window->Collect();
+    const QString packagePath = page->OutputPathBox()->text();
+    const std::string journal = copy::JournalPath(packagePath.toStdString());
+    const std::set<std::string> journalled = StopAfterTheFirstItem(*f);
+    QVERIFY(!journalled.empty());
+    QVERIFY(journalled.size() < kEightOffers.size());
+    QVERIFY(f->choices.asked.empty());  // the first run had nothing to ask about
+    if (optionsChanged) f->window->Options()->DownloadBox()->click();
+    const std::string journalBefore = Contents(journal);
+
+    m_slowSim->ClearRequestLog();
+    f->choices.answers.push_back(answer.toStdString());
+    page->GenerateButton()->click();
+    QCOMPARE(f->choices.asked.size(), std::size_t(1));
+    const ports::ChoiceRequest& asked = f->choices.asked[0];
+    const QString question = QString::fromStdString(asked.text);
+    QCOMPARE(Captions(asked.choices), offered);
+    QCOMPARE(asked.choices[asked.cancelChoice], std::string("取消"));
+    QVERIFY2(question.contains(packagePath), qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral("已完成 %1 个宝贝").arg(journalled.size())), qPrintable(question));
+    if (optionsChanged)
+      QVERIFY2(question.contains(QStringLiteral("下载描述图片：未完成的采集为“否”，现在为“是”")), qPrintable(question));
+
+    if (fetched == QLatin1String("none")) {
+      // Nothing runs and nothing changes.
+      QVERIFY(!f->controller->Copy().IsActive());
+      QVERIFY(page->GenerateButton()->isEnabled());
+      QVERIFY(!page->StopButton()->isEnabled());
+      QVERIFY(RequestedOffers(*m_slowSim).empty());
+      QCOMPARE(Contents(journal), journalBefore);
+      QVERIFY(!QFile::exists(packagePath));
+      QCOMPARE(f->state.itemList.RowCount(), kEightOffers.size());
+      return;
+    }
+    QVERIFY(
+        QTest::qWaitFor([&] { return !f->controller->Copy().IsActive() && page->AddButton()->isEnabled(); }, 120000));
+    QTRY_VERIFY(VisibleCompletionWindow());
+    QCOMPARE(VisibleCompletionWindow()->Lines().mid(1), (QStringList{"下载总数： 8", "成功下载： 8", "下载失败： 0"}));
+    std::set<std::string> expected;
+    for (const auto& [id, subject] : kEightOffers)
+      if (fetched == QLatin1String("all") || !journalled.count(id)) expected.insert(id);
+    QCOMPARE(RequestedOffers(*m_slowSim), expected);
+    CheckCompletePackage(*f, packagePath);
+    QCOMPARE(page->ActivityLog()->toPlainText().contains(QStringLiteral("继续上次未完成的复制")),
+             fetched == QLatin1String("missing"));
+  }
+
+  void startupOffersAnUnfinishedRun_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("yes") << QStringLiteral("是");
+    QTest::newRow("no") << QStringLiteral("否");
+  }
+
+  void startupOffersAnUnfinishedRun() {
+    QFETCH(QString, answer);
+    auto f = Prepare(*m_slowSim, EightOfferIds());
+    CollectPage* page = f->window->Collect();
+    const QString stopped = page->OutputPathBox()->text();
+    const std::set<std::string> journalled = StopAfterTheFirstItem(*f);
+    QVERIFY(!journalled.empty());
+    // As the next start does: a fresh default path, then the mention.
+    f->controller->SetDefaultOutputPath();
+    const QString fresh = page->OutputPathBox()->text();
+    QVERIFY(fresh != stopped);
+    f->choices.answers.push_back(answer.toStdString());
+    f->controller->OfferUnfinishedRun();
+    QCOMPARE(f->choices.asked.size(), std::size_t(1));
+    QVERIFY(QString::fromStdString(f->choices.asked[0].text).contains(stopped));
+    QCOMPARE(Captions(f->choices.asked[0].choices), (QStringList{"是", "否"}));
+    QVERIFY(page->ActivityLog()->toPlainText().contains(QStringLiteral("发现未完成的复制：") + stopped));
+    if (answer == QStringLiteral("否")) {
+      QCOMPARE(page->OutputPathBox()->text(), fresh);
+      return;
+    }
+    QCOMPARE(page->OutputPathBox()->text(), stopped);
+    // The picture folder follows the path, so the run continues the journal.
+    QCOMPARE(QString::fromStdString(f->state.outputLocation.directory + f->state.outputLocation.baseName) +
+                 QStringLiteral(".csv"),
+             stopped);
+    m_slowSim->ClearRequestLog();
+    f->choices.answers.push_back("继续复制");
+    page->GenerateButton()->click();
+    QCOMPARE(f->choices.asked.size(), std::size_t(2));
+    QCOMPARE(f->choices.asked[1].choices.size(), std::size_t(3));
+    QVERIFY(
+        QTest::qWaitFor([&] { return !f->controller->Copy().IsActive() && page->AddButton()->isEnabled(); }, 120000));
+    std::set<std::string> missing;
+    for (const auto& [id, subject] : kEightOffers)
+      if (!journalled.count(id)) missing.insert(id);
+    QCOMPARE(RequestedOffers(*m_slowSim), missing);
+    CheckCompletePackage(*f, stopped);
   }
 
   void noRunReplacesAnEarlierPackage() {

@@ -4,6 +4,7 @@
 #include "collect/AddressBox.h"
 #include "collect/CollectPage.h"
 #include "copy/CompletionWindow.h"
+#include "shell/CorePorts.h"
 #include "shell/DesktopServices.h"
 #include "shell/ExitConfirmWindow.h"
 #include "GuiTestSupport.h"
@@ -21,6 +22,7 @@
 #include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSystemTrayIcon>
@@ -322,6 +324,41 @@ class MainWindowTest : public QObject {
     });
     QtDesktopServices real;
     QCOMPARE(real.ConfirmExit(m_window.get()), confirmed);
+  }
+
+  void choiceDialogButtons_data() {
+    QTest::addColumn<QString>("press");  // a caption, or "Escape"
+    QTest::addColumn<int>("chosen");
+    QTest::newRow("first") << QStringLiteral("继续复制") << 0;
+    QTest::newRow("middle") << QStringLiteral("重新开始") << 1;
+    QTest::newRow("cancel") << QStringLiteral("取消") << 2;
+    QTest::newRow("Escape") << QStringLiteral("Escape") << 2;
+    QTest::newRow("Enter") << QStringLiteral("Enter") << 1;
+  }
+
+  void choiceDialogButtons() {
+    QFETCH(QString, press);
+    QFETCH(int, chosen);
+    QStringList captions;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box);
+      QCOMPARE(box->windowTitle(), QStringLiteral("提示"));
+      QCOMPARE(box->text(), QStringLiteral("问题"));
+      for (QAbstractButton* button : box->buttons()) captions << button->text();
+      if (press == QStringLiteral("Escape") || press == QStringLiteral("Enter")) {
+        QTest::keyClick(box, press == QStringLiteral("Escape") ? Qt::Key_Escape : Qt::Key_Return);
+        return;
+      }
+      for (QAbstractButton* button : box->buttons())
+        if (button->text() == press) button->click();
+    });
+    QtChoiceDialog dialog(m_window.get());
+    QCOMPARE(int(dialog.Choose({"问题", "提示", {"继续复制", "重新开始", "取消"}, 2, 1})), chosen);
+    QStringList expected{"继续复制", "重新开始", "取消"};
+    captions.sort();
+    expected.sort();
+    QCOMPARE(captions, expected);
   }
 
   void cancelledExitChangesNothing() {

@@ -2,11 +2,13 @@
 // The core's ports as the tests answer them: each records what the core asked
 // for and answers from a script.
 
+#include <deque>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "ports/ChoiceDialog.h"
 #include "ports/Clipboard.h"
 #include "ports/DesktopOpener.h"
 #include "ports/EventPump.h"
@@ -50,6 +52,25 @@ struct ScriptedDialog : ports::FileDialog {
   std::optional<std::string> ChooseFile(const ports::FileDialogRequest& request) override {
     asked.push_back(request);
     return answer;
+  }
+};
+
+// A question answered from a script: each takes the next of `answers`, a
+// button caption. With no answer left, or one the question does not offer
+// (kept in `unoffered`), the box is closed: the cancel choice.
+struct ScriptedChoices : ports::ChoiceDialog {
+  std::deque<std::string> answers;
+  std::vector<ports::ChoiceRequest> asked;
+  std::vector<std::string> unoffered;
+  std::size_t Choose(const ports::ChoiceRequest& request) override {
+    asked.push_back(request);
+    if (answers.empty()) return request.cancelChoice;
+    const std::string answer = answers.front();
+    answers.pop_front();
+    for (std::size_t i = 0; i < request.choices.size(); ++i)
+      if (request.choices[i] == answer) return i;
+    unoffered.push_back(answer);
+    return request.cancelChoice;
   }
 };
 

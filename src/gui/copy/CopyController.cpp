@@ -7,6 +7,7 @@
 #include "options/OptionsPage.h"
 
 #include "copy/CopyRun.h"
+#include "copy/UnfinishedRunQuestions.h"
 #include "settings/OutputLocation.h"
 
 #include <QCheckBox>
@@ -22,8 +23,9 @@
 
 namespace varnel::gui {
 
-CopyController::CopyController(MainWindow& window, AppState& state, OptionsReader readOptions, QObject* parent)
-    : QObject(parent), m_window(window), m_state(state), m_readOptions(std::move(readOptions)) {
+CopyController::CopyController(MainWindow& window, AppState& state, ports::ChoiceDialog& choices,
+                               OptionsReader readOptions, QObject* parent)
+    : QObject(parent), m_window(window), m_state(state), m_choices(choices), m_readOptions(std::move(readOptions)) {
   CollectPage* page = window.Collect();
   connect(page->GenerateButton(), &QPushButton::clicked, this, &CopyController::StartCopyRun);
   connect(page->PauseButton(), &QPushButton::clicked, this, &CopyController::PauseOrContinue);
@@ -64,19 +66,42 @@ bool CopyController::MakeRoomForPackage() {
       QStringLiteral("提示"));
 }
 
+bool CopyController::AskAboutUnfinishedRun(copy::CopyRunInputs& inputs) {
+  // Without rows or a path, or with too many rows, the run refuses with its
+  // own message: there is nothing to ask.
+  const std::string outputPath = m_live.OutputPath();
+  if (inputs.rows.empty() || outputPath.empty() || inputs.rows.size() > copy::kMaxRunRows) return true;
+  // The journal is judged by the head the run will write.
+  settings::CopyOptions options = m_live.Options();
+  options.type = inputs.type;
+  const copy::JournalAtOutput journal =
+      copy::InspectJournal(outputPath, copy::MakeJournalHead(options, inputs.pictureFolder));
+  switch (copy::AskAboutJournal(m_choices, outputPath, journal)) {
+    case copy::JournalChoice::Continue:
+      return true;
+    case copy::JournalChoice::StartAfresh:
+      inputs.freshJournal = true;
+      return true;
+    case copy::JournalChoice::Cancel:
+      break;
+  }
+  return false;
+}
+
 void CopyController::StartCopyRun() {
   if (!MakeRoomForPackage()) return;
   RefreshSnapshot();
-  if (!m_run) {
-    // The pool is complete before the window shows, so it can be handed over here.
-    m_run = std::make_unique<copy::CopyRun>(*this, m_live, m_state.credentials);
-  }
-  m_stopped = false;
   copy::CopyRunInputs inputs;
   inputs.rows = m_state.itemList.Rows();
   inputs.pictureFolder = m_state.outputLocation.directory + m_state.outputLocation.baseName;
   inputs.type = m_live.Options().type;
   inputs.service = m_state.service;
+  if (!AskAboutUnfinishedRun(inputs)) return;
+  if (!m_run) {
+    // The pool is complete before the window shows, so it can be handed over here.
+    m_run = std::make_unique<copy::CopyRun>(*this, m_live, m_state.credentials);
+  }
+  m_stopped = false;
   m_run->StartCopyRun(std::move(inputs));
 }
 

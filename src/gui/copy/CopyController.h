@@ -5,8 +5,13 @@
 // are queued to the UI thread, and what they read while they run (the live
 // copy options, the output path) comes from a copy that the UI thread keeps
 // up to date, so a worker never waits for the window.
+//
+// An output that an earlier run left unfinished (its journal is there) is
+// asked about once before the run starts: continue it, start afresh, or start
+// nothing.
 
 #include "copy/CopyInputs.h"
+#include "ports/ChoiceDialog.h"
 #include "ports/CopyView.h"
 
 #include <QObject>
@@ -27,7 +32,8 @@ class CopyController : public QObject, public ports::CopyView {
   Q_OBJECT
  public:
   using OptionsReader = std::function<settings::CopyOptions()>;
-  CopyController(MainWindow& window, AppState& state, OptionsReader readOptions, QObject* parent = nullptr);
+  CopyController(MainWindow& window, AppState& state, ports::ChoiceDialog& choices, OptionsReader readOptions,
+                 QObject* parent = nullptr);
   ~CopyController() override;
 
   void StartCopyRun();
@@ -51,10 +57,14 @@ class CopyController : public QObject, public ports::CopyView {
   // A run never silently replaces an earlier package; false when the user
   // keeps it (the run does not start).
   bool MakeRoomForPackage();
+  // Asks what to do with the journal of the output, if there is one, and sets
+  // `inputs.freshJournal` from the answer; false when the user cancels.
+  bool AskAboutUnfinishedRun(copy::CopyRunInputs& inputs);
   void RefreshSnapshot();
 
   MainWindow& m_window;
   AppState& m_state;
+  ports::ChoiceDialog& m_choices;
   OptionsReader m_readOptions;
   copy::SettingsSnapshot m_live;
   std::unique_ptr<copy::CopyRun> m_run;

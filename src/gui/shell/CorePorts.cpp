@@ -3,8 +3,12 @@
 #include "shell/DesktopServices.h"
 
 #include <QCoreApplication>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QMetaObject>
 #include <QThread>
+
+#include <vector>
 
 namespace varnel::gui {
 
@@ -44,6 +48,25 @@ void GuiPorts::Open(const std::string& addressOrPath) {
 }
 
 void GuiPorts::ProcessPendingEvents() { QCoreApplication::processEvents(); }
+
+std::size_t QtChoiceDialog::Choose(const ports::ChoiceRequest& request) {
+  QMessageBox box(QMessageBox::Question, QString::fromStdString(request.title), QString::fromStdString(request.text),
+                  QMessageBox::NoButton, m_parent);
+  std::vector<QPushButton*> buttons;
+  for (std::size_t i = 0; i < request.choices.size(); ++i) {
+    const QMessageBox::ButtonRole role = i == request.cancelChoice ? QMessageBox::RejectRole
+                                         : i == 0                  ? QMessageBox::AcceptRole
+                                                                   : QMessageBox::ActionRole;
+    buttons.push_back(box.addButton(QString::fromStdString(request.choices[i]), role));
+  }
+  if (buttons.empty()) return request.cancelChoice;
+  box.setDefaultButton(buttons[request.defaultChoice < buttons.size() ? request.defaultChoice : 0]);
+  if (request.cancelChoice < buttons.size()) box.setEscapeButton(buttons[request.cancelChoice]);
+  box.exec();
+  for (std::size_t i = 0; i < buttons.size(); ++i)
+    if (box.clickedButton() == buttons[i]) return i;
+  return request.cancelChoice;
+}
 
 void GuiLogSink::AppendLog(const std::string& line) {
   const QString text = QString::fromStdString(line);

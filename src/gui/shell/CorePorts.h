@@ -3,6 +3,7 @@
 // UI thread. A log line from a worker thread is queued to the UI thread; the
 // rest is only called on the UI thread.
 
+#include "ports/ChoiceDialog.h"
 #include "ports/Clipboard.h"
 #include "ports/DesktopOpener.h"
 #include "ports/FileDialog.h"
@@ -43,6 +44,17 @@ class GuiPorts : public ports::MessageSink,
   DesktopServices& m_services;
   QWidget* m_parent;
   QString m_dialogDirectory;
+};
+
+// The core's questions with a few answers as a message box: one button per
+// choice; Escape and the close button give the cancel choice.
+class QtChoiceDialog : public ports::ChoiceDialog {
+ public:
+  explicit QtChoiceDialog(QWidget* parent) : m_parent(parent) {}
+  std::size_t Choose(const ports::ChoiceRequest& request) override;
+
+ private:
+  QWidget* m_parent;
 };
 
 // Appends whole lines to the activity log from any thread.

@@ -9,6 +9,7 @@
 #include "options/OptionsBinding.h"
 #include "options/OptionsPage.h"
 
+#include "copy/UnfinishedRunQuestions.h"
 #include "net/TimedRequest.h"
 
 #include <QLineEdit>
@@ -31,11 +32,13 @@ listing::ItemPageFetch OrTimedRequest(listing::ItemPageFetch fetch, int requestT
 }  // namespace
 
 MainController::MainController(MainWindow& window, AppState& state, listing::ItemPageFetch fetchItemPage,
-                               QObject* parent)
+                               ports::ChoiceDialog* choices, QObject* parent)
     : QObject(parent),
       m_window(window),
       m_state(state),
       m_ports(std::make_unique<GuiPorts>(window.Services(), &window, QString::fromStdString(state.runDirectory))),
+      m_ownChoices(choices ? nullptr : std::make_unique<QtChoiceDialog>(&window)),
+      m_choices(choices ? *choices : *m_ownChoices),
       m_log(std::make_unique<GuiLogSink>([&window](const QString& line) { window.Collect()->AppendLog(line); })),
       m_options(std::make_unique<OptionsBinding>(*window.Options())),
       m_listPanel(
@@ -43,7 +46,7 @@ MainController::MainController(MainWindow& window, AppState& state, listing::Ite
       m_collect(std::make_unique<CollectController>(
           window, state.itemList, *m_log, listing::CollectSettingsOf(state.service),
           OrTimedRequest(std::move(fetchItemPage), state.service.requestTimeLimit))) {
-  m_copy = std::make_unique<CopyController>(window, state, [this] { return CurrentCopyOptions(); });
+  m_copy = std::make_unique<CopyController>(window, state, m_choices, [this] { return CurrentCopyOptions(); });
   connect(window.Options(), &OptionsPage::SaveRequested, this, &MainController::SaveOptions);
   connect(window.Collect()->ChangeButton(), &QPushButton::clicked, this, &MainController::ChooseOutputFile);
 }
@@ -78,6 +81,16 @@ void MainController::ChooseOutputFile() {
     m_state.defaultOutputPath.clear();  // a chosen name is asked about before it is replaced
     m_window.Collect()->OutputPathBox()->setText(QString::fromStdString(box));
   }
+}
+
+void MainController::OfferUnfinishedRun() {
+  const std::string taken = copy::OfferUnfinishedRun(m_choices, *m_log, m_state.runDirectory);
+  if (taken.empty()) return;
+  // As if chosen with "更改": the picture folder follows the path, and the
+  // package, should it exist, is asked about before it is replaced.
+  m_state.outputLocation = settings::DeriveOutputNames(taken);
+  m_state.defaultOutputPath.clear();
+  m_window.Collect()->OutputPathBox()->setText(QString::fromStdString(taken));
 }
 
 settings::CopyOptions MainController::CurrentCopyOptions() const {

@@ -5,6 +5,7 @@
 
 #include "preset/CredentialPool.h"
 #include "itemlist/ItemList.h"
+#include "ports/ChoiceDialog.h"
 #include "listing/ListingCollector.h"
 #include "settings/CopyOptions.h"
 #include "settings/OutputLocation.h"
@@ -42,8 +43,10 @@ struct AppState {
 class MainController : public QObject {
   Q_OBJECT
  public:
+  // The questions with a few answers go to `choices` (the tests answer
+  // them); without one, to message boxes over the window.
   MainController(MainWindow& window, AppState& state, listing::ItemPageFetch fetchItemPage = {},
-                 QObject* parent = nullptr);
+                 ports::ChoiceDialog* choices = nullptr, QObject* parent = nullptr);
   ~MainController() override;
 
   // Start-up steps: the default output path and the options file.
@@ -51,6 +54,9 @@ class MainController : public QObject {
   void LoadOptions();
   void SaveOptions();
   void ChooseOutputFile();
+  // Start-up, once the window shows: names the unfinished copy runs of the
+  // run directory in the log and offers the newest's package for the path box.
+  void OfferUnfinishedRun();
   // The copy options as a copy run reads them now.
   settings::CopyOptions CurrentCopyOptions() const;
 
@@ -65,6 +71,8 @@ class MainController : public QObject {
   MainWindow& m_window;
   AppState& m_state;
   std::unique_ptr<GuiPorts> m_ports;
+  std::unique_ptr<ports::ChoiceDialog> m_ownChoices;  // when none was given
+  ports::ChoiceDialog& m_choices;
   std::unique_ptr<GuiLogSink> m_log;
   std::unique_ptr<OptionsBinding> m_options;
   std::unique_ptr<ListPanelController> m_listPanel;

@@ -75,6 +75,7 @@ bool StartupSequence::Run() {
   m_startupWindow.reset();
   StartupMark::Watch(&m_window);
   m_window.show();
+  if (m_steps.offerUnfinishedRun) m_steps.offerUnfinishedRun();
 
   m_trimTimer = std::make_unique<MemoryTrimTimer>();
   m_trimTimer->Start();

@@ -2,7 +2,8 @@
 // What runs from the main window's creation until it is shown: the start-up
 // window with its statuses, the preset fetch (the program ends when it gives
 // no credential), the default output path, the options, the navigation, the
-// tray icon, then the housekeeping of the running process.
+// tray icon, then, once the window shows, the mention of an unfinished copy
+// run and the housekeeping of the running process.
 
 #include <QList>
 #include <QString>
@@ -28,6 +29,9 @@ class StartupSequence {
     std::function<void()> setDefaultOutputPath;
     // Reads the options file into the 配置 page.
     std::function<void()> loadOptions;
+    // Names the unfinished copy runs of the run directory and offers one for
+    // the path box; over the shown window, since it may ask.
+    std::function<void()> offerUnfinishedRun;
   };
 
   StartupSequence(MainWindow& window, TrayController& tray, DesktopServices& services, Steps steps);
