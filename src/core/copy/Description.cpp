@@ -119,8 +119,13 @@ void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int ro
   PassLines lines{std::to_string(worker.number), std::to_string(rowNumber), std::to_string(run.TotalRows()),
                   std::to_string(n)};
   const std::string itemFolder = run.PictureFolder() + "/" + ItemFolderName(record.subject, run.Type());
-  if (text::WriteResult made = text::MakeDirectory(itemFolder); !made)
-    run.Log(lines.Prefix() + "  图片文件夹创建失败：" + itemFolder + "（" + made.error + "）\r\n");
+  // Made once per item: by the pictures fetched at once, or by the first pass.
+  if (worker.ahead.madeFolder != itemFolder) {
+    if (text::WriteResult made = text::MakeDirectory(itemFolder); !made)
+      run.Log(lines.Prefix() + "  图片文件夹创建失败：" + itemFolder + "（" + made.error + "）\r\n");
+    else
+      worker.ahead.madeFolder = itemFolder;
+  }
 
   for (int i = 1; i <= n; ++i) {
     run.SafePoint();
@@ -222,8 +227,8 @@ std::vector<net::PictureJob> DescriptionPictureJobs(RunContext& run, WorkerConte
       jobs.push_back(std::move(job));
     }
   }
-  // The passes make the folder too and say when they cannot.
-  if (!jobs.empty()) text::MakeDirectory(itemFolder);
+  // When it cannot be made, the passes try again and say why.
+  if (!jobs.empty() && text::MakeDirectory(itemFolder)) worker.ahead.madeFolder = itemFolder;
   return jobs;
 }
 

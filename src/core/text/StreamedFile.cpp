@@ -1,5 +1,6 @@
 #include "text/StreamedFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -60,6 +61,22 @@ std::string RandomSuffix() {
   std::string suffix(12, 'x');
   for (char& c : suffix) c = kLetters[generator() % (sizeof kLetters - 1)];
   return suffix;
+}
+
+// Gives the anonymous file `fd` the name `path`; 0 or the errno. The file
+// itself is named where the kernel allows it (Linux 6.10 and later for a
+// file the caller created); elsewhere through its /proc link, which costs a
+// walk through /proc.
+int LinkAnonymous(int fd, const std::string& path) {
+  static std::atomic<bool> direct{true};
+  if (direct.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) return errno;
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+  direct.store(false, std::memory_order_relaxed);
+  return 0;
 }
 
 bool IsPlainName(const std::string& name) {
@@ -171,14 +188,12 @@ WriteResult StreamedFile::Commit(const std::string& name) {
     // An anonymous file is given its name while still open. File systems
     // that report write errors only at close (network ones) have no
     // anonymous files and take the branch below.
-    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (const int linked = LinkAnonymous(m_fd, path); linked == 0) {
       Discard();
       result.ok = true;
       return result;
-    }
-    if (errno != EEXIST) {
-      result.error = Reason("cannot create", path, errno);
+    } else if (linked != EEXIST) {
+      result.error = Reason("cannot create", path, linked);
       Discard();
       return result;
     }
@@ -194,7 +209,7 @@ WriteResult StreamedFile::Commit(const std::string& name) {
     int err = EEXIST;
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
       temp = target + ".tmp-" + RandomSuffix();
-      err = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+      err = LinkAnonymous(m_fd, temp);
     }
     Discard();
     if (err != 0) {
