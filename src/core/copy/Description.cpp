@@ -1,5 +1,7 @@
 #include "copy/Description.h"
 
+#include <algorithm>
+
 #include "copy/CopyWorker.h"
 #include "copy/PictureSources.h"
 #include "pathdoc/PageSearch.h"
@@ -75,6 +77,24 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view find, std::
 
 namespace {
 
+// A matcher of one of the description's patterns. The patterns are compiled
+// once for the process; a worker's copy shares the compiled pattern (which
+// is never changed, so any thread may match with it) and keeps its own
+// matches.
+const pathdoc::RegexMatcher& CompiledPattern(std::string_view pattern) {
+  auto compile = [](std::string_view text) {
+    pathdoc::RegexMatcher matcher;
+    matcher.Create(text);
+    return matcher;
+  };
+  static const pathdoc::RegexMatcher image = compile(kImagePattern);
+  static const pathdoc::RegexMatcher background = compile(kBackgroundPattern);
+  static const pathdoc::RegexMatcher chinese = compile(kChinesePattern);
+  if (pattern == kImagePattern) return image;
+  if (pattern == kBackgroundPattern) return background;
+  return chinese;
+}
+
 std::string WithoutAmp(std::string_view addressPart) { return ReplaceAll(addressPart, "amp;", ""); }
 
 struct PassLines {
@@ -112,7 +132,7 @@ std::string PictureAddress(RunContext& run, WorkerContext& worker, const std::st
 
 void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int rowNumber, std::string_view pattern,
              bool secondPass) {
-  worker.pictureMatcher.Create(pattern);
+  worker.pictureMatcher = CompiledPattern(pattern);
   const int n = worker.pictureMatcher.Execute(record.description);
   if (n <= 0) return;
 
@@ -195,7 +215,11 @@ void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int ro
 }  // namespace
 
 std::string PictureUrl(WorkerContext& worker, const std::string& addressPart) {
-  worker.chineseMatcher.Create(kChinesePattern);
+  // Chinese characters are never ASCII: an ASCII address needs no search.
+  const bool ascii =
+      std::all_of(addressPart.begin(), addressPart.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return "http://" + WithoutAmp(addressPart);
+  worker.chineseMatcher = CompiledPattern(kChinesePattern);
   const int count = worker.chineseMatcher.Execute(addressPart);
   if (count <= 0) return "http://" + WithoutAmp(addressPart);
   std::string repaired = addressPart;
@@ -215,7 +239,7 @@ std::vector<net::PictureJob> DescriptionPictureJobs(RunContext& run, WorkerConte
   const std::string itemFolder = run.PictureFolder() + "/" + ItemFolderName(record.subject, run.Type());
   const bool taobaoOnly = run.Options().taobao_only;
   for (std::string_view pattern : {kImagePattern, kBackgroundPattern}) {
-    worker.pictureMatcher.Create(pattern);
+    worker.pictureMatcher = CompiledPattern(pattern);
     const int n = worker.pictureMatcher.Execute(record.description);
     for (int i = 1; i <= n; ++i) {
       const std::string a = worker.pictureMatcher.SubMatchText(i, 1);
