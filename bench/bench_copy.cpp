@@ -148,7 +148,9 @@ void BM_CopyRun200(benchmark::State& state) {
     int copiedLeast = offers;
     for (int runIndex = 1; runIndex <= kCopyRuns; ++runIndex) {
       // Every run writes a package and picture folder of its own, so that
-      // none finds the files of the one before.
+      // none finds the files of the one before. They are all removed at the
+      // end: just after a run's 1400 files are removed, the file system
+      // takes longer to make new ones, and the next run would pay for that.
       const std::string name = "pkg" + std::to_string(runIndex);
       fakes::RecordingCopyView view;
       copy::SettingsSnapshot live(BenchOptions(), (dir / (name + ".csv")).string());
@@ -176,8 +178,6 @@ void BM_CopyRun200(benchmark::State& state) {
       std::printf(
           "copy run %d: %d of %d offers in %.2f s: %.2f items/s, ratio %.3f; CPU %.3f ms per item, user %.3f ms\n",
           runIndex, copied, offers, wall, itemsPerSecond, itemsPerSecond / model, cpuMs.back(), userMs.back());
-      fs::remove_all(dir / name);
-      fs::remove(dir / (name + ".csv"));
     }
     state.counters["copied_least"] = copiedLeast;
     state.counters["ratio_to_model"] = Median(ratios);
