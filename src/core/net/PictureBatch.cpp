@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "net/CurlHandle.h"
+#include "net/HttpReadFile.h"
 #include "net/HttpRequest.h"
 #include "text/StreamedFile.h"
 #include "text/TextRoutines.h"
@@ -24,11 +25,6 @@ constexpr int kMaxConnections = 64;
 // Bytes of a body gathered before they go to its files: most pictures reach
 // their file in one write, larger ones in pieces of this size.
 constexpr size_t kStageBytes = 64 * 1024;
-
-bool IsWebAddress(const std::string& address) {
-  const std::string lower = text::AsciiLower(address.substr(0, 8));
-  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
-}
 
 bool IsSuccess(long code) { return code >= 200 && code <= 299; }
 
@@ -254,13 +250,7 @@ namespace {
 
 // The options every picture transfer shares, set once per easy handle.
 void SetCommonOptions(CURL* handle) {
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, kEngineUserAgent);
-  curl_easy_setopt(handle, CURLOPT_PROXY, "");
+  SetDownloadRules(handle);
   curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
 }

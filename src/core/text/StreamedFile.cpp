@@ -84,13 +84,12 @@ bool IsPlainName(const std::string& name) {
          name.find('\0') == std::string::npos;
 }
 
-// Gives the new file the permissions of the file it replaces, as
-// WriteFileAtomically does; nothing to do for the usual 0644.
-void KeepExistingMode(int fd, const std::string& target) {
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return;
-  const mode_t kept = existing.st_mode & 0777;
-  if (kept != kNewFileMode) ::fchmod(fd, kept);
+// Plans the replacement of `path` as WriteFileAtomically does and gives the
+// open file `fd` the permissions it plans; nothing to do for the usual 0644.
+bool PlanFor(int fd, const std::string& path, Replacement& plan, std::string* error) {
+  if (!PlanReplacement(path, kNewFileMode, plan, error)) return false;
+  if (plan.mode != kNewFileMode) ::fchmod(fd, plan.mode);
+  return true;
 }
 
 }  // namespace
@@ -199,16 +198,15 @@ WriteResult StreamedFile::Commit(const std::string& name) {
     }
     // A file of that name exists: link under a temporary name beside the
     // file it is (or points to), then rename over it in one step.
-    std::string target;
-    if (!ResolveLinkTarget(path, target, &result.error)) {
+    Replacement plan;
+    if (!PlanFor(m_fd, path, plan, &result.error)) {
       Discard();
       return result;
     }
-    KeepExistingMode(m_fd, target);
     std::string temp;
     int err = EEXIST;
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
-      temp = target + ".tmp-" + RandomSuffix();
+      temp = plan.target + ".tmp-" + RandomSuffix();
       err = LinkAnonymous(m_fd, temp);
     }
     Discard();
@@ -216,49 +214,26 @@ WriteResult StreamedFile::Commit(const std::string& name) {
       result.error = Reason("cannot create", path, err);
       return result;
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-      result.error = Reason("cannot replace", path, errno);
-      ::unlink(temp.c_str());
-      return result;
-    }
-    result.ok = true;
-    return result;
+    return ReplaceWithTemporary(temp, plan.target, path);
   }
 
-  std::string target;
-  if (!ResolveLinkTarget(path, target, &result.error)) {
+  Replacement plan;
+  if (!PlanFor(m_fd, path, plan, &result.error)) {
     Discard();
     return result;
   }
-  KeepExistingMode(m_fd, target);
   const int fd = m_fd;
   m_fd = -1;
+  const std::string temp = std::move(m_tempPath);
+  m_tempPath.clear();
   if (::close(fd) != 0) {
     result.error = Reason("cannot close", path, errno);
-    ::unlink(m_tempPath.c_str());
-    m_tempPath.clear();
+    ::unlink(temp.c_str());
     return result;
   }
-  if (::rename(m_tempPath.c_str(), target.c_str()) != 0) {
-    result.error = Reason("cannot replace", path, errno);
-    ::unlink(m_tempPath.c_str());
-    m_tempPath.clear();
-    return result;
-  }
-  m_tempPath.clear();
-  result.ok = true;
-  return result;
+  return ReplaceWithTemporary(temp, plan.target, path);
 }
 
-void StreamedFile::Discard() {
-  if (m_fd >= 0) {
-    ::close(m_fd);
-    m_fd = -1;
-  }
-  if (!m_tempPath.empty()) {
-    ::unlink(m_tempPath.c_str());
-    m_tempPath.clear();
-  }
-}
+void StreamedFile::Discard() { DropTemporary(m_fd, m_tempPath); }
 
 }  // namespace varnel::text
