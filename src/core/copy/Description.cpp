@@ -14,22 +14,27 @@ namespace varnel::copy {
 using text::ReplaceAll;
 
 std::string CleanDescriptionText(std::string_view details) {
+  // Each step works on the text in place, in the order below (a later step
+  // sees what the earlier ones made); a step that finds nothing copies nothing.
   std::string text(details);
+  std::string scratch;
+  scratch.reserve(text.size());
+  auto replace = [&](std::string_view find, std::string_view with) { text::ReplaceAllIn(text, find, with, scratch); };
   // An escaped quote becomes one quote here and is doubled below like every
   // other quote, so escaped and raw quotes come out alike.
-  text = ReplaceAll(text, "&quot;", "\"");
-  text = ReplaceAll(text, ",", "，");
-  text = ReplaceAll(text, "&lt;", "<");
-  text = ReplaceAll(text, "&gt;", ">");
-  text = ReplaceAll(text, "&amp;nbsp;", " ");
-  text = ReplaceAll(text, "&amp;ldquo;", "“");
-  text = ReplaceAll(text, "&amp;rdquo;", "”");
-  text = ReplaceAll(text, "&amp;hellip;", "…");
-  text = ReplaceAll(text, "&amp;mdash;", "—");
-  text = ReplaceAll(text, "\n", "");
-  text = ReplaceAll(text, "\"", "\"\"");
-  text = ReplaceAll(text, "_.webp", "");
-  text = ReplaceAll(text, "https://", "http://");
+  replace("&quot;", "\"");
+  replace(",", "，");
+  replace("&lt;", "<");
+  replace("&gt;", ">");
+  replace("&amp;nbsp;", " ");
+  replace("&amp;ldquo;", "“");
+  replace("&amp;rdquo;", "”");
+  replace("&amp;hellip;", "…");
+  replace("&amp;mdash;", "—");
+  replace("\n", "");
+  replace("\"", "\"\"");
+  replace("_.webp", "");
+  replace("https://", "http://");
   return RemoveForeignPictureSources(text);
 }
 

@@ -53,6 +53,24 @@ std::string ReplaceAll(std::string_view text, std::string_view find, std::string
   return out;
 }
 
+void ReplaceAllIn(std::string& text, std::string_view find, std::string_view with, std::string& scratch) {
+  if (find.empty()) return;
+  size_t hit = text.find(find);
+  if (hit == std::string::npos) return;
+  if (find.size() == with.size()) {
+    for (; hit != std::string::npos; hit = text.find(find, hit + find.size())) text.replace(hit, find.size(), with);
+    return;
+  }
+  scratch.clear();
+  size_t pos = 0;
+  for (; hit != std::string::npos; hit = text.find(find, pos)) {
+    scratch.append(text, pos, hit - pos).append(with);
+    pos = hit + find.size();
+  }
+  scratch.append(text, pos, std::string::npos);
+  text.swap(scratch);
+}
+
 std::string Trim(std::string_view text) {
   while (true) {
     if (!text.empty() && text.front() == ' ')
