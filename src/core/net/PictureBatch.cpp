@@ -415,6 +415,11 @@ void PictureBatch::State::WaitAndAct(int limitMs) {
       size_t count = 0;
       for (const pollfd& p : sockets)
         if (p.revents != 0 && count < std::size(due)) due[count++] = p;
+      // A descriptor closed under libcurl's feet is no socket to wait on:
+      // its number may come back as a file, which poll finds ready at once.
+      sockets.erase(
+          std::remove_if(sockets.begin(), sockets.end(), [](const pollfd& p) { return p.revents & POLLNVAL; }),
+          sockets.end());
       for (size_t i = 0; i < count; ++i) {
         int events = 0;
         if (due[i].revents & (POLLIN | POLLHUP)) events |= CURL_CSELECT_IN;
