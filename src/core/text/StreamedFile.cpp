@@ -64,9 +64,9 @@ std::string RandomSuffix() {
 }
 
 // Gives the anonymous file `fd` the name `path`; 0 or the errno. The file
-// itself is named where the kernel allows it (Linux 6.10 and later for a
-// file the caller created); elsewhere through its /proc link, which costs a
-// walk through /proc.
+// is named through its descriptor where the kernel allows that to an
+// ordinary user (newer kernels do); elsewhere through its /proc link, which
+// costs a walk through /proc. The first refusal settles it for the process.
 int LinkAnonymous(int fd, const std::string& path) {
   static std::atomic<bool> direct{true};
   if (direct.load(std::memory_order_relaxed)) {
