@@ -185,7 +185,7 @@ void BM_CopyRun200(benchmark::State& state) {
     state.counters["user_cpu_ms_per_item"] = Median(userMs);
     std::printf(
         "copy run, median of %d: ratio to the model limit %.2f items/s %.3f (goal >= 0.8); "
-        "CPU %.3f ms per item (must be < 1 ms, goal 0.5 ms), of which user %.3f ms\n",
+        "CPU %.3f ms per item (goal < 1 ms, goal 0.5 ms), of which user %.3f ms\n",
         kCopyRuns, model, Median(ratios), Median(cpuMs), Median(userMs));
   }
   fs::remove_all(dir);
