@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +17,7 @@
 #include <iostream>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "RecordingCopyView.h"
 #include "preset/CredentialPool.h"
@@ -115,6 +117,17 @@ std::pair<double, double> CpuSeconds() {
   return {Seconds(usage.ru_utime), Seconds(usage.ru_stime)};
 }
 
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const size_t n = values.size();
+  if (n == 0) return 0;
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The measured run, repeated: a single copy run on a shared VM swings by a
+// third from one run to the next, the median of several does not.
+constexpr int kCopyRuns = 5;
+
 void BM_CopyRun200(benchmark::State& state) {
   const int offers = 200;
   const fs::path dir = fs::temp_directory_path() / ("varnel-bench-copy-" + std::to_string(getpid()));
@@ -125,41 +138,55 @@ void BM_CopyRun200(benchmark::State& state) {
   pool.Append({"7654321", "a1b2c3d4e5"});
   settings::ServiceSettings service;
   service.openApiGatewayHost = "127.0.0.1:" + std::to_string(sim.Port());
+  // Each worker fetches an item's pictures at once, PictureConnections at a
+  // time: the offer, then ceil(p / c) rounds of pictures.
+  const int c = settings::ServiceSettings{}.pictureConnections;
+  const int rounds = (kDescription + kGallery + c - 1) / c;
+  const double model = 5.0 / ((1 + rounds) * kLatency);
   for (auto _ : state) {
-    fakes::RecordingCopyView view;
-    copy::SettingsSnapshot live(BenchOptions(), (dir / "pkg.csv").string());
-    copy::CopyRunInputs inputs;
-    inputs.rows = Rows(offers);
-    inputs.pictureFolder = (dir / "pkg").string();
-    inputs.type = BenchOptions().type;
-    inputs.service = service;
-    copy::CopyRun run(view, live, pool);
-    const auto cpu0 = CpuSeconds();
-    const auto t0 = std::chrono::steady_clock::now();
-    run.StartCopyRun(std::move(inputs));
-    run.WaitForWorkers();
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    const auto cpu1 = CpuSeconds();
-    for (const std::string& message : view.messages) std::cerr << message << "\n";
-    const int copied = view.completion ? view.completion->copiedCount : 0;
-    const double user = cpu1.first - cpu0.first;
-    const double cpu = user + cpu1.second - cpu0.second;
-    const double itemsPerSecond = copied / wall;
-    // Each worker fetches an item's pictures at once, PictureConnections at a
-    // time: the offer, then ceil(p / c) rounds of pictures.
-    const int c = settings::ServiceSettings{}.pictureConnections;
-    const int rounds = (kDescription + kGallery + c - 1) / c;
-    const double model = 5.0 / ((1 + rounds) * kLatency);
-    state.counters["copied"] = copied;
-    state.counters["items_per_s"] = itemsPerSecond;
-    state.counters["ratio_to_model"] = itemsPerSecond / model;
-    state.counters["cpu_ms_per_item"] = 1000.0 * cpu / offers;
-    state.counters["user_cpu_ms_per_item"] = 1000.0 * user / offers;
+    std::vector<double> ratios, cpuMs, userMs;
+    int copiedLeast = offers;
+    for (int runIndex = 1; runIndex <= kCopyRuns; ++runIndex) {
+      // Every run writes a package and picture folder of its own, so that
+      // none finds the files of the one before. They are all removed at the
+      // end: just after a run's 1400 files are removed, the file system
+      // takes longer to make new ones, and the next run would pay for that.
+      const std::string name = "pkg" + std::to_string(runIndex);
+      fakes::RecordingCopyView view;
+      copy::SettingsSnapshot live(BenchOptions(), (dir / (name + ".csv")).string());
+      copy::CopyRunInputs inputs;
+      inputs.rows = Rows(offers);
+      inputs.pictureFolder = (dir / name).string();
+      inputs.type = BenchOptions().type;
+      inputs.service = service;
+      copy::CopyRun run(view, live, pool);
+      const auto cpu0 = CpuSeconds();
+      const auto t0 = std::chrono::steady_clock::now();
+      run.StartCopyRun(std::move(inputs));
+      run.WaitForWorkers();
+      const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+      const auto cpu1 = CpuSeconds();
+      for (const std::string& message : view.messages) std::cerr << message << "\n";
+      const int copied = view.completion ? view.completion->copiedCount : 0;
+      const double user = cpu1.first - cpu0.first;
+      const double cpu = user + cpu1.second - cpu0.second;
+      const double itemsPerSecond = copied / wall;
+      copiedLeast = std::min(copiedLeast, copied);
+      ratios.push_back(itemsPerSecond / model);
+      cpuMs.push_back(1000.0 * cpu / offers);
+      userMs.push_back(1000.0 * user / offers);
+      std::printf(
+          "copy run %d: %d of %d offers in %.2f s: %.2f items/s, ratio %.3f; CPU %.3f ms per item, user %.3f ms\n",
+          runIndex, copied, offers, wall, itemsPerSecond, itemsPerSecond / model, cpuMs.back(), userMs.back());
+    }
+    state.counters["copied_least"] = copiedLeast;
+    state.counters["ratio_to_model"] = Median(ratios);
+    state.counters["cpu_ms_per_item"] = Median(cpuMs);
+    state.counters["user_cpu_ms_per_item"] = Median(userMs);
     std::printf(
-        "copy run: %d of %d offers in %.2f s: %.2f items/s, model limit %.2f items/s, ratio %.3f (goal >= 0.8); "
-        "CPU %.3f ms per item (goal < 2 ms), of which user %.3f ms\n",
-        copied, offers, wall, itemsPerSecond, model, itemsPerSecond / model, 1000.0 * cpu / offers,
-        1000.0 * user / offers);
+        "copy run, median of %d: ratio to the model limit %.2f items/s %.3f (goal >= 0.8); "
+        "CPU %.3f ms per item (goal < 1 ms, goal 0.5 ms), of which user %.3f ms\n",
+        kCopyRuns, model, Median(ratios), Median(cpuMs), Median(userMs));
   }
   fs::remove_all(dir);
 }

@@ -43,6 +43,7 @@ class CliCopyView : public ports::CopyView {
   void AppendLog(const std::string& line) override { m_log.AppendLog(line); }
   void ShowMessage(const std::string& text, const std::string& title) override {
     std::lock_guard lock(m_mutex);
+    m_log.Flush();  // the lines before the message come before it
     std::cerr << title << " " << text << std::endl;
   }
   void RemoveRows(const std::vector<std::size_t>& rows) override {
@@ -70,7 +71,7 @@ class CliCopyView : public ports::CopyView {
   }
 
  private:
-  ports::ConsoleLog m_log{std::cout, ports::ConsoleLog::LineEnd::Newline};
+  ports::ConsoleLog m_log{std::cout, ports::ConsoleLog::LineEnd::Newline, ports::ConsoleLog::Flushing::Batched};
   std::mutex m_mutex;
   std::vector<ports::ItemRow> m_rows;  // the list as the run's removals leave it
   std::vector<ports::ItemRow> m_removed;

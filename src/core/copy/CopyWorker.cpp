@@ -8,6 +8,7 @@
 #include "copy/OfferRequest.h"
 #include "copy/PackageAssembly.h"
 #include "copy/PackageFile.h"
+#include "net/HttpReadFile.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::copy {
@@ -34,8 +35,7 @@ text::Bytes RunContext::FetchOfferBody(const std::string& url, bool* tooLarge) c
 text::Bytes RunContext::ReadPicture(const std::string& url) const {
   // Picture addresses come from offer records: only the web's own schemes are
   // fetched, never a local file or another protocol.
-  const std::string lower = text::AsciiLower(url.substr(0, 8));
-  if (lower.rfind("http://", 0) != 0 && lower.rfind("https://", 0) != 0) return {};
+  if (!net::IsWebAddress(url)) return {};
   return m_services.readPicture ? m_services.readPicture(url) : text::Bytes();
 }
 

@@ -143,6 +143,8 @@ struct PicturesAhead {
   // Gallery pictures in order: the file name and the address, then the result.
   std::vector<std::pair<std::string, std::string>> gallery;
   std::vector<net::PictureResult> galleryResults;
+  // The item's picture folder once it was made (or found) for this item.
+  std::string madeFolder;
 
   // The next answer for `address` of the round, if one was fetched.
   std::optional<net::PictureResult> Take(const std::string& address, bool retryRound);

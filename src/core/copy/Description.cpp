@@ -1,5 +1,7 @@
 #include "copy/Description.h"
 
+#include <algorithm>
+
 #include "copy/CopyWorker.h"
 #include "copy/PictureSources.h"
 #include "pathdoc/PageSearch.h"
@@ -12,22 +14,27 @@ namespace varnel::copy {
 using text::ReplaceAll;
 
 std::string CleanDescriptionText(std::string_view details) {
+  // Each step works on the text in place, in the order below (a later step
+  // sees what the earlier ones made); a step that finds nothing copies nothing.
   std::string text(details);
+  std::string scratch;
+  scratch.reserve(text.size());
+  auto replace = [&](std::string_view find, std::string_view with) { text::ReplaceAllIn(text, find, with, scratch); };
   // An escaped quote becomes one quote here and is doubled below like every
   // other quote, so escaped and raw quotes come out alike.
-  text = ReplaceAll(text, "&quot;", "\"");
-  text = ReplaceAll(text, ",", "，");
-  text = ReplaceAll(text, "&lt;", "<");
-  text = ReplaceAll(text, "&gt;", ">");
-  text = ReplaceAll(text, "&amp;nbsp;", " ");
-  text = ReplaceAll(text, "&amp;ldquo;", "“");
-  text = ReplaceAll(text, "&amp;rdquo;", "”");
-  text = ReplaceAll(text, "&amp;hellip;", "…");
-  text = ReplaceAll(text, "&amp;mdash;", "—");
-  text = ReplaceAll(text, "\n", "");
-  text = ReplaceAll(text, "\"", "\"\"");
-  text = ReplaceAll(text, "_.webp", "");
-  text = ReplaceAll(text, "https://", "http://");
+  replace("&quot;", "\"");
+  replace(",", "，");
+  replace("&lt;", "<");
+  replace("&gt;", ">");
+  replace("&amp;nbsp;", " ");
+  replace("&amp;ldquo;", "“");
+  replace("&amp;rdquo;", "”");
+  replace("&amp;hellip;", "…");
+  replace("&amp;mdash;", "—");
+  replace("\n", "");
+  replace("\"", "\"\"");
+  replace("_.webp", "");
+  replace("https://", "http://");
   return RemoveForeignPictureSources(text);
 }
 
@@ -75,6 +82,24 @@ std::string ReplaceAllNoCase(std::string_view text, std::string_view find, std::
 
 namespace {
 
+// A matcher of one of the description's patterns. The patterns are compiled
+// once for the process; a worker's copy shares the compiled pattern (which
+// is never changed, so any thread may match with it) and keeps its own
+// matches.
+const pathdoc::RegexMatcher& CompiledPattern(std::string_view pattern) {
+  auto compile = [](std::string_view text) {
+    pathdoc::RegexMatcher matcher;
+    matcher.Create(text);
+    return matcher;
+  };
+  static const pathdoc::RegexMatcher image = compile(kImagePattern);
+  static const pathdoc::RegexMatcher background = compile(kBackgroundPattern);
+  static const pathdoc::RegexMatcher chinese = compile(kChinesePattern);
+  if (pattern == kImagePattern) return image;
+  if (pattern == kBackgroundPattern) return background;
+  return chinese;
+}
+
 std::string WithoutAmp(std::string_view addressPart) { return ReplaceAll(addressPart, "amp;", ""); }
 
 struct PassLines {
@@ -112,15 +137,20 @@ std::string PictureAddress(RunContext& run, WorkerContext& worker, const std::st
 
 void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int rowNumber, std::string_view pattern,
              bool secondPass) {
-  worker.pictureMatcher.Create(pattern);
+  worker.pictureMatcher = CompiledPattern(pattern);
   const int n = worker.pictureMatcher.Execute(record.description);
   if (n <= 0) return;
 
   PassLines lines{std::to_string(worker.number), std::to_string(rowNumber), std::to_string(run.TotalRows()),
                   std::to_string(n)};
   const std::string itemFolder = run.PictureFolder() + "/" + ItemFolderName(record.subject, run.Type());
-  if (text::WriteResult made = text::MakeDirectory(itemFolder); !made)
-    run.Log(lines.Prefix() + "  图片文件夹创建失败：" + itemFolder + "（" + made.error + "）\r\n");
+  // Made once per item: by the pictures fetched at once, or by the first pass.
+  if (worker.ahead.madeFolder != itemFolder) {
+    if (text::WriteResult made = text::MakeDirectory(itemFolder); !made)
+      run.Log(lines.Prefix() + "  图片文件夹创建失败：" + itemFolder + "（" + made.error + "）\r\n");
+    else
+      worker.ahead.madeFolder = itemFolder;
+  }
 
   for (int i = 1; i <= n; ++i) {
     run.SafePoint();
@@ -190,7 +220,11 @@ void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int ro
 }  // namespace
 
 std::string PictureUrl(WorkerContext& worker, const std::string& addressPart) {
-  worker.chineseMatcher.Create(kChinesePattern);
+  // Chinese characters are never ASCII: an ASCII address needs no search.
+  const bool ascii =
+      std::all_of(addressPart.begin(), addressPart.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  if (ascii) return "http://" + WithoutAmp(addressPart);
+  worker.chineseMatcher = CompiledPattern(kChinesePattern);
   const int count = worker.chineseMatcher.Execute(addressPart);
   if (count <= 0) return "http://" + WithoutAmp(addressPart);
   std::string repaired = addressPart;
@@ -210,7 +244,7 @@ std::vector<net::PictureJob> DescriptionPictureJobs(RunContext& run, WorkerConte
   const std::string itemFolder = run.PictureFolder() + "/" + ItemFolderName(record.subject, run.Type());
   const bool taobaoOnly = run.Options().taobao_only;
   for (std::string_view pattern : {kImagePattern, kBackgroundPattern}) {
-    worker.pictureMatcher.Create(pattern);
+    worker.pictureMatcher = CompiledPattern(pattern);
     const int n = worker.pictureMatcher.Execute(record.description);
     for (int i = 1; i <= n; ++i) {
       const std::string a = worker.pictureMatcher.SubMatchText(i, 1);
@@ -222,8 +256,8 @@ std::vector<net::PictureJob> DescriptionPictureJobs(RunContext& run, WorkerConte
       jobs.push_back(std::move(job));
     }
   }
-  // The passes make the folder too and say when they cannot.
-  if (!jobs.empty()) text::MakeDirectory(itemFolder);
+  // When it cannot be made, the passes try again and say why.
+  if (!jobs.empty() && text::MakeDirectory(itemFolder)) worker.ahead.madeFolder = itemFolder;
   return jobs;
 }
 

@@ -7,14 +7,20 @@
 #include "text/TextRoutines.h"
 
 namespace varnel::net {
-namespace {
-
-bool IsWebAddress(const std::string& address) {
-  std::string lower = text::AsciiLower(address.substr(0, 8));
+bool IsWebAddress(std::string_view address) {
+  const std::string lower = text::AsciiLower(address.substr(0, 8));
   return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
 }
 
-}  // namespace
+void SetDownloadRules(CURL* handle) {
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, kEngineUserAgent);
+  curl_easy_setopt(handle, CURLOPT_PROXY, "");
+}
 
 FetchResult FetchFile(const std::string& address, const ReadFileArgs& args) {
   FetchResult result;
@@ -29,13 +35,7 @@ FetchResult FetchFile(const std::string& address, const ReadFileArgs& args) {
   CURL* handle = kept.Easy();
   std::string target = EncodeAddressBytes(address);
   curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, kEngineUserAgent);
-  curl_easy_setopt(handle, CURLOPT_PROXY, "");
+  SetDownloadRules(handle);
 
   ResponseCapture capture;
   SetBodyCap(handle, capture, args.maxBodyBytes.value_or(0));

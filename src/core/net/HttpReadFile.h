@@ -8,6 +8,9 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include <curl/curl.h>
 
 #include "net/FetchResult.h"
 #include "net/TimedRequest.h"
@@ -30,6 +33,15 @@ struct ReadFileArgs {
 // address (or a redirect away from the web), Failed for an answer that is not
 // 2xx; the body only when Done.
 FetchResult FetchFile(const std::string& address, const ReadFileArgs& args = {});
+
+// True for an http or https address (either case), the only ones a download
+// fetches.
+bool IsWebAddress(std::string_view address);
+
+// Sets the rules every download shares on `handle`: http and https only,
+// redirects too, which are followed (kMaxRedirects at most); the engine's
+// user agent; no proxy from the environment; no signals.
+void SetDownloadRules(CURL* handle);
 
 // The body of FetchFile, empty on every failure.
 text::Bytes HttpReadFile(const std::string& address, const ReadFileArgs& args);

@@ -1,11 +1,15 @@
 #include "net/PictureBatch.h"
 
+#include <poll.h>
+
 #include <algorithm>
+#include <chrono>
 #include <climits>
 #include <string_view>
 #include <unordered_map>
 
 #include "net/CurlHandle.h"
+#include "net/HttpReadFile.h"
 #include "net/HttpRequest.h"
 #include "text/StreamedFile.h"
 #include "text/TextRoutines.h"
@@ -18,12 +22,9 @@ constexpr size_t kSniffBytes = 10;
 // How often a running batch asks its caller whether to stop.
 constexpr int kCancelPollMs = 100;
 constexpr int kMaxConnections = 64;
-constexpr long kReadBufferBytes = 64 * 1024;
-
-bool IsWebAddress(const std::string& address) {
-  const std::string lower = text::AsciiLower(address.substr(0, 8));
-  return lower.rfind("http://", 0) == 0 || lower.rfind("https://", 0) == 0;
-}
+// Bytes of a body gathered before they go to its files: most pictures reach
+// their file in one write, larger ones in pieces of this size.
+constexpr size_t kStageBytes = 64 * 1024;
 
 bool IsSuccess(long code) { return code >= 200 && code <= 299; }
 
@@ -59,6 +60,9 @@ struct Transfer {
   bool tooLarge = false;
   bool badStatus = false;  // a body of a non-2xx answer began
   bool unsaved = false;    // the body began but no file could take it
+  // The body's bytes not yet written (the connection's buffer, kept from
+  // one transfer to the next); null for a transfer that never started.
+  std::string* stage = nullptr;
 
   // A new response replaces what an earlier one of the same exchange gave.
   void RestartBody() {
@@ -71,6 +75,34 @@ struct Transfer {
     }
     received = 0;
     head.clear();
+    if (stage) stage->clear();
+  }
+
+  // Writes `bytes` to every file that can still take them; false when none can.
+  bool WriteToSinks(std::string_view bytes) {
+    bool taken = false;
+    for (Sink& sink : sinks) {
+      if (sink.failed) continue;
+      if (!sink.file.IsOpen() && !sink.file.Open(sink.folder, &sink.error)) {
+        sink.failed = true;
+        continue;
+      }
+      if (!sink.file.Append(bytes, &sink.error)) {
+        sink.failed = true;
+        sink.file.Discard();
+        continue;
+      }
+      taken = true;
+    }
+    return taken;
+  }
+
+  // Writes what the stage holds; false when no file could take it.
+  bool FlushStage() {
+    if (!stage || stage->empty()) return true;
+    const bool taken = WriteToSinks(*stage);
+    stage->clear();
+    return taken;
   }
 };
 
@@ -139,21 +171,13 @@ size_t OnBody(char* data, size_t size, size_t count, void* target) {
     return 0;
   }
   if (transfer.head.size() < kSniffBytes) transfer.head.append(data, std::min(n, kSniffBytes - transfer.head.size()));
-  bool taken = false;
-  for (Sink& sink : transfer.sinks) {
-    if (sink.failed) continue;
-    if (!sink.file.IsOpen() && !sink.file.Open(sink.folder, &sink.error)) {
-      sink.failed = true;
-      continue;
-    }
-    if (!sink.file.Append(std::string_view(data, n), &sink.error)) {
-      sink.failed = true;
-      sink.file.Discard();
-      continue;
-    }
-    taken = true;
-  }
   transfer.received += n;
+  bool taken = true;
+  if (transfer.stage && transfer.stage->size() + n <= kStageBytes) {
+    transfer.stage->append(data, n);
+  } else {
+    taken = transfer.FlushStage() && transfer.WriteToSinks(std::string_view(data, n));
+  }
   if (!taken) {
     // No file can take the picture: reading it on is no use.
     transfer.unsaved = true;
@@ -167,8 +191,17 @@ size_t OnBody(char* data, size_t size, size_t count, void* target) {
 struct PictureBatch::State {
   MultiHandle multi;
   std::vector<EasyHandle> handles;  // one per connection, reused from transfer to transfer
+  std::vector<std::string> stages;  // the body bytes not yet written, one per connection
   std::vector<size_t> freeSlots;
   int connections = 1;
+
+  // The sockets libcurl asks to be watched, and when it next wants to be
+  // called without one being ready (its timer). The batch waits on them
+  // itself and hands libcurl only the sockets that are ready, so that no
+  // transfer's socket is looked at while nothing came for it.
+  std::vector<pollfd> sockets;
+  bool timerSet = false;
+  std::chrono::steady_clock::time_point timerAt;
 
   // Everything of one Fetch call.
   std::vector<Transfer> transfers;
@@ -179,16 +212,65 @@ struct PictureBatch::State {
   void Finish(Transfer& transfer, FetchStatus status);
   void Release(Transfer& transfer);
   void WriteEmpty(Sink& sink, PictureResult& model);
+  // Waits for a socket or the timer, at most `limitMs`, and lets libcurl act
+  // on what is due.
+  void WaitAndAct(int limitMs);
+  void Act(curl_socket_t socket, int events);
+
+  // libcurl's calls: a socket to watch (or no longer), the timer's next end.
+  static int OnSocket(CURL*, curl_socket_t socket, int what, void* target, void*);
+  static int OnTimer(CURLM*, long timeoutMs, void* target);
 };
+
+int PictureBatch::State::OnSocket(CURL*, curl_socket_t socket, int what, void* target, void*) {
+  auto& sockets = static_cast<State*>(target)->sockets;
+  auto found = std::find_if(sockets.begin(), sockets.end(), [socket](const pollfd& p) { return p.fd == socket; });
+  if (what == CURL_POLL_REMOVE) {
+    if (found != sockets.end()) sockets.erase(found);
+    return 0;
+  }
+  short events = 0;
+  if (what & CURL_POLL_IN) events |= POLLIN;
+  if (what & CURL_POLL_OUT) events |= POLLOUT;
+  if (found == sockets.end())
+    sockets.push_back(pollfd{socket, events, 0});
+  else
+    found->events = events;
+  return 0;
+}
+
+int PictureBatch::State::OnTimer(CURLM*, long timeoutMs, void* target) {
+  auto& state = *static_cast<State*>(target);
+  state.timerSet = timeoutMs >= 0;
+  if (state.timerSet) state.timerAt = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  return 0;
+}
+
+namespace {
+
+// The options every picture transfer shares, set once per easy handle.
+void SetCommonOptions(CURL* handle) {
+  SetDownloadRules(handle);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
+}
+
+}  // namespace
 
 PictureBatch::PictureBatch(int connections) : m_state(std::make_unique<State>()) {
   m_state->connections = std::clamp(connections, 1, kMaxConnections);
   if (EnsureCurlReady()) m_state->multi.reset(curl_multi_init());
   if (m_state->multi) {
+    CURLM* multi = m_state->multi.get();
     // Room in the connection cache for several picture servers at once.
-    curl_multi_setopt(m_state->multi.get(), CURLMOPT_MAXCONNECTS, static_cast<long>(4 * m_state->connections));
+    curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(4 * m_state->connections));
+    curl_multi_setopt(multi, CURLMOPT_SOCKETFUNCTION, State::OnSocket);
+    curl_multi_setopt(multi, CURLMOPT_SOCKETDATA, m_state.get());
+    curl_multi_setopt(multi, CURLMOPT_TIMERFUNCTION, State::OnTimer);
+    curl_multi_setopt(multi, CURLMOPT_TIMERDATA, m_state.get());
   }
   m_state->handles.resize(static_cast<size_t>(m_state->connections));
+  m_state->stages.resize(static_cast<size_t>(m_state->connections));
   for (size_t slot = m_state->handles.size(); slot > 0; --slot) m_state->freeSlots.push_back(slot - 1);
 }
 
@@ -203,36 +285,29 @@ bool PictureBatch::State::Start(Transfer& transfer, const PictureLimits& limits)
   if (!multi || freeSlots.empty()) return false;
   const size_t slot = freeSlots.back();
   EasyHandle& easy = handles[slot];
-  if (easy)
-    curl_easy_reset(easy.get());
-  else
+  if (!easy) {
     easy = MakeEasyHandle();
-  if (!easy) return false;
+    if (!easy) return false;
+    SetCommonOptions(easy.get());
+  }
   CURL* handle = easy.get();
   const std::string target = EncodeAddressBytes(transfer.address);
   curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, kEngineUserAgent);
-  curl_easy_setopt(handle, CURLOPT_PROXY, "");
   // The whole transfer, not only its idle spans, is bounded: a server that
   // drips a byte a second holds a worker no longer than the limit.
   const long limitMs = 1000L * (limits.timeLimit > 0 ? limits.timeLimit : kDefaultTimeLimit);
   curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, limitMs);
   curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limitMs);
-  // Pieces of up to 64 KiB: a picture reaches its file in a few writes.
-  curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReadBufferBytes);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
   curl_easy_setopt(handle, CURLOPT_WRITEDATA, &transfer);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(handle, CURLOPT_HEADERDATA, &transfer);
   curl_easy_setopt(handle, CURLOPT_PRIVATE, &transfer);
   transfer.maxBytes = limits.maxBytes > 0 ? limits.maxBytes : kDefaultMaxPictureBytes;
   if (curl_multi_add_handle(multi.get(), handle) != CURLM_OK) return false;
   freeSlots.pop_back();
+  std::string& stage = stages[slot];
+  if (stage.capacity() < kStageBytes) stage.reserve(kStageBytes);
+  stage.clear();
+  transfer.stage = &stage;
   transfer.handle = handle;
   transfer.slot = slot;
   return true;
@@ -284,6 +359,13 @@ void PictureBatch::State::WriteEmpty(Sink& sink, PictureResult& model) {
 void PictureBatch::State::Finish(Transfer& transfer, FetchStatus status) {
   transfer.finished = true;
   const bool gotBody = status == FetchStatus::Done && transfer.received > 0;
+  // The last bytes of a body that came go to its files; those of one that
+  // did not are dropped with them.
+  if (gotBody)
+    transfer.FlushStage();
+  else if (transfer.stage)
+    transfer.stage->clear();
+  transfer.stage = nullptr;
   for (Sink& sink : transfer.sinks) {
     PictureResult outcome;
     outcome.status = status;
@@ -310,6 +392,46 @@ void PictureBatch::State::Finish(Transfer& transfer, FetchStatus status) {
     }
     sink.file.Discard();
     for (size_t job : sink.jobs) (*results)[job] = outcome;
+  }
+}
+
+void PictureBatch::State::Act(curl_socket_t socket, int events) {
+  int running = 0;
+  curl_multi_socket_action(multi.get(), socket, events, &running);
+}
+
+void PictureBatch::State::WaitAndAct(int limitMs) {
+  using Clock = std::chrono::steady_clock;
+  int waitMs = limitMs;
+  if (timerSet) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(timerAt - Clock::now()).count();
+    waitMs = static_cast<int>(std::clamp<long long>(left, 0, limitMs));
+  }
+  if (waitMs > 0 || !sockets.empty()) {
+    const int ready = ::poll(sockets.data(), sockets.size(), waitMs);
+    if (ready > 0) {
+      // libcurl may change the watched set while it acts: act on a copy.
+      pollfd due[kMaxConnections * 4];
+      size_t count = 0;
+      for (const pollfd& p : sockets)
+        if (p.revents != 0 && count < std::size(due)) due[count++] = p;
+      // A descriptor closed under libcurl's feet is no socket to wait on:
+      // its number may come back as a file, which poll finds ready at once.
+      sockets.erase(
+          std::remove_if(sockets.begin(), sockets.end(), [](const pollfd& p) { return p.revents & POLLNVAL; }),
+          sockets.end());
+      for (size_t i = 0; i < count; ++i) {
+        int events = 0;
+        if (due[i].revents & (POLLIN | POLLHUP)) events |= CURL_CSELECT_IN;
+        if (due[i].revents & POLLOUT) events |= CURL_CSELECT_OUT;
+        if (due[i].revents & (POLLERR | POLLNVAL)) events |= CURL_CSELECT_ERR;
+        Act(due[i].fd, events);
+      }
+    }
+  }
+  if (timerSet && timerAt <= Clock::now()) {
+    timerSet = false;
+    Act(CURL_SOCKET_TIMEOUT, 0);
   }
 }
 
@@ -366,8 +488,6 @@ std::vector<PictureResult> PictureBatch::Fetch(const std::vector<PictureJob>& jo
     }
     if (running == 0) break;
 
-    int active = 0;
-    curl_multi_perform(state.multi.get(), &active);
     int queued = 0;
     while (CURLMsg* message = curl_multi_info_read(state.multi.get(), &queued)) {
       if (message->msg != CURLMSG_DONE) continue;
@@ -384,7 +504,7 @@ std::vector<PictureResult> PictureBatch::Fetch(const std::vector<PictureJob>& jo
     }
     // All done, or a connection freed while jobs wait: no waiting.
     if (running == 0 || (running < state.connections && next < state.transfers.size())) continue;
-    curl_multi_poll(state.multi.get(), nullptr, 0, kCancelPollMs, nullptr);
+    state.WaitAndAct(kCancelPollMs);
   }
 
   if (stopped) {

@@ -7,10 +7,12 @@
 //
 // Each download follows HttpReadFile's rules: http and https addresses only
 // (redirects too), redirects followed, and only a 2xx answer gives a
-// picture. Each body goes straight into a file without a name in the
-// destination folder; its first bytes tell the type (SniffImageType), which
-// may decide the extension, and the file appears under its final name, whole,
-// once the download has ended well, or not at all.
+// picture. Each body goes into a file without a name in the destination
+// folder, in pieces of up to 64 KiB gathered in the connection's own buffer
+// (memory holds no more of a picture than that); its first bytes tell the
+// type (SniffImageType), which may decide the extension, and the file
+// appears under its final name, whole, once the download has ended well, or
+// not at all.
 
 #include <cstdint>
 #include <functional>

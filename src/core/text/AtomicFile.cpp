@@ -45,28 +45,56 @@ bool ResolveLinkTarget(const std::string& path, std::string& target, std::string
   return false;
 }
 
-WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode, Durability durability) {
-  WriteResult result;
+bool PlanReplacement(const std::string& path, mode_t mode, Replacement& plan, std::string* error) {
   if (path.empty()) {
-    result.error = "no file name";
-    return result;
+    if (error) *error = "no file name";
+    return false;
   }
   // A symbolic link stays a link: the file it points to is replaced, so the
   // rename must happen beside that file, not over the link.
-  std::string target;
-  if (!ResolveLinkTarget(path, target, &result.error)) return result;
+  if (!ResolveLinkTarget(path, plan.target, error)) return false;
   // A file that exists keeps its permissions (a list the user made private
   // stays private); a private mode asked for (nothing for group and others,
   // as for the cookie store) also narrows an existing file to its owner.
   struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+  if (::stat(plan.target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
     mode_t kept = existing.st_mode & 0777;
     if ((mode & 077) == 0) kept &= 0700;
     mode = kept;
   }
+  plan.mode = mode;
+  return true;
+}
+
+WriteResult ReplaceWithTemporary(const std::string& temp, const std::string& target, const std::string& path) {
+  WriteResult result;
+  if (::rename(temp.c_str(), target.c_str()) != 0) {
+    result.error = Reason("cannot replace", path, errno);
+    ::unlink(temp.c_str());
+    return result;
+  }
+  result.ok = true;
+  return result;
+}
+
+void DropTemporary(int& fd, std::string& temp) {
+  if (fd >= 0) {
+    ::close(fd);
+    fd = -1;
+  }
+  if (!temp.empty()) {
+    ::unlink(temp.c_str());
+    temp.clear();
+  }
+}
+
+WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode, Durability durability) {
+  WriteResult result;
+  Replacement plan;
+  if (!PlanReplacement(path, mode, plan, &result.error)) return result;
   // The temporary file sits beside the target so the rename stays on one
   // file system and replaces the target in one step.
-  std::string temp = target + ".tmp-XXXXXX";
+  std::string temp = plan.target + ".tmp-XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) {
     result.error = Reason("cannot create", path, errno);
@@ -79,17 +107,15 @@ WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
     if (n < 0) {
       if (errno == EINTR) continue;
       result.error = Reason("cannot write", path, errno);
-      ::close(fd);
-      ::unlink(temp.c_str());
+      DropTemporary(fd, temp);
       return result;
     }
     p += n;
     left -= static_cast<size_t>(n);
   }
-  if (::fchmod(fd, mode) != 0 || (durability == Durability::Durable && ::fsync(fd) != 0)) {
+  if (::fchmod(fd, plan.mode) != 0 || (durability == Durability::Durable && ::fsync(fd) != 0)) {
     result.error = Reason("cannot flush", path, errno);
-    ::close(fd);
-    ::unlink(temp.c_str());
+    DropTemporary(fd, temp);
     return result;
   }
   if (::close(fd) != 0) {
@@ -97,13 +123,7 @@ WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
     ::unlink(temp.c_str());
     return result;
   }
-  if (::rename(temp.c_str(), target.c_str()) != 0) {
-    result.error = Reason("cannot replace", path, errno);
-    ::unlink(temp.c_str());
-    return result;
-  }
-  result.ok = true;
-  return result;
+  return ReplaceWithTemporary(temp, plan.target, path);
 }
 
 FileRead ReadFile(const std::string& path, size_t maxBytes) {

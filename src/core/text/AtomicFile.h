@@ -36,6 +36,28 @@ WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
 // False (with the reason) for a loop of links or an unreadable link.
 bool ResolveLinkTarget(const std::string& path, std::string& target, std::string* error = nullptr);
 
+// The parts every whole-or-nothing writer of text/ shares (WriteFileAtomically,
+// AtomicFileStream, StreamedFile), so that they treat links, permissions and
+// their temporary files alike.
+//
+// What a new content of `path` replaces: the file itself, or the file it
+// points to when `path` is a symbolic link (which stays a link), and the mode
+// the new file gets: `mode` for a file that did not exist; an existing file
+// keeps its own, narrowed to its owner when `mode` is private (nothing for
+// group and others). False (with the reason) for an empty path, a loop of
+// links or an unreadable link.
+struct Replacement {
+  std::string target;
+  mode_t mode = 0644;
+};
+bool PlanReplacement(const std::string& path, mode_t mode, Replacement& plan, std::string* error = nullptr);
+// Renames the finished temporary file `temp` over `target`; on failure
+// removes it and says why (naming `path`, the file as the caller named it).
+WriteResult ReplaceWithTemporary(const std::string& temp, const std::string& target, const std::string& path);
+// Closes `fd` (-1: nothing to close) and removes `temp` (empty: nothing to
+// remove); both are reset.
+void DropTemporary(int& fd, std::string& temp);
+
 // Why a file read ended.
 enum class ReadStatus {
   Read,          // the whole content is in `bytes`

@@ -72,31 +72,19 @@ AtomicFileStream::~AtomicFileStream() { Abandon(); }
 WriteResult AtomicFileStream::Open(const std::string& path, mode_t mode) {
   Abandon();
   WriteResult result;
-  if (path.empty()) {
-    result.error = "no file name";
-    return result;
-  }
-  std::string target;
-  if (!ResolveLinkTarget(path, target, &result.error)) return result;
-  // Permissions as WriteFileAtomically gives them: an existing file keeps
-  // its own, narrowed to its owner when a private mode is asked for.
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
-    mode_t kept = existing.st_mode & 0777;
-    if ((mode & 077) == 0) kept &= 0700;
-    mode = kept;
-  }
-  std::string temp = target + std::string(kTemporaryMark) + std::string(kTemporaryLetters, 'X');
+  Replacement plan;
+  if (!PlanReplacement(path, mode, plan, &result.error)) return result;
+  std::string temp = plan.target + std::string(kTemporaryMark) + std::string(kTemporaryLetters, 'X');
   const int fd = ::mkostemp(temp.data(), O_CLOEXEC);
   if (fd < 0) {
     result.error = Reason("cannot create", path, errno);
     return result;
   }
   m_fd = fd;
-  m_target = std::move(target);
+  m_target = std::move(plan.target);
   m_temp = std::move(temp);
   m_path = path;
-  m_mode = mode;
+  m_mode = plan.mode;
   result.ok = true;
   return result;
 }
@@ -130,8 +118,9 @@ WriteResult AtomicFileStream::Commit() {
   const int fd = m_fd;
   m_fd = -1;
   if (::close(fd) != 0) return Fail(Reason("cannot close", m_path, errno));
-  if (::rename(m_temp.c_str(), m_target.c_str()) != 0) return Fail(Reason("cannot replace", m_path, errno));
+  const std::string temp = std::move(m_temp);
   m_temp.clear();
+  if (WriteResult replaced = ReplaceWithTemporary(temp, m_target, m_path); !replaced) return replaced;
   // The rename is what makes the new content the file's; without the folder
   // on the disk a power loss could bring the old one back. Some file systems
   // cannot flush a folder: the file is in place all the same.
@@ -139,16 +128,7 @@ WriteResult AtomicFileStream::Commit() {
   return WriteResult{true, {}};
 }
 
-void AtomicFileStream::Abandon() {
-  if (m_fd >= 0) {
-    ::close(m_fd);
-    m_fd = -1;
-  }
-  if (!m_temp.empty()) {
-    ::unlink(m_temp.c_str());
-    m_temp.clear();
-  }
-}
+void AtomicFileStream::Abandon() { DropTemporary(m_fd, m_temp); }
 
 bool IsTemporaryFileName(std::string_view name) { return TemporaryOwner(name).has_value(); }
 

@@ -1,5 +1,6 @@
 #include "text/StreamedFile.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -62,18 +63,33 @@ std::string RandomSuffix() {
   return suffix;
 }
 
+// Gives the anonymous file `fd` the name `path`; 0 or the errno. The file
+// is named through its descriptor where the kernel allows that to an
+// ordinary user (newer kernels do); elsewhere through its /proc link, which
+// costs a walk through /proc. The first refusal settles it for the process.
+int LinkAnonymous(int fd, const std::string& path) {
+  static std::atomic<bool> direct{true};
+  if (direct.load(std::memory_order_relaxed)) {
+    if (::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0) return 0;
+    if (errno != ENOENT && errno != EPERM && errno != EINVAL) return errno;
+  }
+  const std::string self = "/proc/self/fd/" + std::to_string(fd);
+  if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+  direct.store(false, std::memory_order_relaxed);
+  return 0;
+}
+
 bool IsPlainName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
          name.find('\0') == std::string::npos;
 }
 
-// Gives the new file the permissions of the file it replaces, as
-// WriteFileAtomically does; nothing to do for the usual 0644.
-void KeepExistingMode(int fd, const std::string& target) {
-  struct stat existing {};
-  if (::stat(target.c_str(), &existing) != 0 || !S_ISREG(existing.st_mode)) return;
-  const mode_t kept = existing.st_mode & 0777;
-  if (kept != kNewFileMode) ::fchmod(fd, kept);
+// Plans the replacement of `path` as WriteFileAtomically does and gives the
+// open file `fd` the permissions it plans; nothing to do for the usual 0644.
+bool PlanFor(int fd, const std::string& path, Replacement& plan, std::string* error) {
+  if (!PlanReplacement(path, kNewFileMode, plan, error)) return false;
+  if (plan.mode != kNewFileMode) ::fchmod(fd, plan.mode);
+  return true;
 }
 
 }  // namespace
@@ -171,79 +187,53 @@ WriteResult StreamedFile::Commit(const std::string& name) {
     // An anonymous file is given its name while still open. File systems
     // that report write errors only at close (network ones) have no
     // anonymous files and take the branch below.
-    const std::string self = "/proc/self/fd/" + std::to_string(m_fd);
-    if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+    if (const int linked = LinkAnonymous(m_fd, path); linked == 0) {
       Discard();
       result.ok = true;
       return result;
-    }
-    if (errno != EEXIST) {
-      result.error = Reason("cannot create", path, errno);
+    } else if (linked != EEXIST) {
+      result.error = Reason("cannot create", path, linked);
       Discard();
       return result;
     }
     // A file of that name exists: link under a temporary name beside the
     // file it is (or points to), then rename over it in one step.
-    std::string target;
-    if (!ResolveLinkTarget(path, target, &result.error)) {
+    Replacement plan;
+    if (!PlanFor(m_fd, path, plan, &result.error)) {
       Discard();
       return result;
     }
-    KeepExistingMode(m_fd, target);
     std::string temp;
     int err = EEXIST;
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
-      temp = target + ".tmp-" + RandomSuffix();
-      err = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+      temp = plan.target + ".tmp-" + RandomSuffix();
+      err = LinkAnonymous(m_fd, temp);
     }
     Discard();
     if (err != 0) {
       result.error = Reason("cannot create", path, err);
       return result;
     }
-    if (::rename(temp.c_str(), target.c_str()) != 0) {
-      result.error = Reason("cannot replace", path, errno);
-      ::unlink(temp.c_str());
-      return result;
-    }
-    result.ok = true;
-    return result;
+    return ReplaceWithTemporary(temp, plan.target, path);
   }
 
-  std::string target;
-  if (!ResolveLinkTarget(path, target, &result.error)) {
+  Replacement plan;
+  if (!PlanFor(m_fd, path, plan, &result.error)) {
     Discard();
     return result;
   }
-  KeepExistingMode(m_fd, target);
   const int fd = m_fd;
   m_fd = -1;
+  const std::string temp = std::move(m_tempPath);
+  m_tempPath.clear();
   if (::close(fd) != 0) {
     result.error = Reason("cannot close", path, errno);
-    ::unlink(m_tempPath.c_str());
-    m_tempPath.clear();
+    ::unlink(temp.c_str());
     return result;
   }
-  if (::rename(m_tempPath.c_str(), target.c_str()) != 0) {
-    result.error = Reason("cannot replace", path, errno);
-    ::unlink(m_tempPath.c_str());
-    m_tempPath.clear();
-    return result;
-  }
-  m_tempPath.clear();
-  result.ok = true;
-  return result;
+  return ReplaceWithTemporary(temp, plan.target, path);
 }
 
-void StreamedFile::Discard() {
-  if (m_fd >= 0) {
-    ::close(m_fd);
-    m_fd = -1;
-  }
-  if (!m_tempPath.empty()) {
-    ::unlink(m_tempPath.c_str());
-    m_tempPath.clear();
-  }
-}
+void StreamedFile::Discard() { DropTemporary(m_fd, m_tempPath); }
 
 }  // namespace varnel::text

@@ -53,6 +53,24 @@ std::string ReplaceAll(std::string_view text, std::string_view find, std::string
   return out;
 }
 
+void ReplaceAllIn(std::string& text, std::string_view find, std::string_view with, std::string& scratch) {
+  if (find.empty()) return;
+  size_t hit = text.find(find);
+  if (hit == std::string::npos) return;
+  if (find.size() == with.size()) {
+    for (; hit != std::string::npos; hit = text.find(find, hit + find.size())) text.replace(hit, find.size(), with);
+    return;
+  }
+  scratch.clear();
+  size_t pos = 0;
+  for (; hit != std::string::npos; hit = text.find(find, pos)) {
+    scratch.append(text, pos, hit - pos).append(with);
+    pos = hit + find.size();
+  }
+  scratch.append(text, pos, std::string::npos);
+  text.swap(scratch);
+}
+
 std::string Trim(std::string_view text) {
   while (true) {
     if (!text.empty() && text.front() == ' ')
@@ -280,13 +298,41 @@ std::string UnixTimeText(bool milliseconds) {
                         now.tm.tm_sec, now.millis, milliseconds);
 }
 
+namespace {
+
+// MD5 and a context for it, fetched once per thread: naming the digest by
+// EVP_md5() makes OpenSSL look it up in its provider tables on every call.
+struct Md5Engine {
+  EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
+  EVP_MD_CTX* context = EVP_MD_CTX_new();
+  Md5Engine() = default;
+  Md5Engine(const Md5Engine&) = delete;
+  Md5Engine& operator=(const Md5Engine&) = delete;
+  ~Md5Engine() {
+    EVP_MD_CTX_free(context);
+    EVP_MD_free(md);
+  }
+};
+
+bool Md5Of(std::string_view bytes, unsigned char* digest, unsigned int* length) {
+  thread_local Md5Engine engine;
+  if (engine.md && engine.context && EVP_DigestInit_ex2(engine.context, engine.md, nullptr) == 1 &&
+      EVP_DigestUpdate(engine.context, bytes.data(), bytes.size()) == 1 &&
+      EVP_DigestFinal_ex(engine.context, digest, length) == 1)
+    return true;
+  return EVP_Digest(bytes.data(), bytes.size(), digest, length, EVP_md5(), nullptr) == 1;
+}
+
+}  // namespace
+
 std::string Md5Text32(std::string_view text) {
   const Bytes gbk = Utf8ToGbk(text);
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  EVP_Digest(gbk.data(), gbk.size(), digest, &length, EVP_md5(), nullptr);
+  if (!Md5Of(gbk, digest, &length)) length = 0;
   static const char kHexLower[] = "0123456789abcdef";
   std::string out;
+  out.reserve(2 * length);
   for (unsigned i = 0; i < length; ++i) {
     out += kHexLower[digest[i] >> 4];
     out += kHexLower[digest[i] & 0xF];

@@ -73,5 +73,9 @@ std::string AsciiLower(std::string_view text);
 size_t FindNoCase(std::string_view haystack, std::string_view needle, size_t from = 0);
 // Replaces every occurrence of `find` (case-sensitive, non-overlapping, left to right).
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view with);
+// ReplaceAll on `text` itself: a text without `find` is left as it is, with
+// no copy made; `scratch` holds the new text while it is built, and keeps its
+// room for the next call.
+void ReplaceAllIn(std::string& text, std::string_view find, std::string_view with, std::string& scratch);
 
 }  // namespace varnel::text
