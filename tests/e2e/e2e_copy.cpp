@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "PackageText.h"
 #include "MarketSim.h"
 #include "copy/RunJournal.h"
 #include "itemlist/ListFile.h"
@@ -29,17 +30,8 @@ using varnel::ports::ItemRow;
 // cache rewrites it), and the tests do not run from there.
 const fs::path kData = fs::path(VARNEL_TEST_DATA_DIR) / "copy";
 
-std::string ReadBytes(const fs::path& path) {
-  std::string bytes;
-  varnel::text::ReadWholeFile(path.string(), bytes);
-  return bytes;
-}
-
-size_t CountOf(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
+using varnel::support::CountOf;
+using varnel::support::ReadBytes;
 
 struct CliResult {
   int status = -1;
@@ -278,10 +270,7 @@ TEST_F(CopyCli, KilledRunIsCompletedByTheNextRun) {
       const std::vector<ItemRow> left = ListAfter();
       ASSERT_EQ(left.size(), 1u);
       EXPECT_EQ(left[0].offerId, "999");
-      for (size_t at = package.find("file://"); at != std::string::npos; at = package.find("file://", at + 7)) {
-        const std::string path = package.substr(at + 7, package.find('"', at) - at - 7);
-        EXPECT_TRUE(fs::exists(path)) << path;
-      }
+      EXPECT_EQ(varnel::support::MissingLocalPictures(package), std::vector<std::string>());
       EXPECT_FALSE(fs::exists(journal));
       EXPECT_TRUE(varnel::copy::RunTemporaryFiles(OutPath(), PictureFolder()).empty());
     }

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "PackageText.h"
 #include "MarketSim.h"
 #include "copy/RunJournal.h"
 #include "itemlist/ListFile.h"
@@ -33,32 +34,11 @@ namespace {
 namespace fs = std::filesystem;
 using varnel::ports::ItemRow;
 
-std::string ReadBytes(const fs::path& path) {
-  std::string bytes;
-  varnel::text::ReadWholeFile(path.string(), bytes);
-  return bytes;
-}
+using varnel::support::CountOf;
+using varnel::support::ReadBytes;
 
-size_t CountOf(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
-
-// The package rows of the item with this subject (its title begins the row).
-size_t RowsOf(const std::string& package, const std::string& subject) {
-  return CountOf(package, "\n\"" + subject + "\",");
-}
-
-// Every file:// address of a package (read as UTF-8) that names no file.
-std::vector<std::string> MissingLocalPictures(const std::string& package) {
-  std::vector<std::string> missing;
-  for (size_t at = package.find("file://"); at != std::string::npos; at = package.find("file://", at + 7)) {
-    const std::string path = package.substr(at + 7, package.find('"', at) - at - 7);
-    if (!fs::is_regular_file(path)) missing.push_back(path);
-  }
-  return missing;
-}
+using varnel::support::MissingLocalPictures;
+using varnel::support::RowsOf;
 
 bool IsValidUtf8(const std::string& s) {
   for (size_t i = 0; i < s.size();) {

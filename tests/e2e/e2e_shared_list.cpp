@@ -15,6 +15,7 @@
 #include <future>
 #include <thread>
 
+#include "PackageText.h"
 #include "CliStderr.h"
 #include "MarketSim.h"
 #include "itemlist/ListFile.h"
@@ -29,17 +30,8 @@ using varnel::ports::ItemRow;
 
 using CliResult = varnel::e2e::CliOutput;
 
-std::string ReadBytes(const fs::path& path) {
-  std::string bytes;
-  varnel::text::ReadWholeFile(path.string(), bytes);
-  return bytes;
-}
-
-size_t CountOf(const std::string& text, const std::string& part) {
-  size_t n = 0;
-  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
-  return n;
-}
+using varnel::support::CountOf;
+using varnel::support::ReadBytes;
 
 class SharedList : public ::testing::Test {
  protected:

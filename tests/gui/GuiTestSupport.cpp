@@ -1,11 +1,13 @@
 #include "GuiTestSupport.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
 #include <cstdlib>
 
+#include "copy/CompletionWindow.h"
 #include "web/WebSession.h"
 
 #include <QtGlobal>
@@ -91,6 +93,17 @@ WindowFixture::WindowFixture(listing::ItemPageFetch fetchItemPage, settings::Ser
 WindowFixture::~WindowFixture() {
   controller.reset();
   window.reset();
+}
+
+CompletionWindow* VisibleCompletionWindow() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (auto* c = qobject_cast<CompletionWindow*>(w); c && c->isVisible()) return c;
+  return nullptr;
+}
+
+void CloseCompletionWindows() {
+  for (QWidget* w : QApplication::topLevelWidgets())
+    if (qobject_cast<CompletionWindow*>(w)) w->close();
 }
 
 }  // namespace varnel::gui::test

@@ -11,6 +11,10 @@
 
 #include <functional>
 
+namespace varnel::gui {
+class CompletionWindow;
+}
+
 namespace varnel::gui::test {
 
 class FakeDesktop : public DesktopServices {
@@ -45,6 +49,10 @@ class FakeDesktop : public DesktopServices {
 
 // The environment every GUI test needs before QApplication exists.
 void PrepareGuiTestEnvironment();
+
+// The completion window the copy run opened, when one is showing.
+CompletionWindow* VisibleCompletionWindow();
+void CloseCompletionWindows();
 
 }  // namespace varnel::gui::test
 

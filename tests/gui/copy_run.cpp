@@ -9,6 +9,7 @@
 #include "copy/CopyController.h"
 #include "options/OptionsPage.h"
 #include "GuiTestSupport.h"
+#include "PackageText.h"
 
 #include "MarketSim.h"
 #include "preset/CredentialPool.h"
@@ -37,6 +38,9 @@
 
 using namespace varnel;
 using namespace varnel::gui;
+using namespace varnel::support;
+using test::CloseCompletionWindows;
+using test::VisibleCompletionWindow;
 
 namespace {
 
@@ -52,29 +56,6 @@ void CheckControls(CollectPage* page, const Expect& e) {
                      (QWidget*)page->DeleteButton(), (QWidget*)page->ClearButton(), (QWidget*)page->ItemList()})
     QCOMPARE(w->isEnabled(), !e.locked);
   QVERIFY(page->ExportButton()->isEnabled());
-}
-
-CompletionWindow* VisibleCompletionWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* c = qobject_cast<CompletionWindow*>(w); c && c->isVisible()) return c;
-  return nullptr;
-}
-
-void CloseCompletionWindows() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (qobject_cast<CompletionWindow*>(w)) w->close();
-}
-
-std::string Contents(const std::string& path) {
-  std::string bytes;
-  text::ReadWholeFile(path, bytes);
-  return bytes;
-}
-
-std::size_t CountOf(const std::string& haystack, const std::string& needle) {
-  std::size_t n = 0;
-  for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + 1)) ++n;
-  return n;
 }
 
 // Offers that all copy, more than the five workers take at once, so that a
@@ -277,7 +258,7 @@ class CopyRunTest : public QObject {
   // After a run to the end: the package holds each of the eight items once,
   // the journal is gone and the list is empty.
   static void CheckCompletePackage(test::WindowFixture& f, const QString& packagePath) {
-    const std::string package = text::GbkToUtf8(Contents(packagePath.toStdString()));
+    const std::string package = text::GbkToUtf8(ReadBytes(packagePath.toStdString()));
     QCOMPARE(CountOf(package, "\r\n"), std::size_t(3 + 8));  // the header's three lines and a row per item
     for (const auto& [id, subject] : kEightOffers) QVERIFY2(package.find(subject) != std::string::npos, id.c_str());
     QVERIFY(!QFile::exists(packagePath + QStringLiteral(".part")));
@@ -312,7 +293,7 @@ class CopyRunTest : public QObject {
     QVERIFY(journalled.size() < kEightOffers.size());
     QVERIFY(f->choices.asked.empty());  // the first run had nothing to ask about
     if (optionsChanged) f->window->Options()->DownloadBox()->click();
-    const std::string journalBefore = Contents(journal);
+    const std::string journalBefore = ReadBytes(journal);
 
     m_slowSim->ClearRequestLog();
     f->choices.answers.push_back(answer.toStdString());
@@ -333,7 +314,7 @@ class CopyRunTest : public QObject {
       QVERIFY(page->GenerateButton()->isEnabled());
       QVERIFY(!page->StopButton()->isEnabled());
       QVERIFY(RequestedOffers(*m_slowSim).empty());
-      QCOMPARE(Contents(journal), journalBefore);
+      QCOMPARE(ReadBytes(journal), journalBefore);
       QVERIFY(!QFile::exists(packagePath));
       QCOMPARE(f->state.itemList.RowCount(), kEightOffers.size());
       return;

@@ -10,6 +10,7 @@
 #include "copy/CopyController.h"
 #include "options/OptionsPage.h"
 #include "GuiTestSupport.h"
+#include "PackageText.h"
 
 #include "MarketSim.h"
 #include "copy/CopyRun.h"
@@ -46,50 +47,14 @@
 
 using namespace varnel;
 using namespace varnel::gui;
+using namespace varnel::support;
+using test::CloseCompletionWindows;
+using test::VisibleCompletionWindow;
 namespace fs = std::filesystem;
 
 namespace {
 
 const fs::path kCopyData = fs::path(VARNEL_TEST_DATA_DIR) / "copy";
-
-std::string Contents(const std::string& path) {
-  std::string bytes;
-  text::ReadWholeFile(path, bytes);
-  return bytes;
-}
-
-std::size_t CountOf(const std::string& haystack, const std::string& needle) {
-  std::size_t n = 0;
-  for (std::size_t at = haystack.find(needle); at != std::string::npos; at = haystack.find(needle, at + needle.size()))
-    ++n;
-  return n;
-}
-
-// The package rows of the item with this subject (its title begins the row).
-std::size_t RowsOf(const std::string& package, const std::string& subject) {
-  return CountOf(package, "\n\"" + subject + "\",");
-}
-
-// Every file:// address of a package (read as UTF-8) that names no file.
-QStringList MissingLocalPictures(const std::string& package) {
-  QStringList missing;
-  for (std::size_t at = package.find("file://"); at != std::string::npos; at = package.find("file://", at + 7)) {
-    const std::string path = package.substr(at + 7, package.find('"', at) - at - 7);
-    if (!fs::is_regular_file(path)) missing << QString::fromStdString(path);
-  }
-  return missing;
-}
-
-CompletionWindow* VisibleCompletionWindow() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (auto* c = qobject_cast<CompletionWindow*>(w); c && c->isVisible()) return c;
-  return nullptr;
-}
-
-void CloseCompletionWindows() {
-  for (QWidget* w : QApplication::topLevelWidgets())
-    if (qobject_cast<CompletionWindow*>(w)) w->close();
-}
 
 QStringList OffersInList(const test::WindowFixture& f) {
   QStringList ids;
@@ -251,7 +216,7 @@ class CopyVariantsTest : public QObject {
   // Offers 789 and 999 with pictures downloaded, fall 2 and the links
   // replaced: what the command line's test of the same run checks.
   void CheckPicturesLinksAndAFailingOffer(const QString& packagePath) {
-    const std::string package = text::GbkToUtf8(Contents(packagePath.toStdString()));
+    const std::string package = text::GbkToUtf8(ReadBytes(packagePath.toStdString()));
     const std::string pictureFolder = packagePath.chopped(4).toStdString();
     const std::string host = "127.0.0.1:" + std::to_string(m_sim->Port());
     const std::string itemFolder = pictureFolder + "/图片测试宝贝/";
@@ -277,7 +242,7 @@ class CopyVariantsTest : public QObject {
     for (const auto& entry : fs::directory_iterator(pictureFolder))
       if (entry.path().extension() == ".tbi") ++gallery;
     QCOMPARE(gallery, 2);
-    QCOMPARE(MissingLocalPictures(package), QStringList());
+    QCOMPARE(MissingLocalPictures(package), std::vector<std::string>());
     // The package holds exactly the one copied row.
     QCOMPARE(CountOf(package, "\r\n"), std::size_t(4));
 
@@ -355,7 +320,7 @@ class CopyVariantsTest : public QObject {
       QVERIFY2(CountOf(log, line) == count, (line + "\n" + log).c_str());
     }
     if (!example.isEmpty()) {
-      QVERIFY(Contents(packagePath.toStdString()) == Contents((kCopyData / example.toStdString()).string()));
+      QVERIFY(ReadBytes(packagePath.toStdString()) == ReadBytes((kCopyData / example.toStdString()).string()));
       return;
     }
     CheckPicturesLinksAndAFailingOffer(packagePath);
@@ -370,7 +335,7 @@ class CopyVariantsTest : public QObject {
     f->desktop.questionAnswer = true;  // "要替换它吗？" is answered "是"
     QVERIFY(RunToTheEnd(*f));
     QCOMPARE(f->desktop.questions.size(), 1);
-    QCOMPARE(Contents(packagePath.toStdString()), std::string("earlier package"));
+    QCOMPARE(ReadBytes(packagePath.toStdString()), std::string("earlier package"));
     QCOMPARE(CountOf(Log(*f), "没有复制成功的宝贝，未写文件：" + packagePath.toStdString()), std::size_t(1));
     QCOMPARE(VisibleCompletionWindow()->Lines(), Totals(1, 0, 1));
     QCOMPARE(OffersInList(*f), QStringList{"999"});
@@ -395,11 +360,11 @@ class CopyVariantsTest : public QObject {
     QVERIFY2(CountOf(log, "图片文件写入失败：") >= 2, log.c_str());
     QVERIFY2(CountOf(log, "个宝贝处理出错：图片文件写入失败") == 2, log.c_str());
     QCOMPARE(OffersInList(*f), (QStringList{"802", "803"}));
-    const std::string package = text::GbkToUtf8(Contents(packagePath.toStdString()));
+    const std::string package = text::GbkToUtf8(ReadBytes(packagePath.toStdString()));
     for (const auto& [subject, rows] :
          std::map<std::string, std::size_t>{{"宝贝 801", 1}, {"宝贝 802", 0}, {"宝贝 803", 0}, {"宝贝 804", 1}})
       QVERIFY2(RowsOf(package, subject) == rows, subject.c_str());
-    QCOMPARE(MissingLocalPictures(package), QStringList());
+    QCOMPARE(MissingLocalPictures(package), std::vector<std::string>());
     const std::string pictureFolder = packagePath.chopped(4).toStdString();
     QVERIFY(copy::RunTemporaryFiles(packagePath.toStdString(), pictureFolder).empty());
     // Nothing cut short is left under a picture's own name either.
@@ -460,9 +425,9 @@ class CopyVariantsTest : public QObject {
       if (entry.is_directory()) folders.push_back(entry.path().filename().string());
     QCOMPARE(folders.size(), std::size_t(1));
     QVERIFY(folders[0].size() <= 200 && folders[0].size() > 190);
-    const std::string package = text::GbkToUtf8(Contents(packagePath.toStdString()));
+    const std::string package = text::GbkToUtf8(ReadBytes(packagePath.toStdString()));
     QCOMPARE(CountOf(package, "file://" + pictureFolder + "/" + folders[0] + "/"), std::size_t(2));
-    QCOMPARE(MissingLocalPictures(package), QStringList());
+    QCOMPARE(MissingLocalPictures(package), std::vector<std::string>());
   }
 };
 
