@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "RecordingCopyView.h"
+#include "SimProcess.h"
 #include "preset/CredentialPool.h"
 #include "copy/CopyRun.h"
 #include "itemlist/ListFile.h"
@@ -61,43 +62,7 @@ std::vector<ports::ItemRow> Rows(int count) {
   return rows;
 }
 
-// market-sim as a child process, so that its work is not counted as ours.
-class SimProcess {
- public:
-  SimProcess(const fs::path& data, int latencyMs) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      const std::string program = std::string(VARNEL_BIN_DIR) + "/market-sim";
-      const std::string latency = std::to_string(latencyMs);
-      execl(program.c_str(), program.c_str(), "--data", data.c_str(), "--latency-ms", latency.c_str(), nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    m_port = std::atoi(line.c_str());
-    m_pipe = out[0];
-  }
-  ~SimProcess() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-    if (m_pipe >= 0) close(m_pipe);
-  }
-  int Port() const { return m_port; }
-
- private:
-  pid_t m_pid = -1;
-  int m_pipe = -1;
-  int m_port = 0;
-};
+using varnel::bench::SimProcess;
 
 // The options of the measured run: every picture downloaded, the Taobao layout.
 settings::CopyOptions BenchOptions() {

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "SimProcess.h"
 #include "itemlist/ListFile.h"
 #include "text/AtomicFile.h"
 #include "text/Gbk.h"
@@ -76,45 +77,7 @@ void WriteDataSet(const fs::path& dir, int count, size_t bytes) {
   }
 }
 
-// market-sim as a child process, so that neither its memory nor its work is
-// counted as the copy's.
-class SimProcess {
- public:
-  explicit SimProcess(const fs::path& data) {
-    int out[2];
-    if (pipe(out) != 0) return;
-    m_pid = fork();
-    if (m_pid == 0) {
-      dup2(out[1], 1);
-      close(out[0]);
-      close(out[1]);
-      const std::string program = std::string(VARNEL_BIN_DIR) + "/market-sim";
-      execl(program.c_str(), program.c_str(), "--data", data.c_str(), nullptr);
-      _exit(127);
-    }
-    close(out[1]);
-    std::string line;
-    char c;
-    while (read(out[0], &c, 1) == 1 && c != '\n') line.push_back(c);
-    m_port = std::atoi(line.c_str());
-    m_pipe = out[0];
-  }
-  ~SimProcess() {
-    if (m_pid > 0) {
-      kill(m_pid, SIGTERM);
-      waitpid(m_pid, nullptr, 0);
-    }
-    if (m_pipe >= 0) close(m_pipe);
-  }
-  SimProcess(const SimProcess&) = delete;
-  SimProcess& operator=(const SimProcess&) = delete;
-  int Port() const { return m_port; }
-
- private:
-  pid_t m_pid = -1;
-  int m_pipe = -1;
-  int m_port = 0;
-};
+using varnel::bench::SimProcess;
 
 struct CopyChild {
   int status = -1;
