@@ -8,6 +8,8 @@
 #include <cstdlib>
 
 #include "copy/CompletionWindow.h"
+#include "net/XmlHttpFetch.h"
+#include "preset/CredentialPool.h"
 #include "web/WebSession.h"
 
 #include <QtGlobal>
@@ -93,6 +95,19 @@ WindowFixture::WindowFixture(listing::ItemPageFetch fetchItemPage, settings::Ser
 WindowFixture::~WindowFixture() {
   controller.reset();
   window.reset();
+}
+
+std::unique_ptr<WindowFixture> CopyWindow(const std::string& baseUrl, int port, int requestTimeLimit) {
+  settings::ServiceSettings service;
+  service.securityCheckHost = "sec.localhost";
+  service.openApiGatewayHost = "127.0.0.1:" + std::to_string(port);
+  if (requestTimeLimit > 0) service.requestTimeLimit = requestTimeLimit;
+  auto f = std::make_unique<WindowFixture>(listing::ItemPageFetch{}, service);
+  f->state.credentials =
+      preset::LoadCredentialPool(baseUrl, 3, [](const std::string& url) { return net::XmlHttpFetch(url); });
+  f->controller->LoadOptions();
+  f->controller->SetDefaultOutputPath();
+  return f;
 }
 
 CompletionWindow* VisibleCompletionWindow() {

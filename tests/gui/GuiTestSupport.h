@@ -102,4 +102,9 @@ class WindowFixture {
   std::unique_ptr<MainController> controller;
 };
 
+// A window ready to copy against the market-sim at `baseUrl` (its gateway on
+// `port`): the sim's credentials loaded, the stored options read, the
+// default output path set. `requestTimeLimit` 0 keeps the default.
+std::unique_ptr<WindowFixture> CopyWindow(const std::string& baseUrl, int port, int requestTimeLimit = 0);
+
 }  // namespace varnel::gui::test

@@ -12,11 +12,8 @@
 #include "PackageText.h"
 
 #include "MarketSim.h"
-#include "preset/CredentialPool.h"
 #include "copy/CopyRun.h"
 #include "copy/RunJournal.h"
-#include "net/XmlHttpFetch.h"
-#include "settings/ServiceSettings.h"
 #include "text/AtomicFile.h"
 #include "text/Gbk.h"
 
@@ -112,14 +109,7 @@ class CopyRunTest : public QObject {
 
   // A window whose copy run talks to `sim`, with `offers` in its list.
   std::unique_ptr<test::WindowFixture> Prepare(marketsim::MarketSim& sim, const QStringList& offers) {
-    settings::ServiceSettings service;
-    service.securityCheckHost = "sec.localhost";
-    service.openApiGatewayHost = "127.0.0.1:" + std::to_string(sim.Port());
-    auto f = std::make_unique<test::WindowFixture>(listing::ItemPageFetch{}, service);
-    f->state.credentials =
-        preset::LoadCredentialPool(sim.BaseUrl(), 3, [](const std::string& url) { return net::XmlHttpFetch(url); });
-    f->controller->LoadOptions();
-    f->controller->SetDefaultOutputPath();
+    auto f = test::CopyWindow(sim.BaseUrl(), sim.Port());
     for (const QString& id : offers)
       f->state.itemList.AppendRow(
           {"宝贝" + id.toStdString(), "1.00", "http://item/" + id.toStdString(), id.toStdString()});

@@ -15,9 +15,6 @@
 #include "MarketSim.h"
 #include "copy/CopyRun.h"
 #include "copy/RunJournal.h"
-#include "net/XmlHttpFetch.h"
-#include "preset/CredentialPool.h"
-#include "settings/ServiceSettings.h"
 #include "text/AtomicFile.h"
 #include "text/Gbk.h"
 #include "text/TextRoutines.h"
@@ -157,15 +154,7 @@ class CopyVariantsTest : public QObject {
   // A window whose copy run talks to `sim`, with `offers` in its list.
   static std::unique_ptr<test::WindowFixture> Prepare(marketsim::MarketSim& sim, const QStringList& offers,
                                                       int requestTimeLimit = 90) {
-    settings::ServiceSettings service;
-    service.securityCheckHost = "sec.localhost";
-    service.openApiGatewayHost = "127.0.0.1:" + std::to_string(sim.Port());
-    service.requestTimeLimit = requestTimeLimit;
-    auto f = std::make_unique<test::WindowFixture>(listing::ItemPageFetch{}, service);
-    f->state.credentials =
-        preset::LoadCredentialPool(sim.BaseUrl(), 3, [](const std::string& url) { return net::XmlHttpFetch(url); });
-    f->controller->LoadOptions();
-    f->controller->SetDefaultOutputPath();
+    auto f = test::CopyWindow(sim.BaseUrl(), sim.Port(), requestTimeLimit);
     for (const QString& id : offers)
       f->state.itemList.AppendRow(
           {"item " + id.toStdString(), "1.00", "http://shop.invalid/" + id.toStdString(), id.toStdString()});
