@@ -88,6 +88,18 @@ void DropTemporary(int& fd, std::string& temp) {
   }
 }
 
+WriteResult WriteAll(int fd, std::string_view bytes, const std::string& path) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return WriteResult{false, Reason("cannot write", path, errno)};
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+  return WriteResult{true, {}};
+}
+
 WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes, mode_t mode, Durability durability) {
   WriteResult result;
   Replacement plan;
@@ -100,18 +112,9 @@ WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
     result.error = Reason("cannot create", path, errno);
     return result;
   }
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result.error = Reason("cannot write", path, errno);
-      DropTemporary(fd, temp);
-      return result;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
+  if (WriteResult written = WriteAll(fd, bytes, path); !written) {
+    DropTemporary(fd, temp);
+    return written;
   }
   if (::fchmod(fd, plan.mode) != 0 || (durability == Durability::Durable && ::fsync(fd) != 0)) {
     result.error = Reason("cannot flush", path, errno);

@@ -57,6 +57,9 @@ WriteResult ReplaceWithTemporary(const std::string& temp, const std::string& tar
 // Closes `fd` (-1: nothing to close) and removes `temp` (empty: nothing to
 // remove); both are reset.
 void DropTemporary(int& fd, std::string& temp);
+// Writes all of `bytes` to `fd`, going on after interruptions and short
+// writes; on failure says why, naming `path`.
+WriteResult WriteAll(int fd, std::string_view bytes, const std::string& path);
 
 // Why a file read ended.
 enum class ReadStatus {

@@ -98,17 +98,7 @@ WriteResult AtomicFileStream::Fail(const std::string& error) {
 
 WriteResult AtomicFileStream::Write(std::string_view bytes) {
   if (m_fd < 0) return Fail("no file open");
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(m_fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return Fail(Reason("cannot write", m_path, errno));
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-  }
+  if (WriteResult written = WriteAll(m_fd, bytes, m_path); !written) return Fail(written.error);
   return WriteResult{true, {}};
 }
 

@@ -31,21 +31,6 @@ std::string RecordBytes(std::string_view payload) {
   return bytes;
 }
 
-WriteResult WriteAll(int fd, std::string_view bytes, const std::string& path) {
-  WriteResult result;
-  while (!bytes.empty()) {
-    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      result.error = Reason("cannot write", path, errno);
-      return result;
-    }
-    bytes.remove_prefix(static_cast<size_t>(n));
-  }
-  result.ok = true;
-  return result;
-}
-
 // Parses "#<length> <crc>" (without the line feed).
 bool ParseHead(const std::string& line, std::uint64_t& length, std::uint32_t& crc) {
   if (line.size() < 4 || line[0] != '#') return false;

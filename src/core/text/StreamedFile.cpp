@@ -154,19 +154,11 @@ bool StreamedFile::Append(std::string_view bytes, std::string* error) {
     if (error) *error = Reason("cannot write", m_folder, EBADF);
     return false;
   }
-  const char* p = bytes.data();
-  size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(m_fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      if (error) *error = Reason("cannot write", m_folder, errno);
-      return false;
-    }
-    p += n;
-    left -= static_cast<size_t>(n);
-    m_size += static_cast<std::uint64_t>(n);
+  if (WriteResult written = WriteAll(m_fd, bytes, m_folder); !written) {
+    if (error) *error = written.error;
+    return false;
   }
+  m_size += bytes.size();
   return true;
 }
 
