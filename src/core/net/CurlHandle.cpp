@@ -194,6 +194,21 @@ void SetBodyCap(CURL* handle, ResponseCapture& capture, std::size_t maxBody) {
   if (maxBody > 0) curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxBody));
 }
 
+FetchStatus RunCapturedTransfer(CURLM* multi, CURL* easy, ResponseCapture& capture, std::size_t maxBody,
+                                const TransferBounds& bounds) {
+  SetBodyCap(easy, capture, maxBody);
+  capture.AttachTo(easy);
+  CURLcode code = CURLE_OK;
+  const TransferEnd end = DriveTransfer(multi, easy, bounds, code);
+  return StatusOfTransfer(end, code, capture.cut);
+}
+
+std::string EffectiveUrl(CURL* easy) {
+  char* address = nullptr;
+  if (curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &address) == CURLE_OK && address) return address;
+  return {};
+}
+
 void AppendHeaderLines(HeaderList& list, std::string_view headerText) {
   size_t start = 0;
   while (start < headerText.size()) {

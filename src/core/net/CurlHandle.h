@@ -121,6 +121,16 @@ struct ResponseCapture {
 // (CURLE_FILESIZE_EXCEEDED), one that sends more is cut (`capture.cut`).
 void SetBodyCap(CURL* handle, ResponseCapture& capture, std::size_t maxBody);
 
+// Runs the transfer of `easy` on `multi` within `bounds`, its body (capped at
+// `maxBody`, 0: no cap) and final header block going to `capture`: how it
+// ended.
+FetchStatus RunCapturedTransfer(CURLM* multi, CURL* easy, ResponseCapture& capture, std::size_t maxBody,
+                                const TransferBounds& bounds);
+
+// The address the handle's last transfer ended at (after redirects); empty
+// when libcurl has none.
+std::string EffectiveUrl(CURL* easy);
+
 // Splits a header text into its lines (at CR LF or a lone LF) and appends
 // the non-empty ones.
 void AppendHeaderLines(HeaderList& list, std::string_view headerText);

@@ -37,19 +37,13 @@ FetchResult FetchFile(const std::string& address, const ReadFileArgs& args) {
   curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
   SetDownloadRules(handle);
 
-  ResponseCapture capture;
-  SetBodyCap(handle, capture, args.maxBodyBytes.value_or(0));
-  capture.AttachTo(handle);
   // A picture server that stops answering, or sends a byte now and then,
   // must not hold a copy worker: the limit bounds the whole download.
   const int limit = args.timeLimit > 0 ? args.timeLimit : kDefaultTimeLimit;
-  TransferBounds bounds{std::chrono::steady_clock::now() + std::chrono::seconds(limit), args.cancelled, nullptr};
-  CURLcode code = CURLE_OK;
-  TransferEnd end = DriveTransfer(kept.Multi(), handle, bounds, code);
-  result.status = StatusOfTransfer(end, code, capture.cut);
-  char* effectiveUrl = nullptr;
-  if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK && effectiveUrl)
-    result.finalUrl = effectiveUrl;
+  const TransferBounds bounds{std::chrono::steady_clock::now() + std::chrono::seconds(limit), args.cancelled, nullptr};
+  ResponseCapture capture;
+  result.status = RunCapturedTransfer(kept.Multi(), handle, capture, args.maxBodyBytes.value_or(0), bounds);
+  result.finalUrl = EffectiveUrl(handle);
   if (!result.Ok()) return result;
   long status = 0;
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);

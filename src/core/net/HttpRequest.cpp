@@ -205,15 +205,9 @@ RequestStatus HttpRequest(const RequestDetails& request, const ExchangeLimits& l
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headerList.Get());
 
   ResponseCapture capture;
-  SetBodyCap(handle, capture, limits.maxBodyBytes);
-  capture.AttachTo(handle);
-  TransferBounds bounds{limits.deadline, limits.cancelled, limits.pump};
-  CURLcode result = CURLE_OK;
-  TransferEnd end = DriveTransfer(kept.Multi(), handle, bounds, result);
-  status.status = StatusOfTransfer(end, result, capture.cut);
-  char* effectiveUrl = nullptr;
-  if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK && effectiveUrl)
-    status.finalUrl = effectiveUrl;
+  const TransferBounds bounds{limits.deadline, limits.cancelled, limits.pump};
+  status.status = RunCapturedTransfer(kept.Multi(), handle, capture, limits.maxBodyBytes, bounds);
+  status.finalUrl = EffectiveUrl(handle);
   // What the server set reaches the jar unless the exchange was abandoned.
   bool abandoned = status.status == FetchStatus::TimedOut || status.status == FetchStatus::Cancelled ||
                    status.status == FetchStatus::TooLarge;

@@ -102,9 +102,7 @@ Outcome Exchange(const std::string& url, const XmlHttpArgs& args, ports::Message
   capture.AttachTo(handle);
   CURLcode code = curl_easy_perform(handle);
   outcome.status = StatusOfTransfer(TransferEnd::Finished, code, capture.cut);
-  char* effectiveUrl = nullptr;
-  if (curl_easy_getinfo(handle, CURLINFO_EFFECTIVE_URL, &effectiveUrl) == CURLE_OK && effectiveUrl)
-    outcome.finalUrl = effectiveUrl;
+  outcome.finalUrl = EffectiveUrl(handle);
   if (outcome.status != FetchStatus::Done && outcome.status != FetchStatus::TooLarge) return outcome;
   if (args.responseCookies) {
     AppendResponseCookies(HeadersWithoutStatusLine(capture.headerBlock), *args.responseCookies);
