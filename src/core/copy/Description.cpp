@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "copy/CleaningScan.h"
 #include "copy/CopyWorker.h"
 #include "copy/PictureSources.h"
 #include "pathdoc/PageSearch.h"
@@ -14,28 +15,7 @@ namespace varnel::copy {
 using text::ReplaceAll;
 
 std::string CleanDescriptionText(std::string_view details) {
-  // Each step works on the text in place, in the order below (a later step
-  // sees what the earlier ones made); a step that finds nothing copies nothing.
-  std::string text(details);
-  std::string scratch;
-  scratch.reserve(text.size());
-  auto replace = [&](std::string_view find, std::string_view with) { text::ReplaceAllIn(text, find, with, scratch); };
-  // An escaped quote becomes one quote here and is doubled below like every
-  // other quote, so escaped and raw quotes come out alike.
-  replace("&quot;", "\"");
-  replace(",", "，");
-  replace("&lt;", "<");
-  replace("&gt;", ">");
-  replace("&amp;nbsp;", " ");
-  replace("&amp;ldquo;", "“");
-  replace("&amp;rdquo;", "”");
-  replace("&amp;hellip;", "…");
-  replace("&amp;mdash;", "—");
-  replace("\n", "");
-  replace("\"", "\"\"");
-  replace("_.webp", "");
-  replace("https://", "http://");
-  return RemoveForeignPictureSources(text);
+  return RemoveForeignPictureSources(RunCleaningSteps(details));
 }
 
 std::string CleanDescription(const pathdoc::PathDocument& document) {

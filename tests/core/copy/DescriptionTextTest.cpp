@@ -26,6 +26,36 @@ TEST(CleanDescription, Replacements) {
   for (const Case& c : cases) EXPECT_EQ(CleanDescriptionText(c.in), c.out) << c.in;
 }
 
+// Steps that feed one another: what an earlier step makes or removes can
+// complete a later step's needle, never an earlier one's.
+TEST(CleanDescription, StepsSeeWhatEarlierStepsMade) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      // Removing "_.webp" joins "https://", which is then made http.
+      {"http_.webps://x", "http://x"},
+      {"htt_.webpps://x", "http://x"},
+      // A line feed removed after the entities: no entity is joined.
+      {"&l\nt;", "&lt;"},
+      // ... but "_.webp" and "https://" are.
+      {"a_.we\nbp", "a"},
+      {"htt\nps://x", "http://x"},
+      // A replace-all does not look again at what it left.
+      {"_._.webpwebp", "_.webp"},
+      {"hhttps://https://", "hhttp://http://"},
+      // Escaped entities stay escaped once: "&amp;quot;" is no quote.
+      {"&amp;quot;&amp;lt;", "&amp;quot;&amp;lt;"},
+      // Broken needles at the end of the text stay as they are.
+      {"x_.web", "x_.web"},
+      {"xhttps:/", "xhttps:/"},
+      {"&amp;nbsp", "&amp;nbsp"},
+      {"&", "&"},
+      {"", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(CleanDescriptionText(c.in), c.out) << c.in;
+}
+
 TEST(CleanDescription, EscapedBackgroundStillMatchesItsPattern) {
   const std::string cleaned = CleanDescriptionText("<td background=&quot;https://img/bg.png&quot;>");
   EXPECT_NE(cleaned.find("background=\"\"http://img/bg.png\"\""), std::string::npos);

@@ -1,0 +1,151 @@
+#include "copy/CleaningScan.h"
+
+#include <array>
+
+namespace varnel::copy {
+namespace {
+
+constexpr std::string_view kWebp = "_.webp";
+constexpr std::string_view kHttps = "https://";
+constexpr std::string_view kHttp = "http://";
+
+// Steps 1 and 3-9: the needles that begin with "&", with what each becomes
+// (a quote already doubled, as step 11 would double it).
+struct Entity {
+  std::string_view needle, replacement;
+};
+constexpr std::array<Entity, 8> kEntities = {{
+    {"&quot;", "\"\""},
+    {"&lt;", "<"},
+    {"&gt;", ">"},
+    {"&amp;nbsp;", " "},
+    {"&amp;ldquo;", "“"},
+    {"&amp;rdquo;", "”"},
+    {"&amp;hellip;", "…"},
+    {"&amp;mdash;", "—"},
+}};
+
+// Bytes the first steps act on; every other byte passes as it is.
+constexpr std::array<bool, 256> FirstStepBytes() {
+  std::array<bool, 256> table{};
+  for (unsigned char c : {'&', ',', '\n', '"'}) table[c] = true;
+  return table;
+}
+constexpr std::array<bool, 256> kFirstStepBytes = FirstStepBytes();
+
+// Steps 12 and 13 over a stream of pieces: "_.webp" removed, then "https://"
+// made "http://" in what that leaves. A partly matched needle is held back
+// until the next bytes decide it.
+class TailSteps {
+ public:
+  explicit TailSteps(std::string& out) : m_out(out) {}
+
+  void Feed(std::string_view piece) {
+    size_t i = 0;
+    while (i < piece.size()) {
+      if (m_webp == 0 && m_https == 0) {
+        // Nothing held: bytes that start neither needle go out in one run.
+        size_t run = i;
+        while (run < piece.size() && piece[run] != '_' && piece[run] != 'h') ++run;
+        m_out.append(piece.substr(i, run - i));
+        i = run;
+        if (i == piece.size()) break;
+      }
+      Webp(piece[i++]);
+    }
+  }
+
+  void Finish() {
+    for (size_t k = 0; k < m_webp; ++k) Https(kWebp[k]);
+    m_webp = 0;
+    m_out.append(kHttps.substr(0, m_https));
+    m_https = 0;
+  }
+
+ private:
+  // Step 12: one byte in, what is not removed goes on to step 13.
+  void Webp(char c) {
+    if (c == kWebp[m_webp]) {
+      if (++m_webp == kWebp.size()) m_webp = 0;  // a whole "_.webp": removed
+      return;
+    }
+    for (size_t k = 0; k < m_webp; ++k) Https(kWebp[k]);
+    m_webp = 0;
+    if (c == kWebp[0])
+      m_webp = 1;
+    else
+      Https(c);
+  }
+
+  // Step 13: one byte in, the text out.
+  void Https(char c) {
+    if (c == kHttps[m_https]) {
+      if (++m_https == kHttps.size()) {
+        m_out.append(kHttp);
+        m_https = 0;
+      }
+      return;
+    }
+    m_out.append(kHttps.substr(0, m_https));
+    m_https = 0;
+    if (c == kHttps[0])
+      m_https = 1;
+    else
+      m_out.push_back(c);
+  }
+
+  std::string& m_out;
+  size_t m_webp = 0;
+  size_t m_https = 0;
+};
+
+}  // namespace
+
+std::string RunCleaningSteps(std::string_view details) {
+  std::string out;
+  // Doubled quotes make the text grow; a little room saves a reallocation.
+  out.reserve(details.size() + details.size() / 16);
+  TailSteps tail(out);
+  size_t i = 0;
+  const size_t n = details.size();
+  while (i < n) {
+    size_t run = i;
+    while (run < n && !kFirstStepBytes[static_cast<unsigned char>(details[run])]) ++run;
+    if (run > i) tail.Feed(details.substr(i, run - i));
+    i = run;
+    if (i == n) break;
+    switch (details[i]) {
+      case ',':
+        tail.Feed("，");
+        ++i;
+        break;
+      case '\n':
+        ++i;
+        break;
+      case '"':
+        tail.Feed("\"\"");
+        ++i;
+        break;
+      default: {  // '&'
+        const std::string_view rest = details.substr(i);
+        const Entity* found = nullptr;
+        for (const Entity& entity : kEntities)
+          if (rest.starts_with(entity.needle)) {
+            found = &entity;
+            break;
+          }
+        if (found) {
+          tail.Feed(found->replacement);
+          i += found->needle.size();
+        } else {
+          tail.Feed("&");
+          ++i;
+        }
+      }
+    }
+  }
+  tail.Finish();
+  return out;
+}
+
+}  // namespace varnel::copy
