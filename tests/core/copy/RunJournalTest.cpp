@@ -236,13 +236,15 @@ TEST(RunTemporaryFiles, OnlyThoseOfThisOutput) {
   const std::string pictures = dir / "pkg";
   fs::create_directories(pictures + "/连衣裙");
   fs::create_directories(dir / "elsewhere");
-  const std::vector<std::string> ours = {package + ".tmp-Ab12Cd", pictures + "/0123.tbi.tmp-xyzXYZ",
-                                         pictures + "/连衣裙/abcdef.jpg.tmp-000000"};
+  const std::vector<std::string> ours = {package + ".varnel-tmp-Ab12Cd", pictures + "/0123.tbi.varnel-tmp-xyzXYZ",
+                                         pictures + "/连衣裙/abcdef.jpg.varnel-tmp-000000"};
   const std::vector<std::string> others = {
-      dir / "items.txt.tmp-Ab12Cd",       // the list's, beside the package
-      dir / "pkg.csv.tmp-short",          // not an atomic writer's name
-      pictures + "/0123.tbi",             // a picture
-      dir / "elsewhere/a.jpg.tmp-aaaaaa"  // reached only through a link
+      dir / "items.txt.varnel-tmp-Ab12Cd",       // the list's, beside the package
+      dir / "pkg.csv.varnel-tmp-short",          // not an atomic writer's name
+      pictures + "/0123.tbi",                    // a picture
+      dir / "elsewhere/a.jpg.varnel-tmp-aaaaaa", // reached only through a link
+      // a user's files that end like another program's temporaries
+      package + ".tmp-Ab12Cd", pictures + "/report.doc.tmp-Ab12Cd", pictures + "/.tmp-abcdefghijkl",
   };
   for (const std::string& f : ours) ASSERT_TRUE(text::WriteFileAtomically(f, "x"));
   for (const std::string& f : others) ASSERT_TRUE(text::WriteFileAtomically(f, "x"));
