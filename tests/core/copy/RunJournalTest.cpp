@@ -59,6 +59,16 @@ TEST(JournalHead, OnlyWhatShapesARowMustFit) {
   };
   for (const auto& c : cases) EXPECT_EQ(HeadMismatch(base, c.wanted), c.reason);
 
+  // The list a journal belongs to: compared when both sides know one (a
+  // journal of an earlier version, or the window's list, knows none).
+  const settings::CopyOptions same = Options(true, false, FallPolicy::RetryThenDelete, kTaobao);
+  const JournalHead ofList = MakeJournalHead(same, "/out/pkg", "/r/items.txt");
+  EXPECT_EQ(HeadMismatch(ofList, MakeJournalHead(same, "/out/pkg", "/r/other.txt")),
+            "列表文件：未完成的采集为“/r/items.txt”，现在为“/r/other.txt”");
+  EXPECT_EQ(HeadMismatch(ofList, MakeJournalHead(same, "/out/pkg", "/r/items.txt")), "");
+  EXPECT_EQ(HeadMismatch(base, ofList), "");
+  EXPECT_EQ(HeadMismatch(ofList, base), "");
+
   // Without downloads, taobao_only and fall change no row; no fall loaded is
   // treated as Keep.
   EXPECT_EQ(MakeJournalHead(Options(false, true, FallPolicy::Delete, kTaobao), "f"),
@@ -93,7 +103,8 @@ TEST_F(JournalTest, EveryHeadReadsBackAsWritten) {
   for (PackageType type : {PackageType::Unset, kAssistant, kTaobao})
     for (FallPolicy fall : {FallPolicy::Keep, FallPolicy::Delete, FallPolicy::RetryThenDelete})
       for (bool taobaoOnly : {false, true}) {
-        const JournalHead written = MakeJournalHead(Options(true, taobaoOnly, fall, type), "/图片/pkg");
+        const JournalHead written =
+            MakeJournalHead(Options(true, taobaoOnly, fall, type), "/图片/pkg", taobaoOnly ? "/列表/items.txt" : "");
         RunJournal journal;
         ASSERT_TRUE(journal.Start(Path(), written));
         ASSERT_TRUE(journal.Close());
