@@ -516,3 +516,31 @@ TEST_F(Hostile, NameTooLongIsSaidAsItIs) {
 }
 
 }  // namespace
+
+namespace {
+
+// A picture address that begins another one ("…/p.jpg" and "…/p.jpg.png")
+// spoils neither reference: each names its own downloaded file.
+TEST_F(Hostile, PrefixPictureAddressesKeepTheirOwnFiles) {
+  AddOffer("781");
+  std::ofstream(m_run / "sim" / "details" / "781.html", std::ios::binary)
+      << "<p><img src=\"{base}/img/p.jpg\"><img src=\"{base}/img/p.jpg.png\"></p>";
+  Start();
+  ASSERT_TRUE(varnel::text::WriteFileAtomically(
+      (m_run / "options" / "options.ini").string(),
+      varnel::text::Utf8ToGbk("[DL_PIC]\r\ndownload=真\r\ntaobao_only=假\r\nfall=1\r\nqcl=1\r\n[SAVE]\r\ntype=5\r\n")));
+  WriteList({"781"});
+  const Outcome run = Run(Copy(ListPath(), OutPath()));
+  ASSERT_EQ(run.status, 0) << run.log;
+  const std::string package = Package(OutPath());
+  EXPECT_EQ(varnel::support::MissingLocalPictures(package), std::vector<std::string>()) << package;
+  EXPECT_EQ(CountOf(package, "file://"), 2u) << package;
+  EXPECT_EQ(package.find("/img/p.jpg"), std::string::npos) << package;  // both made local
+  std::vector<std::string> files;
+  for (size_t at = package.find("file://"); at != std::string::npos; at = package.find("file://", at + 7))
+    files.push_back(package.substr(at + 7, package.find('"', at) - at - 7));
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_NE(files[0], files[1]);
+}
+
+}  // namespace
