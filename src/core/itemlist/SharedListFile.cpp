@@ -181,10 +181,11 @@ text::WriteResult AppendBytes(const std::string& path, std::string bytes) {
   const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
   if (fd < 0) return {false, "cannot open " + path + ": " + std::strerror(errno)};
   struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+  const bool statted = ::fstat(fd, &st) == 0;
+  if (!statted || !S_ISREG(st.st_mode)) {
     const int err = errno;
     ::close(fd);
-    return {false, "cannot append to " + path + ": " + (S_ISREG(st.st_mode) ? std::strerror(err) : "not a regular file")};
+    return {false, "cannot append to " + path + ": " + (statted ? "not a regular file" : std::strerror(err))};
   }
   char last = '\n';
   if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1) {
