@@ -9,7 +9,8 @@
 // links (removed when the package is written, qcl 2). Taobao layout (GBK).
 //
 // BM_CliRssHostileInputs measures what hostile input asks: a 512 MB listing
-// page and a 1 GB service.ini, each against a bound of 100 MB resident.
+// page, a 1 GB service.ini and a 259 MB list file, each against a bound of
+// 100 MB resident.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -205,7 +206,7 @@ CopyChild RunCli(const fs::path& run, const std::vector<std::string>& args) {
 // What a hostile server or a careless user hands the command line, against
 // the bound of 100 MB resident: (a) a listing page of 512 MB, streamed
 // without a length, is cut at MaxPageBytes; (b) a service.ini of 1 GB (a
-// sparse file) is refused unread.
+// sparse file) is refused unread; (c) so is a list file of 259 MB.
 void BM_CliRssHostileInputs(benchmark::State& state) {
   const fs::path dir = fs::temp_directory_path() / ("varnel-bench-rss-hostile-" + std::to_string(getpid()));
   fs::remove_all(dir);
@@ -227,7 +228,14 @@ void BM_CliRssHostileInputs(benchmark::State& state) {
     }
     fs::resize_file(run / "options" / "service.ini", std::uintmax_t(1) << 30);
     const CopyChild settings = RunCli(run, {"preset"});
-    for (const auto& [name, child] : {std::pair{"page_512MB", page}, std::pair{"service_ini_1GB", settings}}) {
+    text::WriteFileAtomically((run / "options" / "service.ini").string(), "[service]\nServiceBaseUrl=" + base + "\n");
+    {
+      std::ofstream(run / "big-list.txt") << "x||1||1.00||http://shop.invalid/1\r\n";
+    }
+    fs::resize_file(run / "big-list.txt", std::uintmax_t(259) << 20);
+    const CopyChild list = RunCli(run, {"copy", "--list", (run / "big-list.txt").string()});
+    for (const auto& [name, child] : {std::pair{"page_512MB", page}, std::pair{"service_ini_1GB", settings},
+                                      std::pair{"list_259MB", list}}) {
       state.counters[std::string(name) + "_MB"] = child.peakMb;
       state.counters[std::string(name) + "_to_bound"] = child.peakMb / kBoundMb;
       std::printf("varnel-cli with a %s: exit %d, %.1f s, peak RSS %.1f MB / bound %.0f MB: %.3f: %s\n", name,
