@@ -7,6 +7,10 @@
 // The descriptions are shop HTML: styled paragraphs and tables of Chinese
 // text, a few pictures (downloaded and made local by the cleaning passes) and
 // links (removed when the package is written, qcl 2). Taobao layout (GBK).
+//
+// BM_CliRssHostileInputs measures what hostile input asks: a 512 MB listing
+// page, a 1 GB service.ini and a 259 MB list file, each against a bound of
+// 100 MB resident.
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -21,6 +25,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -170,6 +175,77 @@ void BM_CliRssManyItems(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_CliRssManyItems)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Peak RSS of one varnel-cli command in `run` (its output to /dev/null).
+CopyChild RunCli(const fs::path& run, const std::vector<std::string>& args) {
+  CopyChild child;
+  const auto start = std::chrono::steady_clock::now();
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    dup2(null, 2);
+    const std::string program = std::string(VARNEL_BIN_DIR) + "/varnel-cli";
+    std::vector<std::string> all{program, "--run-dir", run.string()};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    execv(program.c_str(), argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  rusage usage{};
+  wait4(pid, &status, 0, &usage);
+  child.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  child.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  child.peakMb = static_cast<double>(usage.ru_maxrss) / 1024.0;
+  return child;
+}
+
+// What a hostile server or a careless user hands the command line, against
+// the bound of 100 MB resident: (a) a listing page of 512 MB, streamed
+// without a length, is cut at MaxPageBytes; (b) a service.ini of 1 GB (a
+// sparse file) is refused unread; (c) so is a list file of 259 MB.
+void BM_CliRssHostileInputs(benchmark::State& state) {
+  const fs::path dir = fs::temp_directory_path() / ("varnel-bench-rss-hostile-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  WriteDataSet(dir / "data", 1, 1024);
+  SimProcess sim(dir / "data");
+  const fs::path run = dir / "run";
+  fs::create_directories(run / "options");
+  const std::string base = "http://127.0.0.1:" + std::to_string(sim.Port());
+  constexpr double kBoundMb = 100;
+  for (auto _ : state) {
+    text::WriteFileAtomically((run / "options" / "service.ini").string(),
+                              "[service]\nServiceBaseUrl=" + base + "\nRequestTimeLimit=120\n");
+    const CopyChild page =
+        RunCli(run, {"collect", "list", base + "/fault/big?mb=512&chunked=1&scid=1&", "--list",
+                     (run / "items.txt").string()});
+    {
+      std::ofstream ini(run / "options" / "service.ini", std::ios::binary | std::ios::trunc);
+      ini << "[service]\nServiceBaseUrl=" << base << "\n";
+    }
+    fs::resize_file(run / "options" / "service.ini", std::uintmax_t(1) << 30);
+    const CopyChild settings = RunCli(run, {"preset"});
+    text::WriteFileAtomically((run / "options" / "service.ini").string(), "[service]\nServiceBaseUrl=" + base + "\n");
+    {
+      std::ofstream(run / "big-list.txt") << "x||1||1.00||http://shop.invalid/1\r\n";
+    }
+    fs::resize_file(run / "big-list.txt", std::uintmax_t(259) << 20);
+    const CopyChild list = RunCli(run, {"copy", "--list", (run / "big-list.txt").string()});
+    for (const auto& [name, child] : {std::pair{"page_512MB", page}, std::pair{"service_ini_1GB", settings},
+                                      std::pair{"list_259MB", list}}) {
+      state.counters[std::string(name) + "_MB"] = child.peakMb;
+      state.counters[std::string(name) + "_to_bound"] = child.peakMb / kBoundMb;
+      std::printf("varnel-cli with a %s: exit %d, %.1f s, peak RSS %.1f MB / bound %.0f MB: %.3f: %s\n", name,
+                  child.status, child.seconds, child.peakMb, kBoundMb, child.peakMb / kBoundMb,
+                  child.peakMb < kBoundMb ? "within the bound" : "OVER the bound");
+    }
+  }
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_CliRssHostileInputs)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 

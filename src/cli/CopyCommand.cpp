@@ -77,11 +77,24 @@ class CliCopyView : public ports::CopyView {
   std::vector<ports::ItemRow> m_removed;
 };
 
-// Why the list file cannot be a list (missing, a folder); empty when it can.
-std::string ListFileProblem(const std::string& path) {
-  struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
-  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+// `path` with every link and "." or ".." followed as far as it exists.
+std::string RealPath(const std::string& path) {
+  std::error_code ec;
+  const std::filesystem::path real = std::filesystem::weakly_canonical(std::filesystem::absolute(path, ec), ec);
+  return ec ? path : real.string();
+}
+
+// Why the package may not be written at `outPath`: it (or its journal) would
+// be written over the list file the run reads, or over one of the list's lock
+// files. Empty when it may.
+std::string OutputOverList(const std::string& outPath, const std::string& listFile) {
+  const std::string out = RealPath(outPath);
+  const std::string journal = RealPath(copy::JournalPath(outPath));
+  const std::string list = RealPath(listFile);
+  if (out == list || journal == list) return "the package " + outPath + " would replace the list " + listFile;
+  for (const std::string& lock : {itemlist::ListChangeLockPath(listFile), itemlist::CopyRunLockPath(listFile)})
+    if (out == RealPath(lock) || journal == RealPath(lock))
+      return "the package " + outPath + " would replace the list's lock file " + lock;
   return {};
 }
 
@@ -112,8 +125,13 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
 
   // The run lock comes before the rows are read: rows read while another
   // copy still runs would be copied a second time.
-  if (const std::string problem = ListFileProblem(listFile); !problem.empty())
+  // Nothing is made beside a list that is no regular file (a device, a
+  // folder): not even its lock files.
+  if (const std::string problem = itemlist::ListPathProblem(listFile, false); !problem.empty())
     return InputProblem("cannot read the list " + listFile + ": " + problem);
+  if (!outPath.empty())
+    if (const std::string problem = OutputOverList(outPath, listFile); !problem.empty())
+      return InputProblem(problem + "; choose another --out");
   const itemlist::FileLock runLock = itemlist::LockListForCopyRun(listFile);
   if (!runLock) return InputProblem(runLock.Error());
   std::vector<ports::ItemRow> rows;
@@ -133,17 +151,22 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
       std::cerr << "an unfinished copy run left " << unfinished.journalPath
                 << "; continue it with: varnel-cli copy --out " << unfinished.packagePath
                 << " (or add --fresh to start it afresh)\n";
-    outPath = settings::DefaultOutputPath(context.runDir);
   }
-  std::error_code ec;
-  const std::filesystem::path absolute = std::filesystem::absolute(outPath, ec);
-  if (!ec) outPath = absolute.lexically_normal().string();
-  const settings::OutputLocation location = settings::DeriveOutputNames(outPath);
-  if (location.baseName.empty()) return InputProblem("请检查文件名是否正确！ (" + outPath + ")");
+  const bool defaultName = outPath.empty();
+  if (!defaultName) {
+    std::error_code ec;
+    const std::filesystem::path absolute = std::filesystem::absolute(outPath, ec);
+    if (!ec) outPath = absolute.lexically_normal().string();
+    if (settings::DeriveOutputNames(outPath).baseName.empty())
+      return InputProblem("请检查文件名是否正确！ (" + outPath + ")");
+  }
 
   // Without a window the options are what the file says; a link choice the
   // file does not name is no choice, which a run treats as replacement.
-  const settings::StoredOptions stored = settings::LoadOptions(settings::OptionsFilePath(context.runDir));
+  std::string optionsWarning;
+  const settings::StoredOptions stored =
+      settings::LoadOptions(settings::OptionsFilePath(context.runDir), &optionsWarning);
+  if (!optionsWarning.empty()) std::cerr << "varnel-cli: " << optionsWarning << "\n";
   const settings::CopyOptions options = settings::CurrentCopyOptions(stored, settings::HeldAfterLoad({}, stored));
 
   std::string presetProblem;
@@ -153,6 +176,10 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
     if (!presetProblem.empty()) InputProblem(presetProblem);
     return InputProblem("预定信息 加载失败，请重新启动--");
   }
+  // A default name is claimed for this run alone, as the window does, so two
+  // runs that start in the same second never write one package.
+  if (defaultName) outPath = settings::ClaimFreshDefaultOutputPath(context.runDir);
+  const settings::OutputLocation location = settings::DeriveOutputNames(outPath);
 
   copy::CopyRunInputs inputs;
   inputs.rows = rows;
@@ -160,6 +187,7 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   inputs.type = options.type;
   inputs.service = service;
   inputs.freshJournal = fresh;
+  inputs.listPath = RealPath(listFile);
   CliCopyView view(std::move(rows));
   copy::SettingsSnapshot live(options, outPath);
   copy::CopyRun run(view, live, pool);

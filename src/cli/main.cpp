@@ -1,5 +1,6 @@
 // varnel-cli: the copy engine and the listing collection without a window.
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -43,6 +44,10 @@ std::string PrepareRunDir(const std::string& dir, std::string* error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A reader of the log that goes away (`varnel-cli copy | head -1`) must not
+  // end a run halfway: writes to it fail instead, and the log stops while the
+  // package, the list and the exit status come out as they would.
+  ::signal(SIGPIPE, SIG_IGN);
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string runDirOverride = varnel::settings::RunDirectoryOverrideFromEnvironment();
   size_t i = 0;

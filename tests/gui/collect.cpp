@@ -133,6 +133,23 @@ class CollectTest : public QObject {
     QVERIFY(f.window->Collect()->AddButton()->isEnabled());
   }
 
+  // Collecting a shop whose items the list holds already adds none of them
+  // again, and the log says how many were skipped.
+  void collectingAgainAddsEachOfferOnce() {
+    test::WindowFixture f({}, m_service);
+    f.window->ShowSection(Section::Shop);
+    f.window->Collect()->Address()->setText(ShopAddress("putong"));
+    QTest::mouseClick(f.window->Collect()->AddButton(), Qt::LeftButton);
+    QCOMPARE(f.state.itemList.RowCount(), std::size_t(7));
+    QTest::mouseClick(f.window->Collect()->AddButton(), Qt::LeftButton);
+    QCOMPARE(f.state.itemList.RowCount(), std::size_t(7));
+    QCOMPARE(Ids(f.state.itemList).size(), std::size_t(7));
+    const QString log = f.window->Collect()->ActivityLog()->toPlainText();
+    QCOMPARE(log.count(QStringLiteral("跳过了 3 个已在列表中的宝贝")), 2);
+    QCOMPARE(log.count(QStringLiteral("跳过了 1 个已在列表中的宝贝")), 1);
+    QCOMPARE(f.window->Collect()->ItemCountLabel()->text(), QStringLiteral("7"));
+  }
+
   void collectSingleItem() {
     test::WindowFixture f({}, m_service);
     f.window->ShowSection(Section::SingleItem);

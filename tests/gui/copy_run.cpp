@@ -416,6 +416,25 @@ class CopyRunTest : public QObject {
     QCOMPARE(page->OutputPathBox()->text(), earlier);
     QVERIFY(contents(earlier) != std::string("earlier"));
   }
+
+  // The default name that another program claimed in the same second (its
+  // picture folder made, its package not yet written) is left to it: the
+  // window's run takes a fresh name.
+  void defaultNameClaimedElsewhereIsLeftAlone() {
+    auto f = Prepare(*m_sim, {"520100001"});
+    CollectPage* page = f->window->Collect();
+    const QString claimed = page->OutputPathBox()->text();
+    const QString claimedFolder = claimed.left(claimed.size() - 4);
+    QVERIFY(QDir().mkpath(claimedFolder));
+    page->GenerateButton()->click();
+    const QString fresh = page->OutputPathBox()->text();
+    QVERIFY(fresh != claimed);
+    QVERIFY(QTest::qWaitFor([&] { return !f->controller->Copy().IsActive() && page->AddButton()->isEnabled(); },
+                            120000));
+    QVERIFY(QFile::exists(fresh));
+    QVERIFY(!QFile::exists(claimed));
+    QVERIFY(QDir(claimedFolder).isEmpty());
+  }
 };
 
 VARNEL_GUI_TEST_MAIN(CopyRunTest)

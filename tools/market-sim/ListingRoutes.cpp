@@ -6,7 +6,10 @@
 #include "SimRoutes.h"
 #include "SimText.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <mutex>
+#include <set>
 #include <regex>
 
 namespace marketsim {
@@ -103,7 +106,8 @@ std::string ListingPage(const SimContext &sim, const SimShop &shop, const Listin
     }
 
     page += "<div class=\"offer-list\">\r\n";
-    size_t first = static_cast<size_t>(listing.page - 1) * static_cast<size_t>(shop.perPage);
+    const int shown = shop.repeatPage ? 1 : listing.page;
+    size_t first = static_cast<size_t>(shown - 1) * static_cast<size_t>(shop.perPage);
     for (size_t i = first; i < total && i < first + static_cast<size_t>(shop.perPage); ++i) {
         if (const SimOffer *offer = sim.Data().Offer(listing.offers[i]))
             page += ItemBlock(sim, shop.layout, *offer, i + 1);
@@ -116,8 +120,22 @@ std::string ListingPage(const SimContext &sim, const SimShop &shop, const Listin
         else
             page += "<div class=\"pager\">共<em class=page-count>" + pageCount + "</em>页</div>\r\n";
     }
+    if (shop.padPage.first == listing.page && shop.padPage.second > 0)
+        page += "<!-- " + std::string(static_cast<size_t>(shop.padPage.second) * 1024, 'x') + " -->\r\n";
     page += "</body></html>\r\n";
     return page;
+}
+
+// Whether this request of page `page` of `shop` is answered with 503: always
+// for a failing page, the first time for a flaky one.
+bool Unavailable(const SimShop &shop, int page)
+{
+    if (std::find(shop.failPages.begin(), shop.failPages.end(), page) != shop.failPages.end()) return true;
+    if (std::find(shop.flakyPages.begin(), shop.flakyPages.end(), page) == shop.flakyPages.end()) return false;
+    static std::mutex mutex;
+    static std::set<std::pair<std::string, int>> served;
+    std::lock_guard lock(mutex);
+    return served.insert({shop.name, page}).second;
 }
 
 std::string SecurityUrl(const SimContext &sim, const std::string &from)
@@ -158,6 +176,10 @@ bool ServeShopRoute(const SimContext &sim, const std::string &shopName, const Ro
         listing.offers = shop->offers;
     } else if (const auto *category = shop->Category(key)) {
         listing.offers = *category;
+    }
+    if (Unavailable(*shop, listing.page)) {
+        AnswerGbk(res, PageHead("503") + "<p>Service Unavailable</p></body></html>\r\n", 503);
+        return true;
     }
     AnswerGbk(res, ListingPage(sim, *shop, listing));
     return true;

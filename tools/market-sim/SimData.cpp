@@ -87,6 +87,22 @@ std::vector<SimSku> ParseSkuLine(const std::string &line)
     return out;
 }
 
+// "\t", "\r", "\n" and "\\" as the characters they name: reply fields that
+// hold separators and line breaks (a hostile or broken server).
+std::string Unescape(const std::string &s)
+{
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+        if (s[i] != '\\' || i + 1 == s.size()) {
+            out += s[i];
+            continue;
+        }
+        const char c = s[++i];
+        out += c == 't' ? '\t' : c == 'r' ? '\r' : c == 'n' ? '\n' : c;
+    }
+    return out;
+}
+
 }  // namespace
 
 bool SimOffer::FailsFor(const std::string &appKey) const
@@ -204,6 +220,15 @@ bool SimData::Load(const std::string &dir, std::string *error)
                 shop.locked = value == "yes";
             else if (key == "claimPages")
                 shop.claimPages = value;
+            else if (key == "repeatPage")
+                shop.repeatPage = value == "yes";
+            else if (key == "failPages" || key == "flakyPages") {
+                for (const auto &word : Words(value))
+                    (key == "failPages" ? shop.failPages : shop.flakyPages).push_back(std::atoi(word.c_str()));
+            } else if (key == "padPage") {
+                auto [page, kib] = Pair(value);
+                shop.padPage = {std::atoi(page.c_str()), std::atoi(kib.c_str())};
+            }
             else if (key == "offers")
                 shop.offers = Words(value);
             else if (key == "category") {
@@ -228,6 +253,8 @@ bool SimData::Load(const std::string &dir, std::string *error)
                 offer->taobaoSkus.push_back(value);
             else if (key == "failFor")
                 offer->failFor.push_back(value);
+            else if (key.rfind("escaped.", 0) == 0)
+                offer->fields[key.substr(8)] = Unescape(value);
             else if (key == "details") {
                 if (!ReadFile(dir + "/details/" + value, offer->detailsHtml))
                     return fail(where + "cannot read details/" + value);

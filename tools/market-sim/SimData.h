@@ -47,6 +47,10 @@ struct SimShop {
     bool altMarkers = false;
     bool locked = false;
     std::string claimPages;  // page count the listing pages show when set (a shop that lies)
+    bool repeatPage = false;     // every page number shows page 1's offers
+    std::vector<int> failPages;  // page numbers answered with 503, every time
+    std::vector<int> flakyPages; // page numbers answered with 503 on their first request only
+    std::pair<int, int> padPage{0, 0};  // page number and KiB of padding added to it
     std::vector<std::string> offers;
     std::vector<std::pair<std::string, std::vector<std::string>>> categories;
 

@@ -29,6 +29,10 @@ struct CopyRunInputs {
   // Discard a journal the output already has instead of continuing it (or
   // refusing one that does not fit the options).
   bool freshJournal = false;
+  // The list file the rows came from, after its links (empty for a list that
+  // is no file, as in the window): a journal begun for one list file is not
+  // continued from another.
+  std::string listPath;
 };
 
 // What a run reads again at the moment it needs it, so that a change the user

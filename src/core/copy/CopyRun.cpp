@@ -65,8 +65,15 @@ bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
   // output left one that fits, begun afresh otherwise.
   const std::string outputPath = m_live.OutputPath();
   const std::string journalPath = JournalPath(outputPath);
-  const JournalHead head = MakeJournalHead(WithType(m_live.Options(), inputs.type), inputs.pictureFolder);
+  const JournalHead head =
+      MakeJournalHead(WithType(m_live.Options(), inputs.type), inputs.pictureFolder, inputs.listPath);
   JournalScan scan = ScanJournal(journalPath);
+  // A journal the file system will not open (its name too long, no
+  // permission) is named as such, never as one that does not fit.
+  if (scan.fileError) {
+    m_view.ShowMessage("断点文件无法打开：" + journalPath + "（" + scan.error + "）", "提示");
+    return false;
+  }
   // A run killed while it began its journal leaves an empty file: it holds
   // nothing to keep, so it is begun afresh.
   std::error_code sizeError;

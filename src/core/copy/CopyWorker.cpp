@@ -142,6 +142,13 @@ void CopyItem(RunContext& run, WorkerContext& worker, int r) {
   run.SafePoint();
   run.Log(WorkerHead(worker) + "  开始获取 第：" + progress + " 个宝贝   基本信息！\r\n");
   OfferRecord record = ExtractOffer(worker.document, run.Type(), row.offerId);
+  if (const std::string field = UnfitNumberField(record, run.Type()); !field.empty()) {
+    // Written as it is, the value would shift the package's columns or split
+    // its row: the item fails and stays in the list.
+    run.Log(WorkerHead(worker) + "  第" + std::to_string(m) + "个宝贝处理出错：字段 " + field + " 不是数字\r\n");
+    run.EndRow(static_cast<size_t>(r));
+    return;
+  }
   run.Log(WorkerHead(worker) + "  获取成功 第：" + progress + " 个宝贝   基本信息！\r\n");
   run.SafePoint();
   run.Log(WorkerHead(worker) + "  开始获取 第：" + progress + "  个宝贝   描述信息！\r\n");

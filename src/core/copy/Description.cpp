@@ -145,12 +145,18 @@ void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int ro
     run.Log(lineHead + "\r\n");
 
     const std::string address = "http://" + a;
+    // The reference as the pattern found it, between its quotes: an address
+    // that begins another one ("…/p.jpg" and "…/p.jpg.png") never changes
+    // the other's reference.
+    auto replaceReference = [&](const std::string& with) {
+      record.description = ReplaceAllNoCase(record.description, "\"" + address + "\"", "\"" + with + "\"");
+    };
     const std::string stem = itemFolder + "/" + text::Md5Text16(a) + ".";
     // The file's type is told by the bytes that are saved, so one download
     // both names and fills it.
     auto keep = [&](const Download& got) {
       const std::string file = stem + (got.ahead ? got.ahead->extension : text::SniffImageType(got.data));
-      record.description = ReplaceAllNoCase(record.description, address, DoubleQuotes("file://" + file));
+      replaceReference(DoubleQuotes("file://" + file));
       if (!got.ahead)
         WritePicture(run, worker, lines, file, got.data);
       else if (got.ahead->writeFailed)
@@ -177,7 +183,7 @@ void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int ro
     const std::string failHead = lines.Prefix() + "  第:" + lines.m + "/" + lines.total + " 个宝贝 描述图片 字节集为0 ";
     switch (run.Options().fall) {
       case settings::FallPolicy::Delete:
-        record.description = ReplaceAllNoCase(record.description, address, "");
+        replaceReference("");
         run.Log(failHead + "已经删除 " + counter + "\r\n");
         break;
       case settings::FallPolicy::RetryThenDelete:
@@ -187,7 +193,7 @@ void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int ro
         if (!data.Empty()) {
           keep(data);
         } else {
-          record.description = ReplaceAllNoCase(record.description, address, "");
+          replaceReference("");
           if (secondPass) run.Log(failHead + "重新下载失败===已经删除图片 " + counter + "\r\n");
         }
         break;

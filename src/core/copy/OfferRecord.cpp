@@ -136,7 +136,68 @@ void ExtractTaobaoFields(pathdoc::PathDocument& document, OfferReader& reader, O
   record.retailPrice = reader.Read("retailPrice/amount");
 }
 
+// A decimal number: digits with at most one point among them, perhaps
+// negative.
+bool IsNumber(std::string_view value) {
+  if (!value.empty() && value.front() == '-') value.remove_prefix(1);
+  bool digit = false, point = false;
+  for (char c : value) {
+    if (c >= '0' && c <= '9') {
+      digit = true;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      return false;
+    }
+  }
+  return digit;
+}
+
+bool FitsAsNumber(std::string& value) {
+  value = text::Trim(value);
+  return value.empty() || IsNumber(value);
+}
+
+// "start,,price;" pieces: each start and price a number.
+bool RangesFit(const std::string& ranges) {
+  size_t at = 0;
+  while (at < ranges.size()) {
+    const size_t end = ranges.find(';', at);
+    if (end == std::string::npos) return false;
+    const std::string_view piece(ranges.data() + at, end - at);
+    const size_t commas = piece.find(",,");
+    if (commas == std::string_view::npos) return false;
+    std::string start(piece.substr(0, commas)), price(piece.substr(commas + 2));
+    if (!FitsAsNumber(start) || !FitsAsNumber(price)) return false;
+    at = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
+
+std::string UnfitNumberField(OfferRecord& record, settings::PackageType type) {
+  std::vector<std::pair<const char*, std::string*>> fields = {{"amount", &record.amount},
+                                                              {"productUnitWeight", &record.productUnitWeight}};
+  if (type == settings::PackageType::BusinessAssistant) {
+    fields.insert(fields.end(), {{"postCategryId", &record.postCategryId},
+                                 {"sendGoodsId", &record.sendGoodsId},
+                                 {"freightTemplateId", &record.freightTemplateId},
+                                 {"termOfferProcess", &record.termOfferProcess},
+                                 {"amountOnSale", &record.amountOnSale}});
+  } else {
+    fields.insert(fields.end(), {{"retailPrice/amount", &record.retailPrice}});
+  }
+  for (auto& [name, value] : fields)
+    if (!FitsAsNumber(*value)) return name;
+  // The offer ID (num_id) comes from the list: a list file admits digits
+  // only, a collected row whatever its page named; what would break the row
+  // is refused here.
+  if (type == settings::PackageType::TaobaoAssistant && record.offerId.find_first_of(",\"\r\n\t") != std::string::npos)
+    return "num_id";
+  if (type == settings::PackageType::BusinessAssistant && !RangesFit(record.priceRangesText)) return "priceRanges";
+  return {};
+}
 
 OfferRecord ExtractOffer(pathdoc::PathDocument& document, settings::PackageType type, const std::string& offerId) {
   OfferReader reader(document);

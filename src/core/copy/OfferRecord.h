@@ -46,6 +46,15 @@ struct OfferRecord {
 // elements). The details and imageList elements stay for later steps.
 OfferRecord ExtractOffer(pathdoc::PathDocument& document, settings::PackageType type, const std::string& offerId);
 
+// The package writes some fields without quotes (quantities, weights, prices,
+// category, address, template and offer IDs, the price ladder's numbers), so
+// each of them must be a number or empty: a separator, quote or line break in
+// one would shift or split the row. Spaces around a number are dropped from
+// the record; the offer ID (num_id) need only be free of separators, quotes
+// and line breaks. The name of the first field that does not fit is
+// returned (as the reply names it), empty when every one fits.
+std::string UnfitNumberField(OfferRecord& record, settings::PackageType type);
+
 // Every double quote doubled, for text that goes inside a quoted field.
 std::string DoubleQuotes(std::string_view text);
 

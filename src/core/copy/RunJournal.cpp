@@ -93,6 +93,8 @@ std::string HeadRecord(const JournalHead& head) {
   PutField(out, head.shape.taobaoOnly ? "1" : "0");
   PutField(out, FallWord(head.shape.fall));
   PutField(out, head.shape.pictureFolder);
+  // Journals before this field read as having no list of their own.
+  if (!head.listPath.empty()) PutField(out, head.listPath);
   return out;
 }
 
@@ -100,12 +102,13 @@ std::string HeadRecord(const JournalHead& head) {
 std::string ReadHead(const std::string& payload, JournalHead& head) {
   std::vector<std::string> f;
   if (!TakeFields(payload, f) || f.empty() || f[0] != kHeadMark) return "not a copy journal";
-  if (f.size() != 7 || f[1] != kFormat) return "a copy journal of another format";
+  if ((f.size() != 7 && f.size() != 8) || f[1] != kFormat) return "a copy journal of another format";
   head.type = TypeOfWord(f[2]);
   head.shape.download = f[3] == "1";
   head.shape.taobaoOnly = f[4] == "1";
   head.shape.fall = FallOfWord(f[5]);
   head.shape.pictureFolder = f[6];
+  if (f.size() == 8) head.listPath = f[7];
   return {};
 }
 
@@ -147,8 +150,10 @@ std::string FallCaption(settings::FallPolicy fall) {
 
 std::string JournalPath(const std::string& packagePath) { return packagePath + std::string(kJournalSuffix); }
 
-JournalHead MakeJournalHead(const settings::CopyOptions& options, const std::string& pictureFolder) {
+JournalHead MakeJournalHead(const settings::CopyOptions& options, const std::string& pictureFolder,
+                            const std::string& listPath) {
   JournalHead head;
+  head.listPath = listPath;
   head.type = options.type;
   head.shape.download = options.download;
   if (options.download) {
@@ -169,6 +174,7 @@ std::string HeadMismatch(const JournalHead& found, const JournalHead& wanted) {
   differs("只下载淘宝空间图片", YesNo(found.shape.taobaoOnly), YesNo(wanted.shape.taobaoOnly));
   differs("描述图片下载失败处理方式", FallCaption(found.shape.fall), FallCaption(wanted.shape.fall));
   differs("图片文件夹", found.shape.pictureFolder, wanted.shape.pictureFolder);
+  if (!found.listPath.empty() && !wanted.listPath.empty()) differs("列表文件", found.listPath, wanted.listPath);
   std::string text;
   for (const std::string& reason : reasons) text += (text.empty() ? "" : "；") + reason;
   return text;
@@ -213,6 +219,7 @@ JournalScan ScanJournal(const std::string& path) {
   JournalReader reader;
   if (!reader.Open(path, &scan.error)) {
     scan.state = reader.Missing() ? JournalScan::State::Absent : JournalScan::State::Unreadable;
+    scan.fileError = reader.CouldNotOpen();
     if (reader.Missing()) scan.error.clear();
     return scan;
   }

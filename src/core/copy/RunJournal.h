@@ -43,6 +43,10 @@ struct RowShape {
 struct JournalHead {
   settings::PackageType type = settings::PackageType::Unset;  // the package layout
   RowShape shape;
+  // The list file the run copies (after its links); empty when the list is
+  // no file, or in a journal written before lists were recorded. Two list
+  // paths are compared only when both are known.
+  std::string listPath;
   bool operator==(const JournalHead&) const = default;
 };
 
@@ -50,7 +54,8 @@ struct JournalHead {
 // that cannot change a row are left out (taobao_only and fall without
 // download; no fall loaded counts as Keep, as the workers treat it), so a
 // change of them alone does not refuse a journal.
-JournalHead MakeJournalHead(const settings::CopyOptions& options, const std::string& pictureFolder);
+JournalHead MakeJournalHead(const settings::CopyOptions& options, const std::string& pictureFolder,
+                            const std::string& listPath = {});
 
 // Empty when a journal with the head `found` may be continued by a run whose
 // head is `wanted`; otherwise why not, naming each option that differs as the
@@ -70,6 +75,8 @@ class JournalReader {
   // be read or is no journal.
   bool Open(const std::string& path, std::string* error = nullptr);
   bool Missing() const { return m_file.Missing(); }
+  // The file could not be opened for a reason other than its absence.
+  bool CouldNotOpen() const { return m_file.OpenError() != 0; }
   const JournalHead& Head() const { return m_head; }
   // The next finished item; false at the end, at a record cut short (a
   // crash while it was written) or at one that is not an item.
@@ -90,6 +97,9 @@ struct JournalScan {
   enum class State { Absent, Readable, Unreadable };
   State state = State::Absent;
   std::string error;  // why it is unreadable
+  // Unreadable because the file system refused it (a name too long, no
+  // permission, an I/O error), not because the file is no journal.
+  bool fileError = false;
   JournalHead head;
   std::vector<ports::ItemRow> finished;  // the list rows of its items, in journal order
   std::uint64_t droppedBytes = 0;        // a torn or damaged end that reading left out

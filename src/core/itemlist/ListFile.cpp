@@ -119,6 +119,10 @@ ListLine ReadListLine(std::string_view gbkLine, ItemRow& row, std::string* probl
   if (pieces.size() != 4) return ListLine::NotARow;
   row = ItemRow{std::string(pieces[0]), std::string(pieces[2]), std::string(pieces[3]), std::string(pieces[1])};
   std::string unfit = FitRowForList(row);
+  // The ID goes into the request and, unquoted, into the package: a file
+  // edited by hand may hold anything there, and only digits are an ID.
+  if (unfit.empty() && row.offerId.find_first_not_of("0123456789") != std::string::npos)
+    unfit = "ID不是数字";
   if (unfit.empty()) return ListLine::Row;
   if (problem) *problem = std::move(unfit);
   return ListLine::Unfit;
@@ -163,9 +167,15 @@ text::WriteResult WriteListFile(const std::string& path, const std::vector<ItemR
 
 bool ReadListFile(const std::string& path, std::vector<ItemRow>& rows, std::string* error,
                   std::vector<UnfitRow>* unfit) {
-  std::string bytes;
-  if (!text::ReadWholeFile(path, bytes, error)) return false;
-  rows = ParseListFile(bytes, unfit);
+  text::FileRead read = text::ReadFile(path, kMaxListFileBytes);
+  if (!read) {
+    if (error)
+      *error = read.status == text::ReadStatus::TooLarge
+                   ? "列表文件超过 " + std::to_string(kMaxListFileBytes >> 20) + " MiB 的上限（" + path + "）"
+                   : read.error;
+    return false;
+  }
+  rows = ParseListFile(read.bytes, unfit);
   return true;
 }
 

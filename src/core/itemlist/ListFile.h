@@ -66,8 +66,12 @@ std::vector<ItemRow> ParseListFile(std::string_view bytes, std::vector<UnfitRow>
 // Writes `rows` to `path` whole, replacing an existing file.
 text::WriteResult WriteListFile(const std::string& path, const std::vector<ItemRow>& rows);
 
+// The largest list file read: a list of some 250 000 rows. A larger one is
+// refused unread (an item list is copied 1000 rows a run).
+inline constexpr std::size_t kMaxListFileBytes = std::size_t{64} << 20;
+
 // Reads the whole file and parses it; false with the reason when it cannot be
-// opened or read.
+// opened or read, or is larger than kMaxListFileBytes.
 bool ReadListFile(const std::string& path, std::vector<ItemRow>& rows, std::string* error = nullptr,
                   std::vector<UnfitRow>* unfit = nullptr);
 

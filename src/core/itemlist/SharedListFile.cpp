@@ -105,8 +105,25 @@ FileLock FileLock::Take(const std::string& lockPath, std::chrono::milliseconds w
 std::string ListChangeLockPath(const std::string& listPath) { return LockTarget(listPath) + ".lock"; }
 std::string CopyRunLockPath(const std::string& listPath) { return LockTarget(listPath) + ".run"; }
 
+std::string ListPathProblem(const std::string& listPath, bool mayBeMissing) {
+  struct stat st {};
+  if (::stat(listPath.c_str(), &st) != 0) {
+    if (errno == ENOENT && mayBeMissing) return {};
+    return std::strerror(errno);
+  }
+  if (S_ISDIR(st.st_mode)) return std::strerror(EISDIR);
+  if (!S_ISREG(st.st_mode)) return "not a regular file";
+  return {};
+}
+
 namespace {
+FileLock Refused(const std::string& listPath, const std::string& problem) {
+  FileLock lock = FileLock::Take({}, std::chrono::milliseconds(0), {}, FileLock::Create::No);
+  return std::move(lock).WithError("cannot use the list " + listPath + ": " + problem);
+}
+
 FileLock TakeChangeLock(const std::string& listPath, std::chrono::milliseconds wait, FileLock::Create create) {
+  if (const std::string problem = ListPathProblem(listPath, true); !problem.empty()) return Refused(listPath, problem);
   return FileLock::Take(ListChangeLockPath(listPath), wait,
                         "another command kept the list " + listPath + " locked for " + Seconds(wait) +
                             "; nothing was changed, try again when it has finished",
@@ -119,6 +136,7 @@ FileLock LockListForChange(const std::string& listPath, std::chrono::millisecond
 }
 
 FileLock LockListForCopyRun(const std::string& listPath) {
+  if (const std::string problem = ListPathProblem(listPath, false); !problem.empty()) return Refused(listPath, problem);
   return FileLock::Take(CopyRunLockPath(listPath), std::chrono::milliseconds(0),
                         "another copy is running on the list " + listPath +
                             "; its rows are not copied twice, try again when it has finished");
@@ -140,24 +158,72 @@ text::WriteResult WriteSharedList(const std::string& path, const std::vector<Ite
   return WriteListFile(path, rows);
 }
 
+namespace {
+
+// The list's bytes, read to the list's cap.
+text::WriteResult ReadListBytes(const std::string& path, std::string& bytes) {
+  std::vector<ItemRow> unused;
+  text::FileRead read = text::ReadFile(path, kMaxListFileBytes);
+  if (read.status == text::ReadStatus::TooLarge) {
+    std::string error;
+    ReadListFile(path, unused, &error);  // words the cap as a read of the list does
+    return {false, error};
+  }
+  if (!read) return {false, read.error};
+  bytes = std::move(read.bytes);
+  return {true, {}};
+}
+
+// Appends `bytes` to the end of the existing file `path`, after a line end
+// when its last line has none; on a failure the file is cut back to its
+// former length, so it holds all of them or none.
+text::WriteResult AppendBytes(const std::string& path, std::string bytes) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return {false, "cannot open " + path + ": " + std::strerror(errno)};
+  struct stat st {};
+  const bool statted = ::fstat(fd, &st) == 0;
+  if (!statted || !S_ISREG(st.st_mode)) {
+    const int err = errno;
+    ::close(fd);
+    return {false, "cannot append to " + path + ": " + (statted ? "not a regular file" : std::strerror(err))};
+  }
+  char last = '\n';
+  if (st.st_size > 0 && ::pread(fd, &last, 1, st.st_size - 1) != 1) {
+    const int err = errno;
+    ::close(fd);
+    return {false, "cannot read " + path + ": " + std::strerror(err)};
+  }
+  if (!EndsWithLineEnd(std::string(1, last))) bytes.insert(0, "\r\n");
+  text::WriteResult written = text::WriteAll(fd, bytes, path);
+  if (written && ::fsync(fd) != 0) written = {false, "cannot flush " + path + ": " + std::strerror(errno)};
+  if (!written && ::ftruncate(fd, st.st_size) != 0) {
+    // Nothing more can be done: the reason of the first failure is told.
+  }
+  ::close(fd);
+  return written;
+}
+
+}  // namespace
+
 text::WriteResult AppendToSharedList(const std::string& path, const std::vector<ItemRow>& rows, std::size_t* rowCount) {
   const FileLock lock = LockListForChange(path);
   if (!lock) return {false, lock.Error()};
-  std::string bytes;
-  const bool missing = FileMissing(path);
-  if (!missing) {
-    std::string error;
-    if (!text::ReadWholeFile(path, bytes, &error)) return {false, error};
-  }
-  if (!rows.empty()) {
-    if (!bytes.empty() && !EndsWithLineEnd(bytes)) bytes += "\r\n";
-    bytes += ListFileBytes(rows);
-  }
-  if (missing || !rows.empty()) {
+  if (FileMissing(path)) {
+    const text::Bytes bytes = ListFileBytes(rows);
     text::WriteResult written = text::WriteFileAtomically(path, bytes);
     if (!written) return written;
+    if (rowCount) *rowCount = ParseListFile(bytes).size();
+    return {true, {}};
   }
-  if (rowCount) *rowCount = ParseListFile(bytes).size();
+  // Only the new rows are written: a list that only grows is never read or
+  // rewritten whole for a page of rows.
+  if (!rows.empty())
+    if (text::WriteResult written = AppendBytes(path, ListFileBytes(rows)); !written) return written;
+  if (rowCount) {
+    std::string bytes;
+    if (text::WriteResult read = ReadListBytes(path, bytes); !read) return read;
+    *rowCount = ParseListFile(bytes).size();
+  }
   return {true, {}};
 }
 
@@ -167,8 +233,8 @@ text::WriteResult RemoveFromSharedList(const std::string& path, const std::vecto
   const FileLock lock = LockListForChange(path);
   if (!lock) return {false, lock.Error()};
   if (FileMissing(path)) return {true, {}};
-  std::string bytes, error;
-  if (!text::ReadWholeFile(path, bytes, &error)) return {false, error};
+  std::string bytes;
+  if (text::WriteResult read = ReadListBytes(path, bytes); !read) return read;
 
   std::map<RowKey, std::size_t> pending;
   for (const ItemRow& row : rows) ++pending[KeyOf(row)];

@@ -46,6 +46,11 @@ class FileLock {
   // Why the lock was not taken, naming the list; empty when held.
   const std::string& Error() const { return m_error; }
   void Release();
+  // This failed lock with another reason.
+  FileLock WithError(std::string error) && {
+    m_error = std::move(error);
+    return std::move(*this);
+  }
 
   // Whether a missing lock file is made: a command that only reads needs no
   // lock file where no other command has made one.
@@ -65,6 +70,12 @@ class FileLock {
 // "<list>.lock" and "<list>.run", beside the file the list path names.
 std::string ListChangeLockPath(const std::string& listPath);
 std::string CopyRunLockPath(const std::string& listPath);
+
+// Why `listPath` cannot be a list file: it names something that is not a
+// regular file (a folder, a device, a pipe), also through links; empty when
+// it is a regular file or (when `mayBeMissing`) nothing yet. No lock file is
+// ever made beside such a path.
+std::string ListPathProblem(const std::string& listPath, bool mayBeMissing);
 
 // The lock of one read–change–write of the list.
 FileLock LockListForChange(const std::string& listPath, std::chrono::milliseconds wait = kListLockWait);

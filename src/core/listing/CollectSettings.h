@@ -16,6 +16,7 @@ struct CollectSettings {
   std::string taobaoItemHost = "item.taobao.com";    // TaobaoItemHost
   int maxListingPages = 500;                         // MaxListingPages
   int requestTimeLimit = net::kDefaultTimeLimit;     // RequestTimeLimit, seconds
+  int maxPageBytes = 16 << 20;                       // MaxPageBytes: largest listing or item page taken
 };
 
 // The collection's values out of the program's service settings. A template,
@@ -30,6 +31,7 @@ CollectSettings CollectSettingsOf(const Service& service) {
   settings.taobaoItemHost = service.taobaoItemHost;
   settings.maxListingPages = service.maxListingPages;
   settings.requestTimeLimit = service.requestTimeLimit;
+  settings.maxPageBytes = service.maxPageBytes;
   return settings;
 }
 

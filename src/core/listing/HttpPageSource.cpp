@@ -14,7 +14,20 @@ text::Bytes HttpPageSource::LoadPage(const std::string& address) {
   net::TimedRequestArgs args;
   args.finalUrl = &finalAddress;
   args.defaultTimeLimit = m_settings.requestTimeLimit;
-  text::Bytes bytes = net::TimedRequest(address, args);
+  // A page is capped like an offer: an endless or enormous answer is not
+  // held in memory, and counts as a page that could not be read.
+  if (m_settings.maxPageBytes > 0) args.maxBodyBytes = static_cast<std::size_t>(m_settings.maxPageBytes);
+  net::FetchResult fetched = net::TimedFetch(address, args);
+  m_problem.clear();
+  if (fetched.status == net::FetchStatus::TooLarge) {
+    m_problem = "页面超过大小限制（" + std::to_string(m_settings.maxPageBytes) + " 字节）";
+    m_log.AppendLog(text::LogTimestamp() + "  " + m_problem + "：" + address + "\r\n");
+  } else if (!fetched.Ok()) {
+    m_problem = std::string("没有应答（") + net::FetchStatusName(fetched.status) + "）";
+  } else if (fetched.httpStatus >= 400) {
+    m_problem = "HTTP " + std::to_string(fetched.httpStatus);
+  }
+  text::Bytes bytes = std::move(fetched.body);
 
   const std::string title = text::Trim(text::TextBetween(text::PageText(bytes), "<title>", "</title>"));
   m_location = title.empty() ? finalAddress : title;

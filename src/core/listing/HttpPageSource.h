@@ -22,6 +22,7 @@ class HttpPageSource : public ports::PageSource {
   text::Bytes LoadPage(const std::string& address) override;
   // The last page's title, or its final address when it has none.
   std::string LocationName() override { return m_location; }
+  std::string LastLoadProblem() override { return m_problem; }
   void ProcessPendingEvents() override {}
   void EventPause(int milliseconds) override;
 
@@ -29,6 +30,7 @@ class HttpPageSource : public ports::PageSource {
   ports::LogSink& m_log;
   const CollectSettings m_settings;
   std::string m_location;
+  std::string m_problem;
 };
 
 }  // namespace varnel::listing

@@ -76,9 +76,10 @@ ListingCollector::ListingCollector(ports::CollectView& view, ports::PageSource& 
                                    ItemPageFetch fetchItemPage)
     : m_view(view), m_pages(pages), m_settings(std::move(settings)), m_fetchItemPage(std::move(fetchItemPage)) {
   if (!m_fetchItemPage) {
-    m_fetchItemPage = [limit = m_settings.requestTimeLimit](const std::string& address) {
+    m_fetchItemPage = [limit = m_settings.requestTimeLimit, cap = m_settings.maxPageBytes](const std::string& address) {
       net::TimedRequestArgs args;
       args.defaultTimeLimit = limit;
+      if (cap > 0) args.maxBodyBytes = static_cast<std::size_t>(cap);
       return net::TimedRequest(address, args);
     };
   }
@@ -96,6 +97,10 @@ void ListingCollector::AddToList(const std::string& address, InputMode mode, Inp
   m_liveMode = liveMode ? std::move(liveMode) : [mode] { return mode; };
   m_progress = {};
   m_lockLine.clear();
+  m_failedPages.clear();
+  m_unreached = false;
+  m_lastTotal = 0;
+  m_addedIds.clear();
   m_state.listKey.clear();
   m_state.listKind = 0;
   switch (mode) {
@@ -122,13 +127,22 @@ std::size_t ListingCollector::HandOver(const std::vector<ports::ItemRow>& found)
   // log line.
   std::vector<ports::ItemRow> rows;
   rows.reserve(found.size());
+  std::size_t repeated = 0;
   for (ports::ItemRow row : found) {
     if (const std::string unfit = itemlist::FitRowForList(row); !unfit.empty()) {
       Log("  宝贝没有加入列表，" + unfit + "：" + row.name + "\r\n");
       continue;
     }
+    // An offer is listed once: a shop that serves one page for every page
+    // number, or an offer already in the list, adds nothing again.
+    if (!row.offerId.empty() && (m_addedIds.count(row.offerId) || m_view.ListHolds(row.offerId))) {
+      ++repeated;
+      continue;
+    }
+    if (!row.offerId.empty()) m_addedIds.insert(row.offerId);
     rows.push_back(std::move(row));
   }
+  if (repeated > 0) Log("  跳过了 " + std::to_string(repeated) + " 个已在列表中的宝贝\r\n");
   m_progress.rows += rows.size();
   return m_view.RowsFound(rows);
 }
@@ -186,9 +200,14 @@ void ListingCollector::AddShop(const std::string& address) {
     return;
   }
   Progress(ports::CollectProgress::Stage::FindingPages);
-  const ListingPage first = LoadListingPage("http://" + m_state.host + "/page/offerlist.htm");
+  const ListingPage first = LoadListingPageOrRetry("http://" + m_state.host + "/page/offerlist.htm");
   if (first.robotCheck) {
     Lock("1");
+    return;
+  }
+  if (!first.problem.empty()) {
+    m_unreached = true;
+    Log("  店铺页面读取失败：" + first.problem + "\r\n");
     return;
   }
   const std::string& page = first.text;
@@ -219,9 +238,14 @@ void ListingCollector::AddList(const std::string& address) {
     return;
   }
   Progress(ports::CollectProgress::Stage::FindingPages);
-  const ListingPage first = LoadListingPage(address);
+  const ListingPage first = LoadListingPageOrRetry(address);
   if (first.robotCheck) {
     Lock("1");
+    return;
+  }
+  if (!first.problem.empty()) {
+    m_unreached = true;
+    Log("  分类页面读取失败：" + first.problem + "\r\n");
     return;
   }
   const std::string& page = first.text;
@@ -245,10 +269,19 @@ void ListingCollector::DiscoverPages(const std::string& page, std::string_view a
     }
     pages = "1";
   }
+  // A page count that is no positive whole number ("-5", "0.5") says
+  // nothing of the pages: page 1 is read.
+  pages = text::Trim(pages);
+  if (pages.find_first_not_of("0123456789") != std::string::npos ||
+      pages.find_first_not_of('0') == std::string::npos) {
+    Log("  页码数“" + pages + "”不是正整数，按 1 页读取\r\n");
+    pages = "1";
+  }
   // A page may claim any number of pages; the crawl reads at most
   // MaxListingPages of them and says so.
   const long long limit = m_settings.maxListingPages;
-  m_state.pageCount = text::IntegerValue(pages);
+  const std::string_view digits = std::string_view(pages).substr(std::min(pages.find_first_not_of('0'), pages.size()));
+  m_state.pageCount = digits.size() > 12 ? limit + 1 : text::IntegerValue(pages);
   if (m_state.pageCount > limit) {
     m_state.pageCount = limit;
     const std::string cut = std::to_string(limit);
@@ -262,6 +295,12 @@ void ListingCollector::DiscoverPages(const std::string& page, std::string_view a
   CrawlListing(1);
 }
 
+ListingCollector::ListingPage ListingCollector::LoadListingPageOrRetry(const std::string& address) {
+  ListingPage page = LoadListingPage(address);
+  if (!page.problem.empty()) page = LoadListingPage(address);
+  return page;
+}
+
 ListingCollector::ListingPage ListingCollector::LoadListingPage(const std::string& address) {
   // The texts are tried in the order the page source offers them: the loaded
   // page first, then its other texts while page discovery or the pattern sets
@@ -273,6 +312,12 @@ ListingCollector::ListingPage ListingCollector::LoadListingPage(const std::strin
   for (int n = 0; bestFindings < kAllFindings; ++n) {
     const std::optional<text::Bytes> bytes = n == 0 ? m_pages.LoadPage(address) : m_pages.OtherPageText(n);
     if (!bytes) break;
+    if (n == 0) {
+      // A page that could not be read has no other texts worth a look.
+      ListingPage failed;
+      failed.problem = m_pages.LastLoadProblem();
+      if (!failed.problem.empty()) return failed;
+    }
     ListingPage candidate;
     candidate.text = text::PageText(*bytes);
     candidate.match = ListingMatcher::Shared().Match(candidate.text, m_settings.taobaoItemHost);
@@ -356,7 +401,7 @@ void ListingCollector::CrawlListing(int threadNumber) {
     // InputMode is read again for every page. A page with no address (the mode
     // changed to one without listing pages) is empty: it adds no rows.
     const std::string address = PageAddress(n);
-    const ListingPage page = address.empty() ? ListingPage{} : LoadListingPage(address);
+    const ListingPage page = address.empty() ? ListingPage{} : LoadListingPageOrRetry(address);
     if (page.robotCheck) {
       // The marketplace blocks this visitor: the following pages would be the
       // check as well. The rows of earlier pages stay.
@@ -369,10 +414,21 @@ void ListingCollector::CrawlListing(int threadNumber) {
     Log("  线程：" + thread + "  正在读取宝贝列表 第：  " + std::to_string(n) + " /" +
         std::to_string(m_state.pageCount) + " 页\r\n");
 
-    const std::string rows = std::to_string(HandOver(match.rows));
-    if (!match.rows.empty()) m_pages.ProcessPendingEvents();
-    Log("  线程：" + thread + "  读取成功，成功提取了：  " + rows + "  个宝贝\r\n");
-    if (m_state.currentPage == m_state.pageCount) Log("  宝贝下载完成 【共提取了：  " + rows + "  个宝贝】\r\n");
+    if (!page.problem.empty()) {
+      // Tried twice and still unreadable: the crawl goes on without it.
+      m_failedPages.push_back(n);
+      Log("  线程：" + thread + "  第" + std::to_string(n) + "页读取失败：" + page.problem + "\r\n");
+    } else {
+      m_lastTotal = HandOver(match.rows);
+      if (!match.rows.empty()) m_pages.ProcessPendingEvents();
+      Log("  线程：" + thread + "  读取成功，成功提取了：  " + std::to_string(m_lastTotal) + "  个宝贝\r\n");
+    }
+    if (m_state.currentPage == m_state.pageCount) {
+      std::string failed;
+      for (long long f : m_failedPages) failed += (failed.empty() ? "" : "、") + std::to_string(f);
+      Log("  宝贝下载完成 【共提取了：  " + std::to_string(m_lastTotal) + "  个宝贝】" +
+          (failed.empty() ? std::string() : "，第 " + failed + " 页读取失败") + "\r\n");
+    }
     m_pages.ProcessPendingEvents();
   }
 }

@@ -5,6 +5,7 @@
 // the caller's CollectView.
 
 #include <functional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -44,6 +45,11 @@ class ListingCollector {
   // its robot check in place of a page (as logged, timestamp included); empty
   // when it did not.
   const std::string& LockLine() const { return m_lockLine; }
+  // The listing pages of the last collection that could not be read, even
+  // when tried again (in order); and whether its first page could not be
+  // reached at all.
+  const std::vector<long long>& FailedPages() const { return m_failedPages; }
+  bool Unreached() const { return m_unreached; }
 
   CrawlState& State() { return m_state; }
   const CrawlState& State() const { return m_state; }
@@ -55,8 +61,11 @@ class ListingCollector {
     std::string text;
     PageMatch match;          // the four sets' rows, or the layout-free set's when none of them matched
     bool robotCheck = false;  // the marketplace served its robot check
+    std::string problem;      // why it could not be read; empty when it was
   };
   ListingPage LoadListingPage(const std::string& address);
+  // LoadListingPage, tried once more when the page could not be read.
+  ListingPage LoadListingPageOrRetry(const std::string& address);
   // The layout-free set on each text of a page that no layout matched; the
   // index of the text to use.
   static size_t ReadWithoutLayout(std::vector<ListingPage>& texts, const std::string& marketDetailHost);
@@ -87,6 +96,11 @@ class ListingCollector {
   ports::CollectProgress m_progress;
   bool m_collecting = false;
   std::string m_lockLine;
+  std::vector<long long> m_failedPages;
+  bool m_unreached = false;
+  std::size_t m_lastTotal = 0;  // the list's row count after the last page read
+  // The offer IDs this collection handed over: each is added once.
+  std::set<std::string> m_addedIds;
 };
 
 // Log message of a press while a collection runs.

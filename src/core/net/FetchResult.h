@@ -25,6 +25,7 @@ struct FetchResult {
   FetchStatus status = FetchStatus::Failed;
   text::Bytes body;      // empty unless Done
   std::string finalUrl;  // the address the exchange ended at, after redirects (empty when none)
+  long httpStatus = 0;   // the final response's status code (0 when there was none)
   bool Ok() const { return status == FetchStatus::Done; }
 };
 

@@ -208,6 +208,7 @@ RequestStatus HttpRequest(const RequestDetails& request, const ExchangeLimits& l
   const TransferBounds bounds{limits.deadline, limits.cancelled, limits.pump};
   status.status = RunCapturedTransfer(kept.Multi(), handle, capture, limits.maxBodyBytes, bounds);
   status.finalUrl = EffectiveUrl(handle);
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status.httpStatus);
   // What the server set reaches the jar unless the exchange was abandoned.
   bool abandoned = status.status == FetchStatus::TimedOut || status.status == FetchStatus::Cancelled ||
                    status.status == FetchStatus::TooLarge;

@@ -46,6 +46,7 @@ struct RequestStatus {
   std::string responseCookies;  // 'a=1; c=3' from the Set-Cookie lines when wantCookies
   text::Bytes body;             // the body exactly as delivered
   std::string finalUrl;         // the address the exchange ended at, after redirects
+  long httpStatus = 0;          // the final response's status code (0 when there was none)
 };
 
 // Runs the exchange of `request` within `limits`. An address the engine does not

@@ -50,6 +50,7 @@ FetchResult TimedFetch(const std::string& url, const TimedRequestArgs& args) {
   }
   result.status = status.status;
   result.finalUrl = status.finalUrl;
+  result.httpStatus = status.httpStatus;
   if (!result.Ok()) return result;
   if (args.responseHeaders) *args.responseHeaders = std::move(status.responseHeaders);
   if (args.responseCookies) *args.responseCookies = std::move(status.responseCookies);

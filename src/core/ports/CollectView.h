@@ -21,6 +21,9 @@ class CollectView : public LogSink {
   // found) and returns the number of rows its list holds now, earlier ones
   // included: the running total that the log reports.
   virtual std::size_t RowsFound(const std::vector<ItemRow>& rows) = 0;
+  // Whether the caller's list holds a row of this offer ID already: a
+  // collection adds an offer once. A caller that cannot tell says no.
+  virtual bool ListHolds(const std::string& /*offerId*/) { return false; }
   // The collection of a shop or a list has come a step further.
   virtual void CollectProgressed(const CollectProgress& /*progress*/) {}
   // A collection started (true) or ended (false): the window disables

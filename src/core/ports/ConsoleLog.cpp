@@ -55,8 +55,12 @@ void ConsoleLog::Flush() {
 
 void ConsoleLog::WriteGathered() {
   if (m_gathered.empty()) return;
-  m_out.write(m_gathered.data(), static_cast<std::streamsize>(m_gathered.size()));
-  m_out.flush();
+  // A stream that failed once (a reader that went away) is written no more:
+  // the log is lost, the work it tells of goes on.
+  if (m_out) {
+    m_out.write(m_gathered.data(), static_cast<std::streamsize>(m_gathered.size()));
+    m_out.flush();
+  }
   m_gathered.clear();
 }
 

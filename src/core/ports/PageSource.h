@@ -23,6 +23,10 @@ class PageSource : public EventPump {
   // BrowserPageSource), so it offers a serialisation in the style those
   // patterns were written against and then the page as the server sent it.
   virtual std::optional<text::Bytes> OtherPageText(int /*n*/) { return std::nullopt; }
+  // Why the page that LoadPage loaded last could not be read (no answer, an
+  // HTTP error status, a page over its size cap), in words for the log;
+  // empty when it was read. A source that cannot tell says nothing.
+  virtual std::string LastLoadProblem() { return {}; }
   // The location name of the current page: its title, or its address when it
   // has none.
   virtual std::string LocationName() = 0;

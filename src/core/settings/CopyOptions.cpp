@@ -55,8 +55,9 @@ const char* TypeText(PackageType type) { return type == PackageType::BusinessAss
 
 std::string OptionsFilePath(const std::string& runDir) { return runDir + "/options/options.ini"; }
 
-StoredOptions LoadOptions(const std::string& optionsFile) {
-  auto read = [&](const char* section, const char* key) { return ReadIniValue(optionsFile, section, key); };
+StoredOptions LoadOptions(const std::string& optionsFile, std::string* warning) {
+  const std::string bytes = ReadSettingsFile(optionsFile, warning);
+  auto read = [&](const char* section, const char* key) { return ReadIniText(bytes, section, key); };
   StoredOptions loaded;
   loaded.download = read(kPictureSection, "download") == kTrue;
   loaded.taobao_only = read(kPictureSection, "taobao_only") == kTrue;

@@ -65,7 +65,9 @@ std::string OptionsFilePath(const std::string& runDir);
 // A missing file, section or key gives the defaults of StoredOptions, and only
 // the exact text "真" is true. A fall or qcl text other than "", "1", "2", "3"
 // gives no choice; a type other than "4" is the Taobao Assistant package.
-StoredOptions LoadOptions(const std::string& optionsFile);
+// A file larger than kMaxSettingsFileBytes is not read (the defaults), and
+// `warning` (may be null) says so.
+StoredOptions LoadOptions(const std::string& optionsFile, std::string* warning = nullptr);
 
 // Why a save stopped.
 enum class SaveStop {

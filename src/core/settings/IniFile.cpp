@@ -124,9 +124,14 @@ std::string ReadIniText(std::string_view fileBytes, std::string_view section, st
 
 std::string ReadIniValue(const std::string& path, std::string_view section, std::string_view key,
                          IniEncoding encoding) {
-  std::string bytes;
-  if (!text::ReadWholeFile(path, bytes)) return {};
-  return ReadIniText(bytes, section, key, encoding);
+  return ReadIniText(ReadSettingsFile(path), section, key, encoding);
+}
+
+std::string ReadSettingsFile(const std::string& path, std::string* warning) {
+  text::FileRead read = text::ReadFile(path, kMaxSettingsFileBytes);
+  if (read.status == text::ReadStatus::TooLarge && warning)
+    *warning = path + " 超过 " + std::to_string(kMaxSettingsFileBytes) + " 字节（设置文件的上限），没有读取，全部使用默认值";
+  return std::move(read.bytes);
 }
 
 text::Bytes UpdateIniText(std::string_view fileBytes, std::string_view section, std::string_view key,

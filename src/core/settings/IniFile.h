@@ -24,7 +24,17 @@ inline constexpr std::size_t kIniReadBufferBytes = 10240;
 std::string ReadIniText(std::string_view fileBytes, std::string_view section, std::string_view key,
                         IniEncoding encoding = IniEncoding::Gbk);
 
-// The same read from a file; a missing or unreadable file reads as empty text.
+// The most bytes a settings file (service.ini, options.ini) may hold: a
+// larger one is not read at all, and every key keeps its default.
+inline constexpr std::size_t kMaxSettingsFileBytes = 1 << 20;
+
+// The text of a settings file, read to kMaxSettingsFileBytes. Empty when the
+// file is missing or unreadable, and when it is larger; then `warning` (may
+// be null) says so, naming the file and the cap.
+std::string ReadSettingsFile(const std::string& path, std::string* warning = nullptr);
+
+// The same read from a file; a missing, unreadable or too large file reads as
+// empty text.
 std::string ReadIniValue(const std::string& path, std::string_view section, std::string_view key,
                          IniEncoding encoding = IniEncoding::Gbk);
 

@@ -2,6 +2,9 @@
 
 #include "text/TextRoutines.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <filesystem>
 #include <system_error>
 
@@ -47,6 +50,31 @@ std::string FreshDefaultOutputPath(const std::string& runDir, const std::string&
 
 std::string FreshDefaultOutputPath(const std::string& runDir) {
   return FreshDefaultOutputPath(runDir, text::UnixTimeText(false));
+}
+
+bool ClaimOutputName(const std::string& packagePath) {
+  const OutputLocation location = DeriveOutputNames(packagePath);
+  if (location.baseName.empty()) return false;
+  std::error_code ec;
+  if (std::filesystem::exists(std::filesystem::symlink_status(packagePath, ec))) {
+    errno = EEXIST;
+    return false;
+  }
+  return ::mkdir((location.directory + location.baseName).c_str(), 0755) == 0;
+}
+
+std::string ClaimFreshDefaultOutputPath(const std::string& runDir) {
+  const std::string first = DefaultOutputPath(runDir, text::UnixTimeText(false));
+  const std::string stem = first.substr(0, first.size() - 4);  // without ".csv"
+  std::string path = first;
+  for (int n = 2; n < 100000; ++n) {
+    if (ClaimOutputName(path)) return path;
+    // A folder that cannot be made for another reason than its existence
+    // (no permission) fails every name alike: the run reports it.
+    if (errno != EEXIST) return path;
+    path = stem + "_" + std::to_string(n) + ".csv";
+  }
+  return path;
 }
 
 bool ChooseOutputFile(ports::FileDialog& dialog, std::string& outputPathBox, OutputLocation& location,

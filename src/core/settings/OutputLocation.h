@@ -32,6 +32,18 @@ std::string DefaultOutputPath(const std::string& runDir);
 std::string FreshDefaultOutputPath(const std::string& runDir, const std::string& unixSeconds);
 std::string FreshDefaultOutputPath(const std::string& runDir);
 
+// Claims the package name `packagePath` for one run: true when neither the
+// package nor its picture folder existed and the picture folder is now made
+// by this call. Making a folder succeeds for one caller only, so two runs
+// that pick the same name in the same second never share it.
+bool ClaimOutputName(const std::string& packagePath);
+
+// The default package path a run writes when it is given none, claimed for
+// it: FreshDefaultOutputPath's rule, moving on to the next name while the
+// claim fails. Every program that starts a run under a default name goes
+// through it.
+std::string ClaimFreshDefaultOutputPath(const std::string& runDir);
+
 // `ChooseOutputFile` ("更改"): asks for a .csv file, puts it into
 // `outputPathBox` (adding ".csv" to a path without any ".") and derives
 // `location`. A name without a base name is refused with "请检查文件名是否正确！"

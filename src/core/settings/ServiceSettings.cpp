@@ -19,8 +19,10 @@ bool PositiveNumber(const std::string& value, int& number) {
 
 ServiceSettings LoadServiceSettings(const std::string& runDir, std::vector<std::string>* warnings) {
   ServiceSettings settings;
-  std::string bytes;
-  if (!text::ReadWholeFile(ServiceSettingsPath(runDir), bytes)) return settings;
+  std::string tooLarge;
+  const std::string bytes = ReadSettingsFile(ServiceSettingsPath(runDir), &tooLarge);
+  if (!tooLarge.empty() && warnings) warnings->push_back(tooLarge);
+  if (bytes.empty()) return settings;
 
   auto value = [&](const char* key) { return text::Trim(ReadIniText(bytes, "service", key, IniEncoding::Utf8)); };
   auto text = [&](const char* key, std::string& field) {
@@ -57,9 +59,17 @@ ServiceSettings LoadServiceSettings(const std::string& runDir, std::vector<std::
   text("SupportChatUrl", settings.supportChatUrl);
   text("SampleShopUrl", settings.sampleShopUrl);
   number("RequestTimeLimit", settings.requestTimeLimit);
+  // Every layer below counts the limit in milliseconds in 32 bits: beyond a
+  // day it would wrap and fail every request at once.
+  if (settings.requestTimeLimit > kMaxRequestTimeLimit) {
+    warn("service.ini 的 RequestTimeLimit=" + std::to_string(settings.requestTimeLimit) + " 超过上限 " +
+         std::to_string(kMaxRequestTimeLimit) + " 秒（一天），改用 " + std::to_string(kMaxRequestTimeLimit));
+    settings.requestTimeLimit = kMaxRequestTimeLimit;
+  }
   number("MaxListingPages", settings.maxListingPages);
   number("MaxOfferBytes", settings.maxOfferBytes);
   number("MaxPictureBytes", settings.maxPictureBytes);
+  number("MaxPageBytes", settings.maxPageBytes);
   number("PictureConnections", settings.pictureConnections);
   return settings;
 }

@@ -106,7 +106,7 @@ WriteResult WriteFileAtomically(const std::string& path, std::string_view bytes,
   if (!PlanReplacement(path, mode, plan, &result.error)) return result;
   // The temporary file sits beside the target so the rename stays on one
   // file system and replaces the target in one step.
-  std::string temp = plan.target + ".tmp-XXXXXX";
+  std::string temp = plan.target + std::string(kTemporaryMark) + "XXXXXX";
   int fd = mkstemp(temp.data());
   if (fd < 0) {
     result.error = Reason("cannot create", path, errno);

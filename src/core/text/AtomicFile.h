@@ -57,6 +57,12 @@ WriteResult ReplaceWithTemporary(const std::string& temp, const std::string& tar
 // Closes `fd` (-1: nothing to close) and removes `temp` (empty: nothing to
 // remove); both are reset.
 void DropTemporary(int& fd, std::string& temp);
+// What every temporary file of the writers of text/ carries in its name
+// before its random letters: a mark of this program's own, so that cleaning
+// up after a killed run never takes a user's file whose name merely ends in
+// a common suffix such as ".tmp-" and six letters.
+inline constexpr std::string_view kTemporaryMark = ".varnel-tmp-";
+
 // Writes all of `bytes` to `fd`, going on after interruptions and short
 // writes; on failure says why, naming `path`.
 WriteResult WriteAll(int fd, std::string_view bytes, const std::string& path);

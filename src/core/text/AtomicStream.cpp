@@ -16,10 +16,9 @@ std::string Reason(const char* what, const std::string& path, int err) {
   return std::string(what) + " " + path + ": " + std::strerror(err);
 }
 
-constexpr std::string_view kTemporaryMark = ".tmp-";
 constexpr size_t kTemporaryLetters = 6;  // what mkstemp puts in place of XXXXXX
 
-// The names the writers give their temporaries after ".tmp-": six letters or
+// The names the writers give their temporaries after the mark: six letters or
 // digits (WriteFileAtomically and AtomicFileStream, through mkstemp), or
 // twelve lower-case letters or digits (StreamedFile).
 bool IsTemporarySuffix(std::string_view suffix) {
@@ -34,7 +33,7 @@ bool IsTemporarySuffix(std::string_view suffix) {
   return suffix.size() == 12 && all(false);
 }
 
-// The part of `name` before ".tmp-" and its suffix, when it has the form of
+// The part of `name` before the mark and its suffix, when it has the form of
 // a temporary; nullopt otherwise.
 std::optional<std::string_view> TemporaryOwner(std::string_view name) {
   for (size_t letters : {kTemporaryLetters, size_t{12}}) {

@@ -5,7 +5,7 @@
 // memory at once (a package assembled row by row).
 //
 // The temporary file is named like those of WriteFileAtomically: the target's
-// name, ".tmp-" and six letters or digits. A process killed while writing
+// name, the mark kTemporaryMark and six letters or digits. A process killed while writing
 // leaves it behind; TemporaryFilesOf and TemporaryFilesIn find such files,
 // and those StreamedFile leaves too.
 
@@ -48,8 +48,9 @@ class AtomicFileStream {
 };
 
 // True when `name` (a file name without folder) is a temporary file of the
-// writers of text/: "<name>.tmp-" and six letters or digits (WriteFileAtomically,
-// AtomicFileStream), or "[<name>].tmp-" and twelve lower-case letters or
+// writers of text/: "<name>.varnel-tmp-" and six letters or digits
+// (WriteFileAtomically, AtomicFileStream), or "[<name>].varnel-tmp-" and
+// twelve lower-case letters or
 // digits (StreamedFile).
 bool IsTemporaryFileName(std::string_view name);
 

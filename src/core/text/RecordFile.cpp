@@ -83,6 +83,7 @@ bool RecordFileReader::Open(const std::string& path, std::string* error) {
   if (m_file) std::fclose(m_file);
   m_file = nullptr;
   m_missing = false;
+  m_openError = 0;
   m_stoppedEarly = false;
   m_valid = 0;
   m_fileBytes = 0;
@@ -90,6 +91,7 @@ bool RecordFileReader::Open(const std::string& path, std::string* error) {
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     m_missing = errno == ENOENT;
+    m_openError = m_missing ? 0 : errno;
     if (error) *error = Reason("cannot open", path, errno);
     return false;
   }

@@ -36,6 +36,9 @@ class RecordFileReader {
   // says so through `Missing`.
   bool Open(const std::string& path, std::string* error = nullptr);
   bool Missing() const { return m_missing; }
+  // The errno of an open that failed for another reason than a missing file
+  // (a name too long, no permission); 0 otherwise.
+  int OpenError() const { return m_openError; }
   // The next whole record; false at the end of the file or at the first
   // record that is cut short or damaged.
   bool Next(std::string& payload);
@@ -50,6 +53,7 @@ class RecordFileReader {
  private:
   std::FILE* m_file = nullptr;
   bool m_missing = false;
+  int m_openError = 0;
   bool m_stoppedEarly = false;
   std::uint64_t m_valid = 0;
   std::uint64_t m_fileBytes = 0;

@@ -133,7 +133,7 @@ bool StreamedFile::Open(const std::string& folder, std::string* error) {
     // The file system (or the kernel) has no anonymous files: a hidden
     // temporary name in the same folder, renamed at the end.
     for (int attempt = 0; attempt < 100 && m_fd < 0; ++attempt) {
-      m_tempPath = m_folder + "/.tmp-" + RandomSuffix();
+      m_tempPath = m_folder + "/" + std::string(kTemporaryMark) + RandomSuffix();
       m_fd = ::open(m_tempPath.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, kNewFileMode);
       if (m_fd < 0 && errno != EEXIST) break;
     }
@@ -198,7 +198,7 @@ WriteResult StreamedFile::Commit(const std::string& name) {
     std::string temp;
     int err = EEXIST;
     for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
-      temp = plan.target + ".tmp-" + RandomSuffix();
+      temp = plan.target + std::string(kTemporaryMark) + RandomSuffix();
       err = LinkAnonymous(m_fd, temp);
     }
     Discard();

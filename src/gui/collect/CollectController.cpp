@@ -9,6 +9,7 @@
 
 #include "itemlist/ItemList.h"
 
+#include <algorithm>
 #include <QLabel>
 #include <QPushButton>
 #include <QWebEnginePage>
@@ -60,6 +61,11 @@ std::size_t CollectController::RowsFound(const std::vector<ports::ItemRow>& rows
   // Set after every page, also when it found nothing.
   m_window.Collect()->ItemCountLabel()->setText(QString::fromStdString(m_list.ItemCountLabel()));
   return m_list.RowCount();
+}
+
+bool CollectController::ListHolds(const std::string& offerId) {
+  const std::vector<ports::ItemRow>& rows = m_list.Rows();
+  return std::any_of(rows.begin(), rows.end(), [&](const ports::ItemRow& row) { return row.offerId == offerId; });
 }
 
 void CollectController::CollectProgressed(const ports::CollectProgress& progress) {

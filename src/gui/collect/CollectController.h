@@ -39,6 +39,7 @@ class CollectController : public QObject, public ports::CollectView {
 
   void AppendLog(const std::string& line) override;
   std::size_t RowsFound(const std::vector<ports::ItemRow>& rows) override;
+  bool ListHolds(const std::string& offerId) override;
   void CollectProgressed(const ports::CollectProgress& progress) override;
   void CollectingChanged(bool collecting) override;
 

@@ -52,15 +52,21 @@ void CopyController::RefreshSnapshot() {
 bool CopyController::MakeRoomForPackage() {
   // Without rows or a path the run refuses to start with its own message.
   const QString path = m_window.Collect()->OutputPathBox()->text();
-  if (m_state.itemList.RowCount() == 0 || path.isEmpty() || !QFileInfo::exists(path)) return true;
+  if (m_state.itemList.RowCount() == 0 || path.isEmpty()) return true;
   if (path.toStdString() == m_state.defaultOutputPath) {
-    // The default name moves on to a fresh one, picture folder included.
-    const std::string fresh = settings::FreshDefaultOutputPath(m_state.runDirectory);
+    // The default name is this run's alone: claimed now, or (taken by an
+    // earlier run or another program) moved on to a fresh one, picture
+    // folder included. An unfinished run of the name is asked about instead.
+    if (QFileInfo::exists(QString::fromStdString(copy::JournalPath(m_state.defaultOutputPath))) ||
+        settings::ClaimOutputName(m_state.defaultOutputPath))
+      return true;
+    const std::string fresh = settings::ClaimFreshDefaultOutputPath(m_state.runDirectory);
     m_state.defaultOutputPath = fresh;
     m_state.outputLocation = settings::DeriveOutputNames(fresh);
     m_window.Collect()->OutputPathBox()->setText(QString::fromStdString(fresh));
     return true;
   }
+  if (!QFileInfo::exists(path)) return true;
   return m_window.Services().AskYesNo(
       &m_window, QStringLiteral("数据包已经存在：\n%1\n要替换它吗？").arg(QDir::toNativeSeparators(path)),
       QStringLiteral("提示"));

@@ -11,6 +11,7 @@
 
 #include "copy/UnfinishedRunQuestions.h"
 #include "net/TimedRequest.h"
+#include "text/TextRoutines.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -61,7 +62,10 @@ void MainController::SetDefaultOutputPath() {
 }
 
 void MainController::LoadOptions() {
-  const settings::StoredOptions loaded = settings::LoadOptions(settings::OptionsFilePath(m_state.runDirectory));
+  std::string warning;
+  const settings::StoredOptions loaded =
+      settings::LoadOptions(settings::OptionsFilePath(m_state.runDirectory), &warning);
+  if (!warning.empty()) m_log->AppendLog(text::LogTimestamp() + "  " + warning + "\r\n");
   m_options->Show(loaded);
   m_state.copyOptions =
       settings::CurrentCopyOptions(m_options->Shown(), settings::HeldAfterLoad(m_state.copyOptions, loaded));

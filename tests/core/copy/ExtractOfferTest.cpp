@@ -107,5 +107,49 @@ TEST(ExtractOffer, TaobaoSaleProperties) {
   EXPECT_EQ(plain.featureText, "");
 }
 
+// Fields the package writes without quotes: a number (spaces around it
+// dropped) or empty fits; a separator, quote or line break fails the item,
+// naming the field.
+TEST(ExtractOffer, UnquotedFieldsAreNumbers) {
+  using settings::PackageType;
+  const struct {
+    const char* reply;
+    PackageType type;
+    const char* unfit;  // the field named, "" when it fits
+  } cases[] = {
+      {"<amount>10</amount><productUnitWeight>0.2</productUnitWeight>", PackageType::TaobaoAssistant, ""},
+      {"<amount> 10 </amount>", PackageType::TaobaoAssistant, ""},
+      {"<amount></amount>", PackageType::TaobaoAssistant, ""},
+      {"<amount>1\r\n\"X\",q</amount>", PackageType::TaobaoAssistant, "amount"},
+      {"<amount>7,8,9</amount>", PackageType::TaobaoAssistant, "amount"},
+      {"<retailPrice><amount>1.5.5</amount></retailPrice>", PackageType::TaobaoAssistant, "retailPrice/amount"},
+      {"<productUnitWeight>0.2\t1</productUnitWeight>", PackageType::BusinessAssistant, "productUnitWeight"},
+      {"<postCategryId>10\t31\r\n910</postCategryId>", PackageType::BusinessAssistant, "postCategryId"},
+      {"<postCategryId>1031910</postCategryId><sendGoodsId>11001</sendGoodsId>", PackageType::BusinessAssistant, ""},
+      {"<freightTemplateId>2,1</freightTemplateId>", PackageType::BusinessAssistant, "freightTemplateId"},
+      {"<termOfferProcess>\"30\"</termOfferProcess>", PackageType::BusinessAssistant, "termOfferProcess"},
+      {"<amountOnSale>-</amountOnSale>", PackageType::BusinessAssistant, "amountOnSale"},
+      {"<priceRanges><range>1-99</range><price>10.5</price></priceRanges>", PackageType::BusinessAssistant, ""},
+      {"<priceRanges><range>1\t2-99</range><price>10.5</price></priceRanges>", PackageType::BusinessAssistant,
+       "priceRanges"},
+      {"<priceRanges><range>1-99</range><price>9;9</price></priceRanges>", PackageType::BusinessAssistant,
+       "priceRanges"},
+  };
+  for (const auto& c : cases) {
+    pathdoc::PathDocument document;
+    document.LoadText(Reply(c.reply), true, true);
+    OfferRecord record = ExtractOffer(document, c.type, "1");
+    EXPECT_EQ(UnfitNumberField(record, c.type), c.unfit) << c.reply;
+  }
+  OfferRecord spaced;
+  spaced.amount = " 10 ";
+  EXPECT_EQ(UnfitNumberField(spaced, PackageType::TaobaoAssistant), "");
+  EXPECT_EQ(spaced.amount, "10");
+  OfferRecord id;
+  id.offerId = "1,2";
+  EXPECT_EQ(UnfitNumberField(id, PackageType::TaobaoAssistant), "num_id");
+  EXPECT_EQ(UnfitNumberField(id, PackageType::BusinessAssistant), "");  // that package writes no offer ID
+}
+
 }  // namespace
 }  // namespace varnel::copy

@@ -59,6 +59,16 @@ TEST(JournalHead, OnlyWhatShapesARowMustFit) {
   };
   for (const auto& c : cases) EXPECT_EQ(HeadMismatch(base, c.wanted), c.reason);
 
+  // The list a journal belongs to: compared when both sides know one (a
+  // journal of an earlier version, or the window's list, knows none).
+  const settings::CopyOptions same = Options(true, false, FallPolicy::RetryThenDelete, kTaobao);
+  const JournalHead ofList = MakeJournalHead(same, "/out/pkg", "/r/items.txt");
+  EXPECT_EQ(HeadMismatch(ofList, MakeJournalHead(same, "/out/pkg", "/r/other.txt")),
+            "列表文件：未完成的采集为“/r/items.txt”，现在为“/r/other.txt”");
+  EXPECT_EQ(HeadMismatch(ofList, MakeJournalHead(same, "/out/pkg", "/r/items.txt")), "");
+  EXPECT_EQ(HeadMismatch(base, ofList), "");
+  EXPECT_EQ(HeadMismatch(ofList, base), "");
+
   // Without downloads, taobao_only and fall change no row; no fall loaded is
   // treated as Keep.
   EXPECT_EQ(MakeJournalHead(Options(false, true, FallPolicy::Delete, kTaobao), "f"),
@@ -93,7 +103,8 @@ TEST_F(JournalTest, EveryHeadReadsBackAsWritten) {
   for (PackageType type : {PackageType::Unset, kAssistant, kTaobao})
     for (FallPolicy fall : {FallPolicy::Keep, FallPolicy::Delete, FallPolicy::RetryThenDelete})
       for (bool taobaoOnly : {false, true}) {
-        const JournalHead written = MakeJournalHead(Options(true, taobaoOnly, fall, type), "/图片/pkg");
+        const JournalHead written =
+            MakeJournalHead(Options(true, taobaoOnly, fall, type), "/图片/pkg", taobaoOnly ? "/列表/items.txt" : "");
         RunJournal journal;
         ASSERT_TRUE(journal.Start(Path(), written));
         ASSERT_TRUE(journal.Close());
@@ -236,13 +247,15 @@ TEST(RunTemporaryFiles, OnlyThoseOfThisOutput) {
   const std::string pictures = dir / "pkg";
   fs::create_directories(pictures + "/连衣裙");
   fs::create_directories(dir / "elsewhere");
-  const std::vector<std::string> ours = {package + ".tmp-Ab12Cd", pictures + "/0123.tbi.tmp-xyzXYZ",
-                                         pictures + "/连衣裙/abcdef.jpg.tmp-000000"};
+  const std::vector<std::string> ours = {package + ".varnel-tmp-Ab12Cd", pictures + "/0123.tbi.varnel-tmp-xyzXYZ",
+                                         pictures + "/连衣裙/abcdef.jpg.varnel-tmp-000000"};
   const std::vector<std::string> others = {
-      dir / "items.txt.tmp-Ab12Cd",       // the list's, beside the package
-      dir / "pkg.csv.tmp-short",          // not an atomic writer's name
-      pictures + "/0123.tbi",             // a picture
-      dir / "elsewhere/a.jpg.tmp-aaaaaa"  // reached only through a link
+      dir / "items.txt.varnel-tmp-Ab12Cd",       // the list's, beside the package
+      dir / "pkg.csv.varnel-tmp-short",          // not an atomic writer's name
+      pictures + "/0123.tbi",                    // a picture
+      dir / "elsewhere/a.jpg.varnel-tmp-aaaaaa", // reached only through a link
+      // a user's files that end like another program's temporaries
+      package + ".tmp-Ab12Cd", pictures + "/report.doc.tmp-Ab12Cd", pictures + "/.tmp-abcdefghijkl",
   };
   for (const std::string& f : ours) ASSERT_TRUE(text::WriteFileAtomically(f, "x"));
   for (const std::string& f : others) ASSERT_TRUE(text::WriteFileAtomically(f, "x"));

@@ -53,7 +53,10 @@ TEST(ListFile, ReadingEdgeCases) {
       {"trailing || does not count", "a||1||2||u||\r\n", {{"a", "2", "u", "1"}}},
       {"too few pieces, empty lines", "\r\n\r\nonly||two\r\n", {}},
       {"empty name kept", "||1||2||u\r\n", {{"", "2", "u", "1"}}},
-      {"three bars", "a|||1||2||u\r\n", {{"a", "2", "u", "|1"}}},
+      // A list's ID is digits: "|1" (three bars) or "1,2" is none.
+      {"three bars", "a|||1||2||u\r\n", {}},
+      {"an ID with a separator of the package", "a||1,2||2||u\r\nb||12||2||u\r\n", {{"b", "2", "u", "12"}}},
+      {"an empty ID is kept (the run sets it aside)", "a||||2||u\r\n", {{"a", "2", "u", ""}}},
   };
   // Rows are {name, price, address, ID}; lines are name||ID||price||address.
   for (const auto& c : cases) {

@@ -1,6 +1,8 @@
 #include "itemlist/SharedListFile.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -92,6 +94,33 @@ TEST(SharedListFile, AppendReadsTheFileAfresh) {
   EXPECT_EQ(Read(list), text::Utf8ToGbk("手写的一行||x\r\nb||7||1.00||http://x/7\r\n二||2||1.00||http://x/2\r\n"
                                         "n||3||1.00||http://x/3\r\n"));
   EXPECT_EQ(count, 3u);
+}
+
+// Rows are appended in place (the file is the same file afterwards), all of
+// them or none: an append the disk cannot take leaves the list as it was.
+TEST(SharedListFile, AppendGrowsTheFileInPlaceWholeOrNotAtAll) {
+  TestFolder folder;
+  const std::string list = folder / "items.txt";
+  ASSERT_TRUE(itemlist::AppendToSharedList(list, {Row("1")}));
+  struct stat before {};
+  ASSERT_EQ(::stat(list.c_str(), &before), 0);
+  ASSERT_TRUE(itemlist::AppendToSharedList(list, {Row("2")}));
+  struct stat after {};
+  ASSERT_EQ(::stat(list.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  const std::string two = Read(list);
+  EXPECT_EQ(RowsOf(list).size(), 2u);
+
+  std::vector<ItemRow> many;
+  for (int i = 0; i < 200; ++i) many.push_back(Row(std::to_string(1000 + i)));
+  auto appendOnAFullDisk = [&] {
+    ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit small{two.size() + 100, two.size() + 100};
+    ::setrlimit(RLIMIT_FSIZE, &small);
+    _exit(itemlist::AppendToSharedList(list, many) ? 0 : 3);
+  };
+  EXPECT_EXIT(appendOnAFullDisk(), ::testing::ExitedWithCode(3), "");
+  EXPECT_EQ(Read(list), two);
 }
 
 TEST(SharedListFile, RemoveTakesEachRowOnceAndKeepsEverythingElse) {

@@ -263,7 +263,7 @@ TEST_F(Collection, PageTextThatFindsTheMostIsUsedWhole) {
   pages.otherTextRequests = 0;
   pages.pages[first] = pages.pages[second] = Html(received);
   Press(InputMode::Shop, host + "/");
-  EXPECT_EQ(view.rows.size(), 2u);
+  EXPECT_EQ(view.rows.size(), 1u);  // page 2 repeats page 1's offer, which is added once
   EXPECT_EQ(pages.otherTextRequests, 0);
 
   // An empty text does not end the tries: the next one is still read.

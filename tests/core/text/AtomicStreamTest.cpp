@@ -74,18 +74,23 @@ TEST(AtomicFileStream, TemporaryNames) {
     const char* name;
     bool temporary;
   } cases[] = {
-      {"pkg.csv.tmp-a1B2c3", true},
-      {"abc.jpg.tmp-ZZZZZZ", true},
-      {"pkg.csv.tmp-a1B2c", false},
-      {"pkg.csv.tmp-a1B2c34", false},
-      {"pkg.csv.tmp-a1B2c!", false},
-      {".tmp-abcdef", false},
+      {"pkg.csv.varnel-tmp-a1B2c3", true},
+      {"abc.jpg.varnel-tmp-ZZZZZZ", true},
+      {"pkg.csv.varnel-tmp-a1B2c", false},
+      {"pkg.csv.varnel-tmp-a1B2c34", false},
+      {"pkg.csv.varnel-tmp-a1B2c!", false},
+      {".varnel-tmp-abcdef", false},
       {"pkg.csv", false},
       // StreamedFile's: hidden while unnamed, beside the target while it is linked in.
-      {".tmp-abcdefgh1234", true},
-      {"a.jpg.tmp-abcdefgh1234", true},
-      {"a.jpg.tmp-ABCDEFGH1234", false},
-      {"a.jpg.tmp-abcdefgh123", false},
+      {".varnel-tmp-abcdefgh1234", true},
+      {"a.jpg.varnel-tmp-abcdefgh1234", true},
+      {"a.jpg.varnel-tmp-ABCDEFGH1234", false},
+      {"a.jpg.varnel-tmp-abcdefgh123", false},
+      // A user's files that merely end like a temporary of another program.
+      {"report.doc.tmp-Ab12Cd", false},
+      {"thesis.tex.tmp-zz99QQ", false},
+      {".tmp-abcdefghijkl", false},
+      {"a.jpg.tmp-abcdefgh1234", false},
   };
   for (const auto& c : cases) EXPECT_EQ(IsTemporaryFileName(c.name), c.temporary) << c.name;
 }
@@ -111,17 +116,17 @@ TEST(AtomicFileStream, FindsWhatAKilledWriterLeft) {
   EXPECT_EXIT(killedWhileWriting(), ::testing::KilledBySignal(SIGXFSZ), "");
   const std::vector<std::string> left = TemporaryFilesOf(path);
   ASSERT_EQ(left.size(), 1u);
-  EXPECT_EQ(left[0].rfind(path + ".tmp-", 0), 0u);
+  EXPECT_EQ(left[0].rfind(path + std::string(varnel::text::kTemporaryMark), 0), 0u);
   EXPECT_EQ(Bytes(path), "old");
 
   // Others' temporaries, and things that only look like one, are not the package's.
-  ASSERT_TRUE(WriteFileAtomically(dir / "list.txt.tmp-abcdef", "list"));
-  ASSERT_TRUE(WriteFileAtomically(dir / "pkg.csv.tmp-0123456789ab", "streamed"));
-  fs::create_directory(dir / "pkg.csv.tmp-dir000");
-  fs::create_symlink(dir / "list.txt.tmp-abcdef", dir / "pkg.csv.tmp-link00");
-  EXPECT_EQ(Sorted(TemporaryFilesOf(path)), Sorted({left[0], dir / "pkg.csv.tmp-0123456789ab"}));
+  ASSERT_TRUE(WriteFileAtomically(dir / "list.txt.varnel-tmp-abcdef", "list"));
+  ASSERT_TRUE(WriteFileAtomically(dir / "pkg.csv.varnel-tmp-0123456789ab", "streamed"));
+  fs::create_directory(dir / "pkg.csv.varnel-tmp-dir000");
+  fs::create_symlink(dir / "list.txt.varnel-tmp-abcdef", dir / "pkg.csv.varnel-tmp-link00");
+  EXPECT_EQ(Sorted(TemporaryFilesOf(path)), Sorted({left[0], dir / "pkg.csv.varnel-tmp-0123456789ab"}));
   EXPECT_EQ(Sorted(TemporaryFilesIn(dir.Path())),
-            Sorted({left[0], dir / "pkg.csv.tmp-0123456789ab", dir / "list.txt.tmp-abcdef"}));
+            Sorted({left[0], dir / "pkg.csv.varnel-tmp-0123456789ab", dir / "list.txt.varnel-tmp-abcdef"}));
 }
 
 }  // namespace

@@ -52,7 +52,7 @@ TEST(StreamedFile, AppearsOnlyWhenNamed) {
   EXPECT_EQ(file.Size(), 16u);
   // Half a file is never seen under its name: the folder shows nothing, or
   // (where the file system has no anonymous files) a hidden temporary file.
-  for (const std::string& name : Names(folder.Path())) EXPECT_EQ(name.rfind(".tmp-", 0), 0u) << name;
+  for (const std::string& name : Names(folder.Path())) EXPECT_EQ(name.rfind(".varnel-tmp-", 0), 0u) << name;
   ASSERT_TRUE(file.Commit("picture.jpg"));
   EXPECT_FALSE(file.IsOpen());
   EXPECT_EQ(Names(folder.Path()), std::vector<std::string>{"picture.jpg"});
