@@ -1,11 +1,14 @@
 // The one-scan description cleaning against the thirteen replace-all passes
-// it stands for: any input must give the same text.
+// it stands for: any input must give the same text. And the picture patterns
+// tried only where their lead stands against a run over the whole text.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "copy/CleaningScan.h"
+#include "copy/Description.h"
+#include "pathdoc/RegexMatcher.h"
 #include "text/TextRoutines.h"
 
 namespace {
@@ -26,6 +29,22 @@ std::string CleanStepByStep(std::string_view details) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
-  if (varnel::copy::RunCleaningSteps(input) != CleanStepByStep(input)) __builtin_trap();
+  const std::string cleaned = varnel::copy::RunCleaningSteps(input);
+  if (cleaned != CleanStepByStep(input)) __builtin_trap();
+  // Both ways are quadratic on a text of leads without matches; short texts
+  // keep every run quick.
+  if (cleaned.size() > 4096) return 0;
+  const std::pair<std::string_view, std::string_view> patterns[] = {{varnel::copy::kImagePattern, "<IMG "},
+                                                                    {varnel::copy::kBackgroundPattern, "bac"}};
+  for (const auto& [pattern, lead] : patterns) {
+    varnel::pathdoc::RegexMatcher whole, led;
+    whole.Create(pattern);
+    led.Create(pattern);
+    const int n = whole.Execute(cleaned);
+    if (led.ExecuteWhereBegins(cleaned, lead) != n) __builtin_trap();
+    for (int i = 1; i <= n; ++i)
+      if (led.MatchText(i) != whole.MatchText(i) || led.SubMatchText(i, 1) != whole.SubMatchText(i, 1))
+        __builtin_trap();
+  }
   return 0;
 }

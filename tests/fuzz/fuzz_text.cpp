@@ -28,6 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   TextAfterLast(text, after);
   std::string utf8 = GbkToUtf8(input);
   if (SanitizeUtf8(utf8) != utf8) __builtin_trap();
+  if (IsValidUtf8(input) != (SanitizeUtf8(input) == input)) __builtin_trap();
   Utf8ToGbk(SanitizeUtf8(input));
   Utf8ToUtf16Le(input);
   Trim(text);

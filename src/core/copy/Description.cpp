@@ -80,6 +80,15 @@ const pathdoc::RegexMatcher& CompiledPattern(std::string_view pattern) {
   return chinese;
 }
 
+// Runs a picture pattern over a description. Each is tried only where its
+// match must begin: a description of megabytes holds a few dozen pictures.
+// ("bac" and not "background": ignoring case, the Kelvin sign is a "k".)
+int FindPictures(WorkerContext& worker, std::string_view pattern, const std::string& description) {
+  worker.pictureMatcher = CompiledPattern(pattern);
+  const std::string_view lead = pattern == kImagePattern ? "<IMG " : "bac";
+  return worker.pictureMatcher.ExecuteWhereBegins(description, lead);
+}
+
 std::string WithoutAmp(std::string_view addressPart) { return ReplaceAll(addressPart, "amp;", ""); }
 
 struct PassLines {
@@ -117,8 +126,7 @@ std::string PictureAddress(RunContext& run, WorkerContext& worker, const std::st
 
 void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int rowNumber, std::string_view pattern,
              bool secondPass) {
-  worker.pictureMatcher = CompiledPattern(pattern);
-  const int n = worker.pictureMatcher.Execute(record.description);
+  const int n = FindPictures(worker, pattern, record.description);
   if (n <= 0) return;
 
   PassLines lines{std::to_string(worker.number), std::to_string(rowNumber), std::to_string(run.TotalRows()),
@@ -230,8 +238,7 @@ std::vector<net::PictureJob> DescriptionPictureJobs(RunContext& run, WorkerConte
   const std::string itemFolder = run.PictureFolder() + "/" + ItemFolderName(record.subject, run.Type());
   const bool taobaoOnly = run.Options().taobao_only;
   for (std::string_view pattern : {kImagePattern, kBackgroundPattern}) {
-    worker.pictureMatcher = CompiledPattern(pattern);
-    const int n = worker.pictureMatcher.Execute(record.description);
+    const int n = FindPictures(worker, pattern, record.description);
     for (int i = 1; i <= n; ++i) {
       const std::string a = worker.pictureMatcher.SubMatchText(i, 1);
       if (taobaoOnly && a.find("taobao") == std::string::npos) continue;

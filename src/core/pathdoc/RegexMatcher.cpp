@@ -2,7 +2,10 @@
 
 #include <boost/regex/icu.hpp>
 
+#include <algorithm>
+
 #include "text/Gbk.h"
+#include "text/TextRoutines.h"
 
 namespace varnel::pathdoc {
 
@@ -10,6 +13,7 @@ struct RegexMatcher::Compiled {
   std::string pattern;  // as given to Create
   boost::u32regex regex;
   bool global = true;
+  bool ignoreCase = true;
 };
 
 namespace {
@@ -127,6 +131,7 @@ bool RegexMatcher::Create(std::string_view pattern, bool ignoreCase, bool multil
     compiled->pattern = std::string(pattern);
     compiled->regex = boost::make_u32regex(TranslatePattern(text::SanitizeUtf8(pattern)), flags);
     compiled->global = global;
+    compiled->ignoreCase = ignoreCase;
     m_regex = std::move(compiled);
     return true;
   } catch (const std::exception&) {
@@ -158,22 +163,57 @@ std::string RegexMatcher::Replace(std::string_view text, std::string_view replac
   }
 }
 
-int RegexMatcher::Execute(std::string_view text) {
+int RegexMatcher::Execute(std::string_view text) { return Run(text, {}); }
+
+int RegexMatcher::ExecuteWhereBegins(std::string_view text, std::string_view lead) { return Run(text, lead); }
+
+int RegexMatcher::Run(std::string_view text, std::string_view lead) {
   m_matches.clear();
   m_matchCount = 0;
   if (!m_regex) return 0;
-  const std::string subject = text::SanitizeUtf8(text);
+  // Valid text is matched where it lies; only text with bad bytes is
+  // repaired into a copy first.
+  std::string repaired;
+  std::string_view subject = text;
+  if (!text::IsValidUtf8(text)) {
+    repaired = text::SanitizeUtf8(text);
+    subject = repaired;
+  }
+  const char* const begin = subject.data();
+  const char* const end = begin + subject.size();
   std::vector<Match> found;
+  auto keep = [&found](const boost::match_results<const char*>& m) {
+    Match match;
+    match.value.assign(m[0].first, m[0].second);
+    for (size_t g = 1; g < m.size(); ++g)
+      match.groups.push_back(m[g].matched ? std::string(m[g].first, m[g].second) : std::string());
+    found.push_back(std::move(match));
+  };
   try {
-    auto it = boost::make_u32regex_iterator(subject, m_regex->regex);
-    for (decltype(it) end; it != end; ++it) {
-      const auto& m = *it;
-      Match match;
-      match.value = Utf8Of(m[0].first, m[0].second);
-      for (size_t g = 1; g < m.size(); ++g)
-        match.groups.push_back(m[g].matched ? Utf8Of(m[g].first, m[g].second) : std::string());
-      found.push_back(std::move(match));
-      if (!m_regex->global) break;
+    if (lead.empty()) {
+      boost::u32regex_iterator<const char*> it(begin, end, m_regex->regex);
+      for (decltype(it) last; it != last; ++it) {
+        keep(*it);
+        if (!m_regex->global) break;
+      }
+    } else {
+      // Every match begins with `lead`: the matcher is started only there,
+      // anchored, and the next search goes on behind the match as an
+      // iterator's would.
+      for (size_t at = 0; at < subject.size();) {
+        at = m_regex->ignoreCase ? text::FindNoCase(subject, lead, at) : subject.find(lead, at);
+        if (at == std::string_view::npos) break;
+        boost::match_results<const char*> m;
+        boost::match_flag_type flags = boost::match_continuous;
+        if (at > 0) flags |= boost::match_prev_avail;
+        if (!boost::u32regex_search(begin + at, end, m, m_regex->regex, flags, begin)) {
+          ++at;
+          continue;
+        }
+        keep(m);
+        if (!m_regex->global) break;
+        at = std::max(static_cast<size_t>(m[0].second - begin), at + 1);
+      }
     }
   } catch (const std::exception&) {
     // Too much backtracking: the run finds nothing rather than a partial list.

@@ -45,6 +45,11 @@ class RegexMatcher {
   // Runs the pattern over `text` and keeps the matches; returns their number
   // (0 without a pattern or when the run gives up).
   int Execute(std::string_view text);
+  // Execute for a pattern whose every match begins with `lead`, ASCII text
+  // that no other character matches even ignoring case: the pattern is tried
+  // only where `lead` stands, which finds the same matches without running
+  // the matcher over the whole of a long text.
+  int ExecuteWhereBegins(std::string_view text, std::string_view lead);
   int MatchCount() const;
   // The i-th match (from 1); "" when i is out of range.
   std::string MatchText(int i) const;
@@ -59,6 +64,7 @@ class RegexMatcher {
     std::string value;
     std::vector<std::string> groups;
   };
+  int Run(std::string_view text, std::string_view lead);
   std::shared_ptr<const Compiled> m_regex;  // shared by copies, never changed
   std::vector<Match> m_matches;
   int m_matchCount = 0;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <iconv.h>
 #include <string>
 #include <utility>
@@ -34,14 +36,13 @@ size_t Utf8SequenceLength(unsigned char lead) {
   return 1;
 }
 
-// Runs the conversion; on a sequence the target cannot hold (or the source
-// does not allow) it writes `replacement` and skips `skip(input)` bytes.
+// Runs the conversion, appending to `out`; on a sequence the target cannot
+// hold (or the source does not allow) it writes `replacement` and skips
+// `skip(input)` bytes.
 template <typename SkipFn>
-std::string Convert(Converter& conv, std::string_view input, std::string_view replacement, SkipFn skip) {
-  std::string out;
-  if (!conv.ok()) return std::string(input);
+void ConvertInto(Converter& conv, std::string_view input, std::string_view replacement, SkipFn skip,
+                 std::string& out) {
   iconv(conv.get(), nullptr, nullptr, nullptr, nullptr);
-  out.reserve(input.size() * 2 + 16);
   char buffer[4096];
   char* in = const_cast<char*>(input.data());
   size_t inLeft = input.size();
@@ -60,6 +61,14 @@ std::string Convert(Converter& conv, std::string_view input, std::string_view re
     inLeft -= n;
     iconv(conv.get(), nullptr, nullptr, nullptr, nullptr);
   }
+}
+
+template <typename SkipFn>
+std::string Convert(Converter& conv, std::string_view input, std::string_view replacement, SkipFn skip) {
+  if (!conv.ok()) return std::string(input);
+  std::string out;
+  out.reserve(input.size() * 2 + 16);
+  ConvertInto(conv, input, replacement, skip, out);
   return out;
 }
 
@@ -112,20 +121,47 @@ size_t InputOffsetOf(std::string_view input, size_t offset, StepFn step) {
 
 }  // namespace
 
+namespace {
+
+// The end of the run of ASCII bytes that begins at `i`, eight bytes at a time
+// where it can: most of a page or description is markup.
+size_t AsciiRunEnd(std::string_view bytes, size_t i) {
+  const size_t n = bytes.size();
+  while (i + 8 <= n) {
+    std::uint64_t word;
+    std::memcpy(&word, bytes.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+    i += 8;
+  }
+  while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
+  return i;
+}
+
+// The offset of the first byte that starts no valid sequence; the size when
+// there is none.
+size_t FirstInvalidAt(std::string_view bytes, size_t i) {
+  while ((i = AsciiRunEnd(bytes, i)) < bytes.size()) {
+    const size_t len = ValidSequenceAt(bytes, i);
+    if (len == 0) return i;
+    i += len;
+  }
+  return bytes.size();
+}
+
+}  // namespace
+
+bool IsValidUtf8(std::string_view bytes) { return FirstInvalidAt(bytes, 0) == bytes.size(); }
+
 std::string SanitizeUtf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
-  size_t i = 0;
-  while (i < bytes.size()) {
-    const size_t len = ValidSequenceAt(bytes, i);
-    if (len > 0) {
-      out.append(bytes.substr(i, len));
-      i += len;
-    } else {
-      out.append(kReplacement);
-      i += 1;
-    }
+  size_t from = 0;
+  // Valid stretches are copied whole; each bad byte becomes U+FFFD.
+  for (size_t bad = FirstInvalidAt(bytes, 0); bad < bytes.size(); bad = FirstInvalidAt(bytes, from)) {
+    out.append(bytes.substr(from, bad - from)).append(kReplacement);
+    from = bad + 1;
   }
+  out.append(bytes.substr(from));
   return out;
 }
 
@@ -154,15 +190,24 @@ size_t GbkOffsetOf(std::string_view gbk, size_t offset) {
 }
 
 Bytes Utf8ToGbk(std::string_view utf8) {
-  bool ascii = true;
-  for (unsigned char c : utf8)
-    if (c >= 0x80) {
-      ascii = false;
-      break;
-    }
-  if (ascii) return Bytes(utf8);
-  return Convert(ToGbk(), utf8, "?",
-                 [](std::string_view rest) { return Utf8SequenceLength(static_cast<unsigned char>(rest[0])); });
+  const size_t n = utf8.size();
+  if (AsciiRunEnd(utf8, 0) == n) return Bytes(utf8);
+  auto skip = [](std::string_view rest) { return Utf8SequenceLength(static_cast<unsigned char>(rest[0])); };
+  Converter& conv = ToGbk();
+  if (!conv.ok() || !IsValidUtf8(utf8)) return Convert(conv, utf8, "?", skip);
+  // Valid text converts run by run: ASCII is the same bytes in GBK, so only
+  // the runs of other characters go through the converter.
+  Bytes out;
+  out.reserve(n + n / 4);
+  for (size_t i = 0; i < n;) {
+    const size_t high = AsciiRunEnd(utf8, i);
+    out.append(utf8.substr(i, high - i));
+    size_t end = high;
+    while (end < n && static_cast<unsigned char>(utf8[end]) >= 0x80) ++end;
+    if (end > high) ConvertInto(conv, utf8.substr(high, end - high), "?", skip, out);
+    i = end;
+  }
+  return out;
 }
 
 std::string GbkToUtf8(std::string_view gbk) {

@@ -21,6 +21,9 @@ std::string CharsetToUtf8(std::string_view bytes, std::string_view charset);
 Bytes Utf8ToUtf16Le(std::string_view utf8);
 // Repairs invalid UTF-8 (each bad byte becomes U+FFFD).
 std::string SanitizeUtf8(std::string_view bytes);
+// True when `bytes` is valid UTF-8, so that SanitizeUtf8 would give it back
+// unchanged (and a caller may use it without the copy).
+bool IsValidUtf8(std::string_view bytes);
 
 // Where a place in a converted text came from: the offset in the input of the
 // character that starts at `offset` of GbkToUtf8(gbk), respectively of

@@ -32,6 +32,40 @@ TEST(RegexMatcher, DescriptionPicturePatterns) {
   EXPECT_EQ(m.SubMatchText(1, 1), "p.example.com/c.gif");
 }
 
+// Trying a pattern only where its lead stands finds what a whole run finds.
+TEST(RegexMatcher, ExecuteWhereBeginsFindsWhatExecuteFinds) {
+  const struct {
+    const char* pattern;
+    const char* lead;
+    std::string text;
+  } cases[] = {
+      {"<IMG .*?\"http://(.*?)\".*?>", "<IMG ",
+       "<img src=\"http://a/1.jpg\"><IMG x=\"http://b/2.png\" y><Img  src=\"http://c\">"},
+      // A lead without a match, matches that span leads, a line break that
+      // stops ".", and text that is no valid UTF-8.
+      {"<IMG .*?\"http://(.*?)\".*?>", "<IMG ", "<img <img \"http://a/1.jpg\"> <img \n\"http://b\">"},
+      {"<IMG .*?\"http://(.*?)\".*?>", "<IMG ", "\xff<img \xfe\"http://\xe4" "a\"\x80>"},
+      {"background=\"\"http://(.*?)\"\"", "bac",
+       "back background=\"\"http://p/c.gif\"\" BACKGROUND=\"\"http://q\"\" bac\u212Aground=\"\"http://k\"\""},
+      {"<IMG .*?\"http://(.*?)\".*?>", "<IMG ", ""},
+  };
+  for (const auto& c : cases) {
+    RegexMatcher whole, led;
+    ASSERT_TRUE(whole.Create(c.pattern));
+    ASSERT_TRUE(led.Create(c.pattern));
+    const int n = whole.Execute(c.text);
+    ASSERT_EQ(led.ExecuteWhereBegins(c.text, c.lead), n) << c.text;
+    for (int i = 1; i <= n; ++i) {
+      EXPECT_EQ(led.MatchText(i), whole.MatchText(i)) << c.text;
+      EXPECT_EQ(led.SubMatchText(i, 1), whole.SubMatchText(i, 1)) << c.text;
+    }
+  }
+  // The Kelvin sign is a "k" to a pattern that ignores case.
+  RegexMatcher m;
+  ASSERT_TRUE(m.Create("background=\"\"http://(.*?)\"\""));
+  EXPECT_EQ(m.ExecuteWhereBegins("bac\u212Aground=\"\"http://k\"\"", "bac"), 1);
+}
+
 TEST(RegexMatcher, SecondExecuteForgetsTheFirstAndNoMatchGivesZero) {
   RegexMatcher m;
   ASSERT_TRUE(m.Create("(a)(b)?"));

@@ -21,6 +21,30 @@ TEST(Gbk, UnmappableCharactersBecomeQuestionMarks) {
   EXPECT_EQ(Utf8ToGbk("a😀b한c"), "a?b?c");
 }
 
+// Bad bytes found wherever they stand, inside or after a run of ASCII that
+// is read eight bytes at a time; valid text converts by runs as a whole.
+TEST(Gbk, BadBytesAroundLongAsciiRuns) {
+  const struct {
+    std::string raw;
+    std::string sanitized;
+  } cases[] = {
+      {"abcdefg\xFF", "abcdefg\xEF\xBF\xBD"},
+      {"abcdefgh\xFFijklmnop", "abcdefgh\xEF\xBF\xBDijklmnop"},
+      {"abcdefghi\xE4\xB8", "abcdefghi\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"\xC0\x80"
+       "abcdefghijklmnop\xED\xA0\x80",
+       "\xEF\xBF\xBD\xEF\xBF\xBD"
+       "abcdefghijklmnop\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+      {"0123456789abcdef中文0123456789abcdef", "0123456789abcdef中文0123456789abcdef"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(SanitizeUtf8(c.raw), c.sanitized) << c.raw;
+    EXPECT_EQ(IsValidUtf8(c.raw), c.raw == c.sanitized) << c.raw;
+  }
+  EXPECT_EQ(Utf8ToGbk("<p style=\"x\">连衣裙，2015 新款 😀</p>\n"),
+            "<p style=\"x\">" + Utf8ToGbk("连衣裙") + Utf8ToGbk("，") + "2015 " + Utf8ToGbk("新款") + " ?</p>\n");
+}
+
 TEST(Gbk, BadGbkInputNeverCrashes) {
   const std::vector<std::string> inputs = {"\x81", "\xFF\xFF", "ab\x81", "\x80\x30\x81\x40", std::string("\0\x81", 2)};
   for (const auto& in : inputs) {
