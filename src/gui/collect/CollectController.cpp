@@ -3,6 +3,7 @@
 #include "collect/AddressBox.h"
 #include "collect/CollectPage.h"
 #include "shell/CorePorts.h"
+#include "shell/DesktopServices.h"
 #include "shell/MainWindow.h"
 #include "web/QtPageBrowser.h"
 #include "web/WebSession.h"
@@ -10,6 +11,7 @@
 #include "itemlist/ItemList.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QWebEnginePage>
 
@@ -36,12 +38,23 @@ CollectController::CollectController(MainWindow& window, itemlist::ItemList& lis
       m_collector(
           std::make_unique<listing::ListingCollector>(*this, *m_pages, std::move(settings), std::move(fetchItemPage))) {
   connect(m_window.Collect()->AddButton(), &QPushButton::clicked, this, &CollectController::AddToList);
+  // Enter in the address box is "添加到列表", when the button may be pressed.
+  connect(m_window.Collect()->Address(), &QLineEdit::returnPressed, this, [this] {
+    QPushButton* add = m_window.Collect()->AddButton();
+    if (add->isEnabled()) add->click();
+  });
 }
 
 CollectController::~CollectController() = default;
 
 void CollectController::AddToList() {
-  m_collector->AddToList(m_window.Collect()->Address()->text().toStdString(), WindowInputMode(),
+  // A hint is never taken for an address, nor a part of one.
+  const QString address = m_window.Collect()->Address()->Address();
+  if (address.isEmpty()) {
+    m_window.Services().ShowMessage(&m_window, QStringLiteral("请先输入地址！"), QStringLiteral("提示"));
+    return;
+  }
+  m_collector->AddToList(address.toStdString(), WindowInputMode(),
                          [this] { return WindowInputMode(); });
 }
 
