@@ -21,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -114,15 +115,25 @@ class CollectTest : public QObject {
     QFETCH(QString, address);
     QFETCH(int, rows);
     QFETCH(QString, pages);
+    m_sim->ClearRequestLog();
     const CliCollection cli =
         CollectWithCli(section == Section::Shop ? QStringLiteral("shop") : QStringLiteral("list"), address);
     QCOMPARE(int(cli.rows.size()), rows);
+    const std::vector<std::string> cliRequests = m_sim->RequestLog();
 
     test::WindowFixture f({}, m_service);
     f.window->ShowSection(section);
     f.window->Collect()->Address()->setText(address);
+    m_sim->ClearRequestLog();
     QTest::mouseClick(f.window->Collect()->AddButton(), Qt::LeftButton);
     QCOMPARE(f.state.itemList.Rows(), cli.rows);
+    // Each page the command line asked for, the window asked for as often:
+    // once (what else the browser loads, scripts and pictures, aside).
+    const std::vector<std::string> windowRequests = m_sim->RequestLog();
+    for (const std::string& page : std::set<std::string>(cliRequests.begin(), cliRequests.end()))
+      QVERIFY2(std::count(windowRequests.begin(), windowRequests.end(), page) ==
+                   std::count(cliRequests.begin(), cliRequests.end(), page),
+               page.c_str());
     const QString log = f.window->Collect()->ActivityLog()->toPlainText();
     QCOMPARE(Discovery(log), Discovery(cli.log));
     QCOMPARE(Discovery(log).at(1), pages);

@@ -23,6 +23,11 @@ class PageSource : public EventPump {
   // BrowserPageSource), so it offers a serialisation in the style those
   // patterns were written against and then the page as the server sent it.
   virtual std::optional<text::Bytes> OtherPageText(int /*n*/) { return std::nullopt; }
+  // True when text `n` may ask the marketplace for the page again (the page
+  // as received, when the browser no longer holds it): it is not asked for
+  // when the texts before it found everything, so that the marketplace sees
+  // each page once.
+  virtual bool OtherPageTextAsksAgain(int /*n*/) { return false; }
   // The location name of the current page: its title, or its address when it
   // has none.
   virtual std::string LocationName() = 0;

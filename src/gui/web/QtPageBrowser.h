@@ -26,6 +26,7 @@ class QtPageBrowser : public QObject, public listing::PageBrowser {
   std::string DocumentMarkup() override;
   std::string LegacyMarkup() override;
   text::Bytes ReceivedPage() override;
+  std::string ContentMark() override;
 
  private:
   QWebEnginePage* Page();
@@ -42,6 +43,7 @@ class BrowserPageSource : public ports::PageSource {
       : m_browser(browser), m_log(log), m_securityCheckHost(std::move(securityCheckHost)) {}
   text::Bytes LoadPage(const std::string& address) override;
   std::optional<text::Bytes> OtherPageText(int n) override;
+  bool OtherPageTextAsksAgain(int n) override { return n == listing::kReceivedPageText; }
   std::string LocationName() override { return m_browser.LocationName(); }
   void EventPause(int milliseconds) override;
   void ProcessPendingEvents() override;
