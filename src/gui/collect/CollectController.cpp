@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QWebEnginePage>
 
 namespace varnel::gui {
@@ -38,6 +39,10 @@ CollectController::CollectController(MainWindow& window, itemlist::ItemList& lis
       m_collector(
           std::make_unique<listing::ListingCollector>(*this, *m_pages, std::move(settings), std::move(fetchItemPage))) {
   connect(m_window.Collect()->AddButton(), &QPushButton::clicked, this, &CollectController::AddToList);
+  m_releaseTimer = new QTimer(this);
+  m_releaseTimer->setSingleShot(true);
+  m_releaseTimer->setInterval(kReleaseDelayMs);
+  connect(m_releaseTimer, &QTimer::timeout, this, &CollectController::ReleaseBrowser);
   // Enter in the address box is "添加到列表", when the button may be pressed.
   connect(m_window.Collect()->Address(), &QLineEdit::returnPressed, this, [this] {
     QPushButton* add = m_window.Collect()->AddButton();
@@ -99,7 +104,24 @@ void CollectController::CollectProgressed(const ports::CollectProgress& progress
   }
 }
 
+void CollectController::ReleaseBrowser() {
+  if (m_collecting) return;
+  if (m_page) {
+    m_browser->Forget();
+    delete m_page;
+    m_page = nullptr;
+  }
+  m_window.Web().Release();
+}
+
 void CollectController::CollectingChanged(bool collecting) {
+  // The browser engine is costly to keep: a few seconds after a collection
+  // its page and processes go, and the next collection makes them again.
+  m_collecting = collecting;
+  if (collecting)
+    m_releaseTimer->stop();
+  else
+    m_releaseTimer->start();
   // A copy run keeps the button disabled whatever collection does.
   m_window.Collect()->AddButton()->setEnabled(!collecting && !m_window.CopyLocked());
 }

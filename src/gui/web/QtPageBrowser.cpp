@@ -155,6 +155,12 @@ QWebEnginePage* QtPageBrowser::Page() {
   return m_page;
 }
 
+void QtPageBrowser::Forget() {
+  if (m_page) disconnect(m_page, nullptr, this, nullptr);
+  m_page = nullptr;
+  m_loading = false;
+}
+
 void QtPageBrowser::Navigate(const std::string& address) {
   m_loading = true;
   Page()->load(QUrl(QString::fromStdString(address)));

@@ -20,6 +20,8 @@ class QtPageBrowser : public QObject, public listing::PageBrowser {
   // `page` gives the web page at the first use (the browser engine starts
   // only when a page is first needed).
   explicit QtPageBrowser(std::function<QWebEnginePage*()> page, QObject* parent = nullptr);
+  // Forgets the page (its owner is letting it go); the next load makes one.
+  void Forget();
   void Navigate(const std::string& address) override;
   bool LoadFinished() override;
   std::string LocationName() override;
