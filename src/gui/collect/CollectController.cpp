@@ -4,6 +4,7 @@
 #include "collect/CollectPage.h"
 #include "shell/CorePorts.h"
 #include "shell/DesktopServices.h"
+#include "shell/ProcessHousekeeping.h"
 #include "shell/MainWindow.h"
 #include "web/QtPageBrowser.h"
 #include "web/WebSession.h"
@@ -111,7 +112,9 @@ void CollectController::ReleaseBrowser() {
     delete m_page;
     m_page = nullptr;
   }
-  m_window.Web().Release();
+  // With the profile gone the engine's code lies idle until the next
+  // collection: its pages go back to the system too.
+  if (m_window.Web().Release()) ReleaseIdleCode("libQt6WebEngineCore");
 }
 
 void CollectController::CollectingChanged(bool collecting) {
