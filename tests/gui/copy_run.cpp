@@ -470,9 +470,12 @@ class CopyRunTest : public QObject {
       QVERIFY(!QFile::exists(page->OutputPathBox()->text()));
       return;
     }
-    // The page shows what the run used.
+    // The page shows what the run used, and so does the log.
     QCOMPARE(options->BusinessPackageButton()->isChecked(), business);
     QCOMPARE(options->KeepLinksButton()->isChecked(), business);
+    const QString used = business ? QStringLiteral("复制设置：生成阿里巴巴商机助理数据包，下载描述图片：否，不处理描述中的超链接")
+                                  : QStringLiteral("复制设置：生成淘宝助理5.X数据，下载描述图片：否，自动去除描述中超链接");
+    QVERIFY2(page->ActivityLog()->toPlainText().contains(used), qPrintable(page->ActivityLog()->toPlainText()));
     QVERIFY(
         QTest::qWaitFor([&] { return !f->controller->Copy().IsActive() && page->AddButton()->isEnabled(); }, 120000));
     const std::string package = ReadBytes(page->OutputPathBox()->text().toStdString());

@@ -152,7 +152,9 @@ void CopyController::StartCopyRun() {
   }
   m_stopped = false;
   m_lastProgress = {};
-  m_run->StartCopyRun(std::move(inputs));
+  const std::string summary = m_optionsSummary ? m_optionsSummary() : std::string();
+  if (m_run->StartCopyRun(std::move(inputs)) && !summary.empty())
+    AppendLog(text::LogTimestamp() + "  复制设置：" + summary + "\r\n");
 }
 
 void CopyController::PauseOrContinue() {

@@ -44,6 +44,8 @@ class CopyController : public QObject, public ports::CopyView {
   void StopCopyRun();
   bool IsActive() const;
   void SetOptionsSettler(OptionsSettler settle) { m_settleOptions = std::move(settle); }
+  // The options a run uses, named in the log when it starts.
+  void SetOptionsSummary(std::function<std::string()> summary) { m_optionsSummary = std::move(summary); }
   copy::CopyRun* Run() const { return m_run.get(); }
 
   void AppendLog(const std::string& line) override;
@@ -78,6 +80,7 @@ class CopyController : public QObject, public ports::CopyView {
   ports::ChoiceDialog& m_choices;
   OptionsReader m_readOptions;
   OptionsSettler m_settleOptions;
+  std::function<std::string()> m_optionsSummary;
   copy::SettingsSnapshot m_live;
   std::unique_ptr<copy::CopyRun> m_run;
   // After "停止" the progress that was already on its way no longer moves the bar.

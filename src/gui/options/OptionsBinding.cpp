@@ -60,6 +60,15 @@ std::string TypeCaption(PackageType type) {
 
 }  // namespace
 
+std::string OptionsBinding::Summary(const settings::StoredOptions& shown) {
+  std::string text = TypeCaption(shown.type) + "，下载描述图片：" + YesNo(shown.download);
+  if (shown.download)
+    text += "，只下载淘宝空间图片：" + YesNo(shown.taobao_only) + "，描述图片下载失败处理方式：" + FallCaption(shown.fall);
+  text += "，" + LinkCaption(shown.qcl);
+  if (shown.qcl == LinkTreatment::ReplaceTarget) text += "：" + shown.qcllr;
+  return text;
+}
+
 std::vector<std::string> OptionsBinding::Differences(const settings::StoredOptions& saved,
                                                      const settings::StoredOptions& shown) {
   std::vector<std::string> lines;

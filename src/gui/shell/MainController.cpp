@@ -48,6 +48,7 @@ MainController::MainController(MainWindow& window, AppState& state, listing::Ite
           OrTimedRequest(std::move(fetchItemPage), state.service.requestTimeLimit))) {
   m_copy = std::make_unique<CopyController>(window, state, m_choices, [this] { return CurrentCopyOptions(); });
   m_copy->SetOptionsSettler([this] { return SettleOptionsForRun(); });
+  m_copy->SetOptionsSummary([this] { return OptionsBinding::Summary(m_options->Shown()); });
   m_savedShown = m_options->Shown();
   connect(window.Options(), &OptionsPage::SaveRequested, this, &MainController::SaveOptions);
   connect(window.Collect()->ChangeButton(), &QPushButton::clicked, this, &MainController::ChooseOutputFile);
