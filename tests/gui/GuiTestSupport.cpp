@@ -10,6 +10,7 @@
 #include "copy/CompletionWindow.h"
 #include "net/XmlHttpFetch.h"
 #include "preset/CredentialPool.h"
+#include "shell/ProgramSetup.h"
 #include "web/WebSession.h"
 
 #include <QtGlobal>
@@ -57,6 +58,7 @@ void PrepareGuiTestEnvironment() {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   if (!qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
   if (!qEnvironmentVariableIsSet("QTWEBENGINE_CHROMIUM_FLAGS")) qputenv("QTWEBENGINE_CHROMIUM_FLAGS", "--disable-gpu");
+  PrepareWebEngineEnvironment();  // as the program does
   // The tests keep their cookies to themselves: never the user's cookie
   // store, nor that of another test program running at the same time.
   if (!qEnvironmentVariableIsSet("VARNEL_COOKIE_FILE")) {

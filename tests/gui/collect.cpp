@@ -4,8 +4,10 @@
 // security check.
 
 #include "collect/AddressBox.h"
+#include "collect/CollectController.h"
 #include "collect/CollectPage.h"
 #include "GuiTestSupport.h"
+#include "web/WebSession.h"
 
 #include "MarketSim.h"
 #include "itemlist/ListFile.h"
@@ -21,7 +23,9 @@
 #include <QRegularExpression>
 #include <QTest>
 
+#include <algorithm>
 #include <filesystem>
+#include <unistd.h>
 #include <memory>
 #include <set>
 
@@ -71,6 +75,22 @@ class CollectTest : public QObject {
     return result;
   }
 
+  // The browser engine's processes that this program started.
+  static int EngineProcesses() {
+    int count = 0;
+    const std::string self = std::to_string(getpid());
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+      std::string stat;
+      if (!text::ReadWholeFile((entry.path() / "stat").string(), stat)) continue;
+      const std::size_t close = stat.rfind(')');
+      if (close == std::string::npos || stat.find("(QtWebEngine") == std::string::npos) continue;
+      // "pid (comm) state ppid ..."
+      const std::size_t ppidAt = stat.find(' ', close + 2);
+      if (ppidAt != std::string::npos && stat.compare(ppidAt + 1, self.size() + 1, self + " ") == 0) ++count;
+    }
+    return count;
+  }
+
   static std::set<std::string> Ids(const itemlist::ItemList& list) {
     std::set<std::string> ids;
     for (const auto& row : list.Rows()) ids.insert(row.offerId);
@@ -114,15 +134,25 @@ class CollectTest : public QObject {
     QFETCH(QString, address);
     QFETCH(int, rows);
     QFETCH(QString, pages);
+    m_sim->ClearRequestLog();
     const CliCollection cli =
         CollectWithCli(section == Section::Shop ? QStringLiteral("shop") : QStringLiteral("list"), address);
     QCOMPARE(int(cli.rows.size()), rows);
+    const std::vector<std::string> cliRequests = m_sim->RequestLog();
 
     test::WindowFixture f({}, m_service);
     f.window->ShowSection(section);
     f.window->Collect()->Address()->setText(address);
+    m_sim->ClearRequestLog();
     QTest::mouseClick(f.window->Collect()->AddButton(), Qt::LeftButton);
     QCOMPARE(f.state.itemList.Rows(), cli.rows);
+    // Each page the command line asked for, the window asked for as often:
+    // once (what else the browser loads, scripts and pictures, aside).
+    const std::vector<std::string> windowRequests = m_sim->RequestLog();
+    for (const std::string& page : std::set<std::string>(cliRequests.begin(), cliRequests.end()))
+      QVERIFY2(std::count(windowRequests.begin(), windowRequests.end(), page) ==
+                   std::count(cliRequests.begin(), cliRequests.end(), page),
+               page.c_str());
     const QString log = f.window->Collect()->ActivityLog()->toPlainText();
     QCOMPARE(Discovery(log), Discovery(cli.log));
     QCOMPARE(Discovery(log).at(1), pages);
@@ -178,6 +208,24 @@ class CollectTest : public QObject {
     QVERIFY(!log.contains(QStringLiteral("第：  3 /3 页")));
     QCOMPARE(f.window->Collect()->Progress()->format(),
              QStringLiteral("采集中止：淘宝锁定，请换账号登陆或换IP或稍后再试"));
+  }
+
+  // A few seconds after a collection the browser engine goes: the page, the
+  // profile and the engine's processes; the next collection makes them again.
+  void browserEngineGoesAfterACollection() {
+    test::WindowFixture f({}, m_service);
+    f.window->ShowSection(Section::Shop);
+    for (int round = 0; round < 2; ++round) {
+      f.state.itemList.ClearList();
+      f.window->Collect()->Address()->setText(ShopAddress("tmall"));
+      QTest::mouseClick(f.window->Collect()->AddButton(), Qt::LeftButton);
+      QCOMPARE(f.state.itemList.RowCount(), std::size_t(3));
+      QVERIFY(f.controller->Collect().ListingPage());
+      QVERIFY(EngineProcesses() > 0);
+      QTRY_VERIFY_WITH_TIMEOUT(!f.controller->Collect().ListingPage() && !test::WindowFixture::SharedWeb().HasProfile(),
+                               10000);
+      QTRY_COMPARE_WITH_TIMEOUT(EngineProcesses(), 0, 10000);
+    }
   }
 
   void securityCheckIsLogged() {

@@ -26,6 +26,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
@@ -203,15 +204,24 @@ class CopyRunTest : public QObject {
     page->PauseButton()->click();
     QCOMPARE(page->PauseButton()->text(), QStringLiteral("暂停"));
     page->StopButton()->click();
-    // "停止" frees only these three; the list stays locked until a run ends.
-    CheckControls(page, {true, false, false, true});
-    QTRY_VERIFY_WITH_TIMEOUT(!f->controller->Copy().IsActive(), 60000);
+    // At once: pause and stop go, and what cannot disturb the leaving workers
+    // comes back; the log and the bar say the run stopped.
+    QVERIFY(!page->PauseButton()->isEnabled());
+    QVERIFY(!page->StopButton()->isEnabled());
+    QVERIFY(page->AddButton()->isEnabled());
+    QVERIFY(page->ChangeButton()->isEnabled());
+    QVERIFY(page->Progress()->format().startsWith(QStringLiteral("复制已停止：已完成 ")));
+    QVERIFY(page->Progress()->format().endsWith(QStringLiteral(" / 6 个宝贝")));
+    QVERIFY2(page->ActivityLog()->toPlainText().contains(QStringLiteral("复制已停止：共 6 个宝贝，成功： ")),
+             qPrintable(page->ActivityLog()->toPlainText()));
+    // Once the workers have left, every control is idle again.
+    QTRY_VERIFY_WITH_TIMEOUT(page->GenerateButton()->isEnabled() && page->ItemList()->isEnabled(), 60000);
+    CheckControls(page, {true, false, false, false});
+    QVERIFY(!f->controller->Copy().IsActive());
     f->controller->Copy().Run()->WaitForWorkers();
     QCoreApplication::processEvents();
-    CheckControls(page, {true, false, false, true});
-    // Nothing was packaged: no "已完成 n / 6" is left standing.
-    QCOMPARE(page->Progress()->format(), QString());
-    QCOMPARE(page->Progress()->value(), 0);
+    CheckControls(page, {true, false, false, false});
+    QVERIFY(page->Progress()->format().startsWith(QStringLiteral("复制已停止")));
     QVERIFY(!VisibleCompletionWindow());
     QVERIFY(!QFile::exists(packagePath));
     QCOMPARE(f->state.itemList.RowCount(), std::size_t(6));
@@ -237,9 +247,10 @@ class CopyRunTest : public QObject {
     if (!QTest::qWaitFor([&] { return page->Progress()->value() >= 1; }, 60000)) return {};
     page->StopButton()->click();
     if (!QTest::qWaitFor([&] { return !f.controller->Copy().IsActive(); }, 60000)) return {};
-    // The stopped run's workers release the journal as the last of them ends.
+    // The stopped run's workers release the journal as the last of them ends,
+    // and then give the controls back.
     f.controller->Copy().Run()->WaitForWorkers();
-    QCoreApplication::processEvents();
+    if (!QTest::qWaitFor([&] { return page->GenerateButton()->isEnabled(); }, 10000)) return {};
     std::set<std::string> ids;
     for (const ports::ItemRow& row : copy::ScanJournal(journal).finished) ids.insert(row.offerId);
     return ids;
@@ -286,10 +297,12 @@ class CopyRunTest : public QObject {
     const std::string journalBefore = ReadBytes(journal);
 
     m_slowSim->ClearRequestLog();
+    // The unsaved change is asked about first; the run uses it.
+    if (optionsChanged) f->choices.answers.push_back("保存并复制");
     f->choices.answers.push_back(answer.toStdString());
     page->GenerateButton()->click();
-    QCOMPARE(f->choices.asked.size(), std::size_t(1));
-    const ports::ChoiceRequest& asked = f->choices.asked[0];
+    QCOMPARE(f->choices.asked.size(), std::size_t(optionsChanged ? 2 : 1));
+    const ports::ChoiceRequest& asked = f->choices.asked.back();
     const QString question = QString::fromStdString(asked.text);
     QCOMPARE(Captions(asked.choices), offered);
     QCOMPARE(asked.choices[asked.cancelChoice], std::string("取消"));
@@ -366,6 +379,115 @@ class CopyRunTest : public QObject {
       if (!journalled.count(id)) missing.insert(id);
     QCOMPARE(RequestedOffers(*m_slowSim), missing);
     CheckCompletePackage(*f, stopped);
+  }
+
+  void typedPathTakesThePicturesAndContinuesAfterARestart() {
+    auto f = Prepare(*m_slowSim, EightOfferIds());
+    CollectPage* page = f->window->Collect();
+    const QString typed = f->runDir.path() + QStringLiteral("/typed.csv");
+    const QString folder = f->runDir.path() + QStringLiteral("/typed");
+    page->OutputPathBox()->selectAll();
+    QTest::keyClicks(page->OutputPathBox(), typed);
+    QCOMPARE(page->OutputPathBox()->text(), typed);
+    const std::set<std::string> journalled = StopAfterTheFirstItem(*f);
+    QVERIFY(!journalled.empty());
+    // The pictures went beside the typed package, and the journal says so.
+    QVERIFY(QDir(folder).exists());
+    QCOMPARE(copy::ScanJournal(copy::JournalPath(typed.toStdString())).head.shape.pictureFolder,
+             folder.toStdString());
+
+    // As the next start does: an empty list, a fresh default path, the offer.
+    f->state.itemList.ClearList();
+    f->controller->SetDefaultOutputPath();
+    f->choices.answers = {"是", "继续复制"};
+    f->controller->OfferUnfinishedRun();
+    QCOMPARE(page->OutputPathBox()->text(), typed);
+    m_slowSim->ClearRequestLog();
+    page->GenerateButton()->click();
+    // The rows still to copy come back into the list, and the run continues.
+    QCOMPARE(f->choices.asked.size(), std::size_t(2));
+    QCOMPARE(Captions(f->choices.asked[1].choices), (QStringList{"继续复制", "取消"}));
+    QVERIFY(QString::fromStdString(f->choices.asked[1].text)
+                .contains(QStringLiteral("还有 %1 个宝贝没有复制").arg(kEightOffers.size() - journalled.size())));
+    QVERIFY(page->ActivityLog()->toPlainText().contains(
+        QStringLiteral("已从断点文件放回 %1 个未完成的宝贝").arg(kEightOffers.size() - journalled.size())));
+    QVERIFY(
+        QTest::qWaitFor([&] { return !f->controller->Copy().IsActive() && page->AddButton()->isEnabled(); }, 120000));
+    std::set<std::string> missing;
+    for (const auto& [id, subject] : kEightOffers)
+      if (!journalled.count(id)) missing.insert(id);
+    QCOMPARE(RequestedOffers(*m_slowSim), missing);
+    CheckCompletePackage(*f, typed);
+    QVERIFY(f->desktop.messages.isEmpty());
+  }
+
+  void emptyListSaysThereIsNothingToCopy() {
+    auto f = Prepare(*m_sim, {});
+    CollectPage* page = f->window->Collect();
+    page->GenerateButton()->click();
+    QCOMPARE(f->desktop.messages.size(), 1);
+    QCOMPARE(f->desktop.messages[0].first, QStringLiteral("列表中没有宝贝，没有可以复制的内容。"));
+    QVERIFY(!f->controller->Copy().IsActive());
+    CheckControls(page, {true, false, false, false});
+    // A typed path without a file name is refused before anything runs.
+    f->state.itemList.AppendRow({"宝贝", "1.00", "http://item/520100001", "520100001"});
+    page->OutputPathBox()->setText(f->runDir.path() + QStringLiteral("/noname"));
+    page->GenerateButton()->click();
+    QCOMPARE(f->desktop.messages.size(), 2);
+    QCOMPARE(f->desktop.messages[1].first, QStringLiteral("请检查保存的文件名是否正确！"));
+    QVERIFY(!f->controller->Copy().IsActive());
+  }
+
+  void unsavedOptionsAreAskedAbout_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("business");  // the package the run writes
+    QTest::newRow("save and copy") << QStringLiteral("保存并复制") << true;
+    QTest::newRow("copy with the saved") << QStringLiteral("用已保存的设置复制") << false;
+    QTest::newRow("cancel") << QStringLiteral("取消") << false;
+  }
+
+  void unsavedOptionsAreAskedAbout() {
+    QFETCH(QString, answer);
+    QFETCH(bool, business);
+    auto f = Prepare(*m_sim, {"520100001"});
+    CollectPage* page = f->window->Collect();
+    OptionsPage* options = f->window->Options();
+    options->BusinessPackageButton()->click();
+    options->KeepLinksButton()->click();
+    f->choices.answers.push_back(answer.toStdString());
+    page->GenerateButton()->click();
+    QCOMPARE(f->choices.asked.size(), std::size_t(1));
+    const QString question = QString::fromStdString(f->choices.asked[0].text);
+    QCOMPARE(Captions(f->choices.asked[0].choices), (QStringList{"保存并复制", "用已保存的设置复制", "取消"}));
+    QVERIFY2(question.contains(QStringLiteral("生成选项：生成阿里巴巴商机助理数据包（已保存：生成淘宝助理5.X数据）")),
+             qPrintable(question));
+    QVERIFY2(question.contains(QStringLiteral("去除超链选项：不处理描述中的超链接（已保存：自动去除描述中超链接）")),
+             qPrintable(question));
+    QVERIFY(!question.contains(QStringLiteral("下载描述图片")));
+    if (answer == QStringLiteral("取消")) {
+      QVERIFY(!f->controller->Copy().IsActive());
+      QVERIFY(options->BusinessPackageButton()->isChecked());  // the page keeps the changes
+      QVERIFY(!QFile::exists(page->OutputPathBox()->text()));
+      return;
+    }
+    // The page shows what the run used, and so does the log.
+    QCOMPARE(options->BusinessPackageButton()->isChecked(), business);
+    QCOMPARE(options->KeepLinksButton()->isChecked(), business);
+    const QString used = business ? QStringLiteral("复制设置：生成阿里巴巴商机助理数据包，下载描述图片：否，不处理描述中的超链接")
+                                  : QStringLiteral("复制设置：生成淘宝助理5.X数据，下载描述图片：否，自动去除描述中超链接");
+    QVERIFY2(page->ActivityLog()->toPlainText().contains(used), qPrintable(page->ActivityLog()->toPlainText()));
+    QVERIFY(
+        QTest::qWaitFor([&] { return !f->controller->Copy().IsActive() && page->AddButton()->isEnabled(); }, 120000));
+    const std::string package = ReadBytes(page->OutputPathBox()->text().toStdString());
+    QVERIFY(package.size() > 2);
+    // The Business Assistant package is UTF-16 with its byte-order mark.
+    QCOMPARE(package.substr(0, 2) == std::string("\xFF\xFE"), business);
+    // Nothing is left to ask about: the next run asks nothing.
+    f->state.itemList.AppendRow({"宝贝", "1.00", "http://item/520100001", "520100001"});
+    page->GenerateButton()->click();
+    QCOMPARE(f->choices.asked.size(), std::size_t(1));
+    QVERIFY(
+        QTest::qWaitFor([&] { return !f->controller->Copy().IsActive() && page->AddButton()->isEnabled(); }, 120000));
   }
 
   void noRunReplacesAnEarlierPackage() {

@@ -1,6 +1,7 @@
 // The list panel: the view over the item list, its count, its buttons and its
 // context menu, with the dialogs answered by the test.
 
+#include "collect/AddressBox.h"
 #include "collect/CollectPage.h"
 #include "GuiTestSupport.h"
 #include "itemlist/ItemListModel.h"
@@ -19,6 +20,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTreeView>
 
@@ -85,6 +87,38 @@ class ListPanelTest : public QObject {
     QVERIFY(fits(1, QStringLiteral("1234.00")));
     QVERIFY(fits(2, QStringLiteral("http://detail.1688.com/")));  // the start of the address
     QVERIFY(fits(3, QStringLiteral("608123456789")));
+  }
+
+  void addressColumnElidesInTheMiddle() {
+    test::WindowFixture f;
+    QTreeView* view = f.window->Collect()->ItemList();
+    const std::string address = "http://detail.1688.com/offer/608123456789.html";
+    f.state.itemList.AppendRow({"宝贝", "1.00", address, "608123456789"});
+    // The address keeps its host and its end (the offer's number) in view.
+    QCOMPARE(view->textElideMode(), Qt::ElideMiddle);
+    QCOMPARE(view->model()->index(0, 2).data(Qt::ToolTipRole).toString(), QString::fromStdString(address));
+  }
+
+  void keyboardOnTheList() {
+    test::WindowFixture f;
+    f.window->ShowSection(Section::Shop);
+    f.window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(f.window.get()));
+    // Delete on the list removes the selected rows, as "删除" does.
+    Fill(f.state.itemList, 3);
+    QTreeView* view = f.window->Collect()->ItemList();
+    SelectInView(view, {1});
+    view->setFocus();
+    QTest::keyClick(view, Qt::Key_Delete);
+    QCOMPARE(Names(f.state.itemList), (QStringList{"宝贝1", "宝贝3"}));
+    QCOMPARE(f.window->Collect()->ItemCountLabel()->text(), QStringLiteral("2"));
+    // Enter in the address box is "添加到列表" (here with no address in it).
+    QSignalSpy added(f.window->Collect()->AddButton(), &QPushButton::clicked);
+    f.window->Collect()->Address()->setFocus();
+    QTest::keyClick(f.window->Collect()->Address(), Qt::Key_Return);
+    QCOMPARE(added.count(), 1);
+    QCOMPARE(f.desktop.messages.size(), 1);
+    QCOMPARE(f.desktop.messages[0].first, QStringLiteral("请先输入地址！"));
   }
 
   void columnsAndSelection() {

@@ -18,6 +18,10 @@
 #include "web/WebSession.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLabel>
@@ -198,10 +202,16 @@ class MainWindowTest : public QObject {
     ClickEntry(3);  // a second click does nothing, so the typed text stays
     QCOMPARE(chosen.count(), 1);
     QCOMPARE(AddressText(), QStringLiteral("typed"));
-    // A second click on "退出系统" does not ask again.
-    ClickEntry(7);
+    // A cancelled exit question leaves the bar as it was: "退出系统" asks
+    // again, and the other entries work.
     ClickEntry(7);
     QCOMPARE(m_desktop->exitQuestions, 1);
+    QCOMPARE(bar->Selected(), 3);
+    ClickEntry(7);
+    QCOMPARE(m_desktop->exitQuestions, 2);
+    ClickEntry(5);
+    QCOMPARE(m_window->CurrentSection(), Section::Options);
+    QCOMPARE(bar->Selected(), 5);
     // Hovering highlights the entry under the mouse.
     m_window->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
@@ -275,8 +285,16 @@ class MainWindowTest : public QObject {
     check({true, false, false, false});
     m_window->EnterRunningState();
     check({false, true, true, true});
+    // Stopped: at once only what cannot disturb the leaving workers.
     m_window->EnterStoppedState();
-    check({true, false, false, true});
+    QVERIFY(!Collect()->GenerateButton()->isEnabled());
+    QVERIFY(!Collect()->PauseButton()->isEnabled());
+    QVERIFY(!Collect()->StopButton()->isEnabled());
+    QVERIFY(Collect()->AddButton()->isEnabled());
+    QVERIFY(Collect()->ChangeButton()->isEnabled());
+    for (QWidget* w : {(QWidget*)Collect()->ImportButton(), (QWidget*)Collect()->DeleteButton(),
+                       (QWidget*)Collect()->ClearButton(), (QWidget*)Collect()->ItemList()})
+      QVERIFY(!w->isEnabled());
     m_window->EnterIdleState();
     check({true, false, false, false});
   }
@@ -375,6 +393,120 @@ class MainWindowTest : public QObject {
     m_desktop->exitAnswer = true;
     m_window->RequestExit();
     QCOMPARE(m_desktop->endedWith, QList<int>{0});
+  }
+
+  void navigationByKeyboard() {
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    m_window->activateWindow();
+    NavigationBar* bar = m_window->Navigation();
+    QVERIFY(bar->focusPolicy() & Qt::TabFocus);
+    bar->setFocus();
+    QTRY_VERIFY(bar->hasFocus());
+    QTest::keyClick(bar, Qt::Key_Right);
+    QTest::keyClick(bar, Qt::Key_Right);
+    QCOMPARE(bar->Current(), 3);
+    QCOMPARE(m_window->CurrentSection(), Section::Start);  // moving chooses nothing
+    QTest::keyClick(bar, Qt::Key_Return);
+    QCOMPARE(m_window->CurrentSection(), Section::List);
+    QTest::keyClick(bar, Qt::Key_Left);
+    QTest::keyClick(bar, Qt::Key_Space);
+    QCOMPARE(m_window->CurrentSection(), Section::SingleItem);
+    QTest::keyClick(bar, Qt::Key_End);
+    QCOMPARE(bar->Current(), 7);
+    // Alt and the entry's number, from anywhere in the window.
+    QCOMPARE(NavigationBar::ShortcutText(4), QStringLiteral("Alt+4"));
+    Collect()->OutputPathBox()->setFocus();
+    QTest::keyClick(Collect()->OutputPathBox(), Qt::Key_4, Qt::AltModifier);
+    QCOMPARE(m_window->CurrentSection(), Section::Shop);
+    QTest::keyClick(Collect()->OutputPathBox(), Qt::Key_7, Qt::AltModifier);
+    QCOMPARE(m_desktop->exitQuestions, 1);
+    QCOMPARE(bar->Selected(), 4);
+  }
+
+  void hintGivesWayToTypingAndPasting() {
+    m_window->ShowSection(Section::Shop);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    AddressBox* box = Collect()->Address();
+    QCOMPARE(box->text(), QStringLiteral("请输入店铺地址"));
+    // Reached by keyboard, the cursor after the hint: typing replaces it.
+    box->setFocus();
+    box->end(false);
+    QTest::keyClicks(box, QStringLiteral("http://a/"));
+    QCOMPARE(box->text(), QStringLiteral("http://a/"));
+    // A paste after the hint replaces it too.
+    box->setText(QStringLiteral("请输入店铺地址"));
+    box->end(false);
+    QApplication::clipboard()->setText(QStringLiteral("http://b/"));
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    QCOMPARE(box->text(), QStringLiteral("http://b/"));
+    // An address that still begins with a hint loses it before use; a hint
+    // alone is no address.
+    box->setText(QStringLiteral("请输入店铺地址http://c/"));
+    QCOMPARE(box->Address(), QStringLiteral("http://c/"));
+    box->setText(QStringLiteral("请输入宝贝地址"));
+    QCOMPARE(box->Address(), QString());
+    box->setText(QStringLiteral("http://d/"));
+    QCOMPARE(box->Address(), QStringLiteral("http://d/"));
+  }
+
+  void questionsAndCompletionSitInTheMiddle() {
+    m_window->move(40, 30);
+    m_window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    const QPoint middle = m_window->frameGeometry().center();
+    QPoint boxMiddle;
+    QTimer::singleShot(0, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      QVERIFY(box);
+      boxMiddle = box->frameGeometry().center();
+      box->reject();
+    });
+    QtChoiceDialog dialog(m_window.get());
+    dialog.Choose({"问题", "提示", {"是", "否"}, 1, 0});
+    QVERIFY2((boxMiddle - middle).manhattanLength() <= 4,
+             qPrintable(QStringLiteral("%1,%2").arg(boxMiddle.x()).arg(boxMiddle.y())));
+    m_window->ShowCompletion(3, 2, 1);
+    CompletionWindow* window = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+      if (auto* c = qobject_cast<CompletionWindow*>(w); c && c->isVisible()) window = c;
+    QVERIFY(window);
+    QVERIFY((window->geometry().center() - middle).manhattanLength() <= 4);
+    window->close();
+  }
+
+  void fileDialogsSpeakChinese() {
+    QVERIFY(InstallQtTranslations());
+    QCOMPARE(QCoreApplication::translate("QAbstractFileIconProvider", "Folder"), QStringLiteral("文件夹"));
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("sub")));
+    QFile file(dir.path() + QStringLiteral("/list.txt"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(20000, 'x'));
+    file.close();
+    QStringList headers;
+    int sizeWidth = 0, typeWidth = 0;
+    QTimer::singleShot(0, [&] {
+      auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+      QVERIFY(dialog);
+      auto* view = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+      QVERIFY(view);
+      for (int c = 0; c < view->model()->columnCount(); ++c)
+        headers << view->model()->headerData(c, Qt::Horizontal).toString();
+      sizeWidth = view->columnWidth(1);
+      typeWidth = view->columnWidth(2);
+      dialog->reject();
+    });
+    QtDesktopServices real;
+    QCOMPARE(real.ChooseOpenFile(m_window.get(), QStringLiteral("宝贝列表文件(*.txt)"), QStringLiteral(".txt"), dir.path()),
+             QString());
+    QVERIFY2(!headers.contains(QStringLiteral("Size")) && !headers.contains(QStringLiteral("Type")),
+             qPrintable(headers.join(',')));
+    // "19.5 KiB" and "文件夹" are shown whole.
+    const QFontMetrics metrics(m_window->font());
+    QVERIFY(sizeWidth >= metrics.horizontalAdvance(QLocale().formattedDataSize(20000)) + 12);
+    QVERIFY(typeWidth >= metrics.horizontalAdvance(QStringLiteral("文件夹")) + 12);
   }
 
   void closeFollowsTheTrayHost() {

@@ -16,6 +16,12 @@ settings::CopyOptions WithType(settings::CopyOptions options, settings::PackageT
 
 }  // namespace
 
+std::string StoppedLine(const ports::CopyProgress& soFar) {
+  const int copied = soFar.done - soFar.failed;
+  return "复制已停止：共 " + std::to_string(soFar.total) + " 个宝贝，成功： " + std::to_string(copied) +
+         " 失败：" + std::to_string(soFar.failed) + " 未完成：" + std::to_string(soFar.total - soFar.done);
+}
+
 CopyRun::CopyRun(ports::CopyView& view, LiveSettings& live, preset::CredentialPool pool)
     : m_view(view), m_live(live), m_pool(std::move(pool)) {}
 
@@ -101,6 +107,14 @@ bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
     m_view.ShowMessage("断点文件无法打开：" + journalPath + "（" + opened.error + "）", "提示");
     return false;
   }
+  // The rows of this run that the journal does not name yet, so that a later
+  // run can put back those still to copy.
+  std::vector<ports::ItemRow> given;
+  const std::vector<bool> named = continuing ? FinishedListRows(run->Rows(), scan.given) : std::vector<bool>();
+  for (std::size_t i = 0; i < run->Rows().size(); ++i)
+    if (i >= named.size() || !named[i]) given.push_back(run->Rows()[i]);
+  if (text::WriteResult written = run->journal.AppendGiven(given); !written)
+    m_view.AppendLog(text::LogTimestamp() + "  断点文件写入失败：" + journalPath + "（" + written.error + "）\r\n");
   if (continuing) {
     run->SetFinishedAtStart(FinishedListRows(run->Rows(), finished));
     m_view.AppendLog(text::LogTimestamp() + "  继续上次未完成的复制：" + journalPath + "【已完成 " +
@@ -127,9 +141,12 @@ bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
       } catch (...) {
         // Nothing leaves a worker thread.
       }
-      // The last worker of a stopped run releases the journal; it stays on
-      // the disk for the next run of this output.
-      if (run->liveWorkers.fetch_sub(1) == 1 && run->phase.load() == RunPhase::Stopped) run->journal.Close();
+      // The last worker of a stopped run releases the journal (it stays on
+      // the disk for the next run of this output) and gives the controls back.
+      if (run->liveWorkers.fetch_sub(1) == 1 && run->phase.load() == RunPhase::Stopped) {
+        run->journal.Close();
+        run->View().SetControls(ports::CopyControls::StoppedRunLeft);
+      }
     });
   }
   m_groups.push_back(std::move(group));
@@ -156,6 +173,7 @@ void CopyRun::StopCopyRun() {
   // A run already writing its file completes; stop acts only on a running one.
   if (!m_run->StopIfRunning()) return;
   m_run->control.Stop();
+  m_view.AppendLog(text::LogTimestamp() + "  " + StoppedLine(m_run->Totals()) + "\r\n");
   m_view.SetControls(ports::CopyControls::Stopped);
 }
 

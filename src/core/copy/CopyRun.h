@@ -29,6 +29,10 @@ struct CopyOutcome {
   bool nothingToWrite = false;  // finished without a copied item: no file written
 };
 
+// The words of a stopped run's log line and progress text: its totals so far
+// (without the timestamp and the line end).
+std::string StoppedLine(const ports::CopyProgress& soFar);
+
 class CopyRun {
  public:
   // Runs show what they do in `view` and read `live` while they run; `pool` is

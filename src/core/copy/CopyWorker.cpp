@@ -76,6 +76,11 @@ bool RunContext::StopIfRunning() {
   return phase.compare_exchange_strong(expected, RunPhase::Stopped);
 }
 
+ports::CopyProgress RunContext::Totals() {
+  std::lock_guard guard(lock);
+  return {TotalRows(), endedCount, failedCount};
+}
+
 std::optional<net::PictureResult> PicturesAhead::Take(const std::string& address, bool retryRound) {
   auto& answers = retryRound ? retry : first;
   const auto found = answers.find(address);

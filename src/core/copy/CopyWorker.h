@@ -101,6 +101,8 @@ class RunContext {
   // Running -> Stopped; false when the run was no longer running. Under the
   // run's lock, so that no progress is shown once it returns true.
   bool StopIfRunning();
+  // The progress as it stands now.
+  ports::CopyProgress Totals();
 
   RunControl control;
   std::atomic<int> nextRow{0};

@@ -17,6 +17,7 @@ constexpr std::string_view kJournalSuffix = ".part";
 constexpr std::string_view kHeadMark = "varnel copy journal";
 constexpr std::string_view kFormat = "1";
 constexpr std::string_view kItemMark = "item";
+constexpr std::string_view kGivenMark = "given";
 
 // Records are lists of fields, each "<length>:<bytes>,", so that a field may
 // hold any byte.
@@ -120,6 +121,24 @@ bool ReadItem(const std::string& payload, JournalEntry& entry) {
   return true;
 }
 
+// A row the run was given: it tells a later run which rows were still to copy.
+std::string GivenRecord(const ports::ItemRow& row) {
+  std::string out;
+  PutField(out, kGivenMark);
+  PutField(out, row.name);
+  PutField(out, row.price);
+  PutField(out, row.address);
+  PutField(out, row.offerId);
+  return out;
+}
+
+bool ReadGiven(const std::string& payload, ports::ItemRow& row) {
+  std::vector<std::string> f;
+  if (!TakeFields(payload, f) || f.size() != 5 || f[0] != kGivenMark) return false;
+  row = {std::move(f[1]), std::move(f[2]), std::move(f[3]), std::move(f[4])};
+  return true;
+}
+
 // The choices as the options page names them.
 std::string TypeCaption(settings::PackageType type) {
   switch (type) {
@@ -185,6 +204,7 @@ std::string HeadMismatch(const JournalHead& found, const JournalHead& wanted) {
 bool JournalReader::Open(const std::string& path, std::string* error) {
   m_stoppedEarly = false;
   m_head = {};
+  m_given.clear();
   if (!m_file.Open(path, error)) return false;
   std::string payload;
   std::string problem = "empty";
@@ -199,10 +219,13 @@ bool JournalReader::Open(const std::string& path, std::string* error) {
 bool JournalReader::Next(JournalEntry& entry) {
   if (m_stoppedEarly) return false;
   std::string payload;
-  if (!m_file.Next(payload)) {
-    m_stoppedEarly = m_file.StoppedEarly();
-    return false;
-  }
+  ports::ItemRow given;
+  do {
+    if (!m_file.Next(payload)) {
+      m_stoppedEarly = m_file.StoppedEarly();
+      return false;
+    }
+  } while (ReadGiven(payload, given) && (m_given.push_back(std::move(given)), true));
   if (!ReadItem(payload, entry)) {
     m_stoppedEarly = true;
     return false;
@@ -227,6 +250,7 @@ JournalScan ScanJournal(const std::string& path) {
   scan.head = reader.Head();
   JournalEntry entry;
   while (reader.Next(entry)) scan.finished.push_back(std::move(entry.listRow));
+  scan.given = reader.Given();
   scan.droppedBytes = reader.DroppedBytes();
   return scan;
 }
@@ -254,6 +278,14 @@ std::vector<bool> FinishedListRows(const std::vector<ports::ItemRow>& list,
     }
   }
   return finished;
+}
+
+std::vector<ports::ItemRow> RowsStillToCopy(const JournalScan& scan) {
+  const std::vector<bool> finished = FinishedListRows(scan.given, scan.finished);
+  std::vector<ports::ItemRow> rows;
+  for (std::size_t i = 0; i < scan.given.size(); ++i)
+    if (!finished[i]) rows.push_back(scan.given[i]);
+  return rows;
 }
 
 // --- writing ---
@@ -284,6 +316,8 @@ text::WriteResult RunJournal::Continue(const std::string& path, const JournalHea
           refusal = HeadMismatch(found, head);
           return refusal.empty() ? Verdict::Keep : Verdict::Refuse;
         }
+        ports::ItemRow given;
+        if (ReadGiven(payload, given)) return Verdict::Keep;
         // A record that is no item ends what is kept, as it ends reading.
         JournalEntry entry;
         if (!ReadItem(payload, entry)) return Verdict::CutHere;
@@ -309,6 +343,12 @@ text::WriteResult RunJournal::Append(const ports::ItemRow& listRow, std::string_
   text::WriteResult written = m_file.Append(payload);
   if (written) ++m_items;
   return written;
+}
+
+text::WriteResult RunJournal::AppendGiven(const std::vector<ports::ItemRow>& rows) {
+  for (const ports::ItemRow& row : rows)
+    if (text::WriteResult written = m_file.Append(GivenRecord(row)); !written) return written;
+  return text::WriteResult{true, {}};
 }
 
 text::WriteResult RunJournal::Flush() { return m_file.Flush(); }

@@ -13,7 +13,9 @@
 //
 // Each item's record holds the list row it came from (name, price, address,
 // offer ID), enough to find that row again in a list that changed since, and
-// its package row as built, before the link treatment.
+// its package row as built, before the link treatment. Records of the rows a
+// run was given come between them, so that a later run (after a restart, with
+// an empty list) can put the rows still to copy back into the list.
 
 #include <atomic>
 #include <cstdint>
@@ -79,8 +81,11 @@ class JournalReader {
   bool CouldNotOpen() const { return m_file.OpenError() != 0; }
   const JournalHead& Head() const { return m_head; }
   // The next finished item; false at the end, at a record cut short (a
-  // crash while it was written) or at one that is not an item.
+  // crash while it was written) or at one that is not an item. The records
+  // of the rows given to the runs are gathered on the way.
   bool Next(JournalEntry& entry);
+  // The rows given to the runs, as far as read.
+  const std::vector<ports::ItemRow>& Given() const { return m_given; }
   // True when reading stopped before the end of the file: what follows was
   // left out.
   bool StoppedEarly() const { return m_stoppedEarly; }
@@ -89,6 +94,7 @@ class JournalReader {
  private:
   text::RecordFileReader m_file;
   JournalHead m_head;
+  std::vector<ports::ItemRow> m_given;
   bool m_stoppedEarly = false;
 };
 
@@ -102,6 +108,7 @@ struct JournalScan {
   bool fileError = false;
   JournalHead head;
   std::vector<ports::ItemRow> finished;  // the list rows of its items, in journal order
+  std::vector<ports::ItemRow> given;     // the rows its runs were given, in journal order
   std::uint64_t droppedBytes = 0;        // a torn or damaged end that reading left out
 };
 JournalScan ScanJournal(const std::string& path);
@@ -112,6 +119,10 @@ JournalScan ScanJournal(const std::string& path);
 // marked once per journalled copy, so each is copied once.
 std::vector<bool> FinishedListRows(const std::vector<ports::ItemRow>& list,
                                    const std::vector<ports::ItemRow>& journalled);
+
+// The rows given to the runs of a journal that it holds no item of yet, in
+// the order they were given.
+std::vector<ports::ItemRow> RowsStillToCopy(const JournalScan& scan);
 
 // The journal a run writes. Append may be called from every worker at once;
 // Start, Continue and Close from one thread, with no Append under way. The
@@ -128,6 +139,8 @@ class RunJournal {
   text::WriteResult Continue(const std::string& path, const JournalHead& head,
                              std::vector<ports::ItemRow>* finished = nullptr);
 
+  // Records the rows a run was given (after those of earlier runs).
+  text::WriteResult AppendGiven(const std::vector<ports::ItemRow>& rows);
   // Records one finished item.
   text::WriteResult Append(const ports::ItemRow& listRow, std::string_view packageRow);
   text::WriteResult Flush();

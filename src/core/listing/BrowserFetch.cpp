@@ -4,18 +4,54 @@
 
 namespace varnel::listing {
 
+namespace {
+
+constexpr int kPauseMs = 50;
+constexpr int kPausesPerCycle = 20;  // a cycle of one second
+// The content must stay unchanged this long after the load: scripts that draw
+// the page change it while they work.
+constexpr int kQuietMs = 300;
+
+// Follows the page's content mark once the load has finished; true when the
+// mark has not changed for the quiet time.
+class QuietWatch {
+ public:
+  bool Settled(PageBrowser& browser) {
+    std::string mark = browser.ContentMark();
+    if (mark.empty() || !browser.LoadFinished()) {
+      m_quietMs = 0;
+      m_last = std::move(mark);
+      return false;
+    }
+    m_quietMs = mark == m_last ? m_quietMs + kPauseMs : 0;
+    m_last = std::move(mark);
+    return m_quietMs >= kQuietMs;
+  }
+
+ private:
+  std::string m_last;
+  int m_quietMs = 0;
+};
+
+}  // namespace
+
 text::Bytes BrowserFetch(PageBrowser& browser, ports::PageSource& events, ports::LogSink& log,
                          const std::string& address, const std::string& securityCheckHost) {
   const std::string securityMark = "http://" + securityCheckHost;
   browser.Navigate(address);
+  QuietWatch quiet;
   for (int cycle = 1;; ++cycle) {
-    for (int i = 0; i < 5; ++i) events.EventPause(200);
-    if (cycle == 16) break;
+    bool settled = false;
+    for (int i = 0; i < kPausesPerCycle && !settled; ++i) {
+      events.EventPause(kPauseMs);
+      settled = quiet.Settled(browser);
+    }
+    if (cycle == 16 && !settled) break;
     events.ProcessPendingEvents();
     if (browser.LocationName().find(securityMark) != std::string::npos) {
       log.AppendLog(text::LogTimestamp() + kSecurityCheckMessage);
     }
-    if (browser.LoadFinished() && cycle >= 3) break;
+    if (settled || (browser.LoadFinished() && cycle >= 3)) break;
   }
   return MarkupBytes(browser.DocumentMarkup());
 }
@@ -32,7 +68,7 @@ std::optional<text::Bytes> OtherBrowserText(PageBrowser& browser, int n) {
       const std::string legacy = browser.LegacyMarkup();
       return legacy.empty() ? text::Bytes() : MarkupBytes(legacy);
     }
-    case 2:
+    case kReceivedPageText:
       return browser.ReceivedPage();
     default:
       return std::nullopt;

@@ -32,11 +32,17 @@ class PageBrowser {
   // The current page's bytes as the server sends them (fetched again with the
   // page's cookies); empty when the browser cannot give them.
   virtual text::Bytes ReceivedPage() { return {}; }
+  // A short mark of the document's content that changes whenever the content
+  // does (scripts still drawing it); empty when the browser cannot tell.
+  virtual std::string ContentMark() { return {}; }
 };
 
-// Navigates and waits in cycles of five 200 ms pauses: at least 3 cycles, at
-// most 16; a page still loading after that is taken as it is. Every cycle that
-// shows the security-check host (SecurityCheckHost) writes the locked line.
+// Navigates and waits in cycles of one second (pauses of 50 ms): the page is
+// taken as soon as it has loaded and its content mark has stayed the same for
+// a short quiet time, and a loaded page whose content keeps changing after
+// 3 cycles, as before. At most 16 cycles; a page still loading after that is taken as it
+// is. Every cycle that shows the security-check host (SecurityCheckHost)
+// writes the locked line, the one that ends the wait included.
 // The markup comes back in the charset it declares (GBK when none), ready for
 // PageText.
 text::Bytes BrowserFetch(PageBrowser& browser, ports::PageSource& events, ports::LogSink& log,
@@ -50,6 +56,9 @@ text::Bytes MarkupBytes(const std::string& markup);
 // collection tries them: 1 the legacy serialisation, 2 the page as received.
 // Nothing for any other `n`.
 std::optional<text::Bytes> OtherBrowserText(PageBrowser& browser, int n);
+// The number of the page as received among those texts: it asks the
+// marketplace for the page again.
+inline constexpr int kReceivedPageText = 2;
 
 // The log message of a page on the security-check host.
 inline constexpr char kSecurityCheckMessage[] = "  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！\r\n";

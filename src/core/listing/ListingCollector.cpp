@@ -310,6 +310,9 @@ ListingCollector::ListingPage ListingCollector::LoadListingPage(const std::strin
   size_t best = 0;
   int bestFindings = -1;
   for (int n = 0; bestFindings < kAllFindings; ++n) {
+    // A text that may ask the marketplace again is not asked for when the
+    // texts so far found everything by the layout-free reading.
+    if (n > 0 && m_pages.OtherPageTextAsksAgain(n) && BestLayoutFreeFindings(texts) == kAllFindings) break;
     const std::optional<text::Bytes> bytes = n == 0 ? m_pages.LoadPage(address) : m_pages.OtherPageText(n);
     if (!bytes) break;
     if (n == 0) {
@@ -336,6 +339,13 @@ ListingCollector::ListingPage ListingCollector::LoadListingPage(const std::strin
     texts[best].robotCheck = ShowsRobotCheck(texts, texts[best]);
   }
   return std::move(texts[best]);
+}
+
+int ListingCollector::BestLayoutFreeFindings(const std::vector<ListingPage>& texts) const {
+  int best = 0;
+  for (const ListingPage& t : texts)
+    best = std::max(best, Findings(t.text, !MatchLayoutFree(t.text, m_settings.marketDetailHost).empty()));
+  return best;
 }
 
 size_t ListingCollector::ReadWithoutLayout(std::vector<ListingPage>& texts, const std::string& marketDetailHost) {

@@ -68,6 +68,8 @@ class ListingCollector {
   ListingPage LoadListingPageOrRetry(const std::string& address);
   // The layout-free set on each text of a page that no layout matched; the
   // index of the text to use.
+  // The most that one of `texts` finds with the layout-free reading.
+  int BestLayoutFreeFindings(const std::vector<ListingPage>& texts) const;
   static size_t ReadWithoutLayout(std::vector<ListingPage>& texts, const std::string& marketDetailHost);
   // Whether the texts of a page that no layout matched are the robot check;
   // `used` is the text chosen for the page.

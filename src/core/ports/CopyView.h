@@ -24,9 +24,13 @@ enum class CopyControls {
   Running,
   // A run finished: all of the above enabled again; "暂停" and "停止" disabled.
   Idle,
-  // A run was stopped: "生成数据包" enabled, "暂停" and "停止" disabled; the rest
-  // stays as it was (disabled) until a later run finishes.
+  // A run was stopped: "暂停" and "停止" disabled at once; the controls that do
+  // not touch the run ("添加到列表", "更改") may come back now, the others wait
+  // for StoppedRunLeft.
   Stopped,
+  // Every worker of a stopped run has left: the controls go back to idle,
+  // unless a later run holds them by now.
+  StoppedRunLeft,
 };
 
 // The totals of a finished run, for the completion window.

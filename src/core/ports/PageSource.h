@@ -27,6 +27,11 @@ class PageSource : public EventPump {
   // HTTP error status, a page over its size cap), in words for the log;
   // empty when it was read. A source that cannot tell says nothing.
   virtual std::string LastLoadProblem() { return {}; }
+  // True when text `n` may ask the marketplace for the page again (the page
+  // as received, when the browser no longer holds it): it is not asked for
+  // when the texts before it found everything, so that the marketplace sees
+  // each page once.
+  virtual bool OtherPageTextAsksAgain(int /*n*/) { return false; }
   // The location name of the current page: its title, or its address when it
   // has none.
   virtual std::string LocationName() = 0;

@@ -3,6 +3,8 @@
 #include "collect/AddressBox.h"
 #include "collect/CollectPage.h"
 #include "shell/CorePorts.h"
+#include "shell/DesktopServices.h"
+#include "shell/ProcessHousekeeping.h"
 #include "shell/MainWindow.h"
 #include "web/QtPageBrowser.h"
 #include "web/WebSession.h"
@@ -11,7 +13,9 @@
 
 #include <algorithm>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
+#include <QTimer>
 #include <QWebEnginePage>
 
 namespace varnel::gui {
@@ -37,12 +41,27 @@ CollectController::CollectController(MainWindow& window, itemlist::ItemList& lis
       m_collector(
           std::make_unique<listing::ListingCollector>(*this, *m_pages, std::move(settings), std::move(fetchItemPage))) {
   connect(m_window.Collect()->AddButton(), &QPushButton::clicked, this, &CollectController::AddToList);
+  m_releaseTimer = new QTimer(this);
+  m_releaseTimer->setSingleShot(true);
+  m_releaseTimer->setInterval(kReleaseDelayMs);
+  connect(m_releaseTimer, &QTimer::timeout, this, &CollectController::ReleaseBrowser);
+  // Enter in the address box is "添加到列表", when the button may be pressed.
+  connect(m_window.Collect()->Address(), &QLineEdit::returnPressed, this, [this] {
+    QPushButton* add = m_window.Collect()->AddButton();
+    if (add->isEnabled()) add->click();
+  });
 }
 
 CollectController::~CollectController() = default;
 
 void CollectController::AddToList() {
-  m_collector->AddToList(m_window.Collect()->Address()->text().toStdString(), WindowInputMode(),
+  // A hint is never taken for an address, nor a part of one.
+  const QString address = m_window.Collect()->Address()->Address();
+  if (address.isEmpty()) {
+    m_window.Services().ShowMessage(&m_window, QStringLiteral("请先输入地址！"), QStringLiteral("提示"));
+    return;
+  }
+  m_collector->AddToList(address.toStdString(), WindowInputMode(),
                          [this] { return WindowInputMode(); });
 }
 
@@ -92,7 +111,26 @@ void CollectController::CollectProgressed(const ports::CollectProgress& progress
   }
 }
 
+void CollectController::ReleaseBrowser() {
+  if (m_collecting) return;
+  if (m_page) {
+    m_browser->Forget();
+    delete m_page;
+    m_page = nullptr;
+  }
+  // With the profile gone the engine's code lies idle until the next
+  // collection: its pages go back to the system too.
+  if (m_window.Web().Release()) ReleaseIdleCode("libQt6WebEngineCore");
+}
+
 void CollectController::CollectingChanged(bool collecting) {
+  // The browser engine is costly to keep: a few seconds after a collection
+  // its page and processes go, and the next collection makes them again.
+  m_collecting = collecting;
+  if (collecting)
+    m_releaseTimer->stop();
+  else
+    m_releaseTimer->start();
   // A copy run keeps the button disabled whatever collection does.
   m_window.Collect()->AddButton()->setEnabled(!collecting && !m_window.CopyLocked());
 }

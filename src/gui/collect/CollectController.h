@@ -11,6 +11,7 @@
 
 #include <memory>
 
+class QTimer;
 class QWebEnginePage;
 
 namespace varnel::itemlist {
@@ -34,8 +35,11 @@ class CollectController : public QObject, public ports::CollectView {
   // Collects the address in AddressBox in the window's input mode.
   void AddToList();
   listing::ListingCollector& Collector() { return *m_collector; }
-  // The page that loads listing pages; null before the first collection.
+  // The page that loads listing pages; null before the first collection and
+  // once the browser engine was let go after one.
   QWebEnginePage* ListingPage() const { return m_page; }
+  // How long after a collection the page and the browser engine are let go.
+  static constexpr int kReleaseDelayMs = 3000;
 
   void AppendLog(const std::string& line) override;
   std::size_t RowsFound(const std::vector<ports::ItemRow>& rows) override;
@@ -46,6 +50,9 @@ class CollectController : public QObject, public ports::CollectView {
  private:
   // The window's input mode, named there by the captions of its sections.
   listing::InputMode WindowInputMode() const;
+  // Lets the listing page go, and the web profile with it when no other page
+  // (sign-in, start or help page) uses it: the engine's processes end.
+  void ReleaseBrowser();
 
   MainWindow& m_window;
   itemlist::ItemList& m_list;
@@ -54,6 +61,8 @@ class CollectController : public QObject, public ports::CollectView {
   std::unique_ptr<BrowserPageSource> m_pages;
   std::unique_ptr<listing::ListingCollector> m_collector;
   QWebEnginePage* m_page = nullptr;
+  QTimer* m_releaseTimer = nullptr;
+  bool m_collecting = false;
 };
 
 }  // namespace varnel::gui

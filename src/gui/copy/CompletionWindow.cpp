@@ -35,6 +35,10 @@ QPoint CompletionWindow::PlaceOn(const QSize& screenSize) {
   return QPoint(screenSize.width() - kWidth - 10, screenSize.height() - kHeight - 30);
 }
 
+QPoint CompletionWindow::PlaceOver(const QRect& frame) {
+  return frame.center() - QPoint(kWidth / 2, kHeight / 2);
+}
+
 QStringList CompletionWindow::Lines() const {
   QStringList out;
   for (int i = 0; i < 4; ++i)

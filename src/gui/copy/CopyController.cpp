@@ -9,11 +9,13 @@
 #include "copy/CopyRun.h"
 #include "copy/UnfinishedRunQuestions.h"
 #include "settings/OutputLocation.h"
+#include "text/TextRoutines.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -94,7 +96,53 @@ bool CopyController::AskAboutUnfinishedRun(copy::CopyRunInputs& inputs) {
   return false;
 }
 
+bool CopyController::TakeOutputPath() {
+  const std::string path = m_window.Collect()->OutputPathBox()->text().toStdString();
+  if (path.empty()) return true;  // the run refuses it with its own message
+  const settings::OutputLocation location = settings::DeriveOutputNames(path);
+  if (location.baseName.empty()) {
+    m_window.Services().ShowMessage(&m_window, QStringLiteral("请检查保存的文件名是否正确！"), QStringLiteral("提示"));
+    return false;
+  }
+  m_state.outputLocation = location;
+  return true;
+}
+
+bool CopyController::PutBackUnfinishedRows(bool& asked) {
+  const std::string outputPath = m_window.Collect()->OutputPathBox()->text().toStdString();
+  auto nothingToCopy = [this] {
+    m_window.Services().ShowMessage(&m_window, QStringLiteral("列表中没有宝贝，没有可以复制的内容。"),
+                                    QStringLiteral("提示"));
+    return false;
+  };
+  if (outputPath.empty()) return nothingToCopy();
+  RefreshSnapshot();
+  settings::CopyOptions options = m_live.Options();
+  const copy::JournalAtOutput journal = copy::InspectJournal(
+      outputPath, copy::MakeJournalHead(options, m_state.outputLocation.directory + m_state.outputLocation.baseName));
+  if (journal.state != copy::JournalAtOutput::State::Fits) return nothingToCopy();
+  const std::vector<ports::ItemRow> rows = copy::RowsStillToCopy(copy::ScanJournal(journal.journalPath));
+  if (rows.empty()) return nothingToCopy();
+  ports::ChoiceRequest request;
+  request.title = "提示";
+  request.text = "这个数据包上次的复制没有完成：\n" + outputPath + "\n已完成 " + std::to_string(journal.finishedItems) +
+                 " 个宝贝，还有 " + std::to_string(rows.size()) + " 个宝贝没有复制。\n要把它们放回列表并继续复制吗？";
+  request.choices = {"继续复制", "取消"};
+  request.cancelChoice = 1;
+  asked = true;
+  if (m_choices.Choose(request) != 0) return false;
+  for (const ports::ItemRow& row : rows) m_state.itemList.AppendRow(row);
+  m_window.Collect()->ItemCountLabel()->setText(QString::fromStdString(m_state.itemList.ItemCountLabel()));
+  AppendLog(text::LogTimestamp() + "  已从断点文件放回 " + std::to_string(rows.size()) + " 个未完成的宝贝：" +
+            journal.journalPath + "\r\n");
+  return true;
+}
+
 void CopyController::StartCopyRun() {
+  if (m_settleOptions && !m_settleOptions()) return;
+  if (!TakeOutputPath()) return;
+  bool asked = false;
+  if (m_state.itemList.RowCount() == 0 && !PutBackUnfinishedRows(asked)) return;
   if (!MakeRoomForPackage()) return;
   RefreshSnapshot();
   copy::CopyRunInputs inputs;
@@ -102,13 +150,17 @@ void CopyController::StartCopyRun() {
   inputs.pictureFolder = m_state.outputLocation.directory + m_state.outputLocation.baseName;
   inputs.type = m_live.Options().type;
   inputs.service = m_state.service;
-  if (!AskAboutUnfinishedRun(inputs)) return;
+  // Rows put back from the journal were asked about already: they continue it.
+  if (!asked && !AskAboutUnfinishedRun(inputs)) return;
   if (!m_run) {
     // The pool is complete before the window shows, so it can be handed over here.
     m_run = std::make_unique<copy::CopyRun>(*this, m_live, m_state.credentials);
   }
   m_stopped = false;
-  m_run->StartCopyRun(std::move(inputs));
+  m_lastProgress = {};
+  const std::string summary = m_optionsSummary ? m_optionsSummary() : std::string();
+  if (m_run->StartCopyRun(std::move(inputs)) && !summary.empty())
+    AppendLog(text::LogTimestamp() + "  复制设置：" + summary + "\r\n");
 }
 
 void CopyController::PauseOrContinue() {
@@ -147,6 +199,7 @@ void CopyController::AppendLog(const std::string& line) {
 void CopyController::ShowProgress(const ports::CopyProgress& progress) {
   OnUiThread([this, progress] {
     if (m_stopped) return;
+    m_lastProgress = progress;
     m_window.SetProgress(progress.done, progress.total,
                          QStringLiteral("已完成 %1 / %2 个宝贝").arg(progress.done).arg(progress.total));
   });
@@ -174,10 +227,17 @@ void CopyController::SetControls(ports::CopyControls state) {
         m_window.EnterIdleState();
         break;
       case ports::CopyControls::Stopped:
-        // A stopped run writes nothing: "已完成 2 / 11" would describe no package.
+        // The bar stays where the run stopped, and says so.
         m_stopped = true;
-        m_window.Collect()->ClearProgress();
+        m_window.SetProgress(m_lastProgress.done, m_lastProgress.total,
+                             QStringLiteral("复制已停止：已完成 %1 / %2 个宝贝")
+                                 .arg(m_lastProgress.done)
+                                 .arg(m_lastProgress.total));
         m_window.EnterStoppedState();
+        break;
+      case ports::CopyControls::StoppedRunLeft:
+        // A run started since holds the controls until it ends.
+        if (!IsActive()) m_window.EnterIdleState();
         break;
     }
   });

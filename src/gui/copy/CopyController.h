@@ -32,6 +32,9 @@ class CopyController : public QObject, public ports::CopyView {
   Q_OBJECT
  public:
   using OptionsReader = std::function<settings::CopyOptions()>;
+  // Settles the options page before a run: true when the run may go on with
+  // what the page shows.
+  using OptionsSettler = std::function<bool()>;
   CopyController(MainWindow& window, AppState& state, ports::ChoiceDialog& choices, OptionsReader readOptions,
                  QObject* parent = nullptr);
   ~CopyController() override;
@@ -40,6 +43,9 @@ class CopyController : public QObject, public ports::CopyView {
   void PauseOrContinue();
   void StopCopyRun();
   bool IsActive() const;
+  void SetOptionsSettler(OptionsSettler settle) { m_settleOptions = std::move(settle); }
+  // The options a run uses, named in the log when it starts.
+  void SetOptionsSummary(std::function<std::string()> summary) { m_optionsSummary = std::move(summary); }
   copy::CopyRun* Run() const { return m_run.get(); }
 
   void AppendLog(const std::string& line) override;
@@ -61,15 +67,25 @@ class CopyController : public QObject, public ports::CopyView {
   // `inputs.freshJournal` from the answer; false when the user cancels.
   bool AskAboutUnfinishedRun(copy::CopyRunInputs& inputs);
   void RefreshSnapshot();
+  // The picture folder follows the path in the box at the start of a run, as
+  // "更改" derives it; false (with the message) for a path without a file name.
+  bool TakeOutputPath();
+  // With an empty list: the rows still to copy of the output's unfinished run,
+  // put back into the list when the user continues it. False when nothing
+  // was put back (the user was told why).
+  bool PutBackUnfinishedRows(bool& asked);
 
   MainWindow& m_window;
   AppState& m_state;
   ports::ChoiceDialog& m_choices;
   OptionsReader m_readOptions;
+  OptionsSettler m_settleOptions;
+  std::function<std::string()> m_optionsSummary;
   copy::SettingsSnapshot m_live;
   std::unique_ptr<copy::CopyRun> m_run;
   // After "停止" the progress that was already on its way no longer moves the bar.
   bool m_stopped = false;
+  ports::CopyProgress m_lastProgress;
 };
 
 }  // namespace varnel::gui

@@ -11,9 +11,11 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QPushButton>
+#include <QShortcut>
 #include <QTreeView>
 
 namespace varnel::gui {
+
 
 ListPanelController::ListPanelController(CollectPage& page, itemlist::ItemList& list, GuiPorts& ports,
                                          std::string runDirectory, QObject* parent)
@@ -48,6 +50,10 @@ ListPanelController::ListPanelController(CollectPage& page, itemlist::ItemList& 
   connect(m_page.ImportButton(), &QPushButton::clicked, this, &ListPanelController::ImportList);
   connect(m_page.ExportButton(), &QPushButton::clicked, this, &ListPanelController::ExportList);
   connect(m_page.DeleteButton(), &QPushButton::clicked, this, &ListPanelController::DeleteSelectedRows);
+  // Delete on the list does what "删除" does (the list is disabled, and the
+  // key with it, while a run holds it).
+  auto* deleteKey = new QShortcut(QKeySequence::Delete, view, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(deleteKey, &QShortcut::activated, this, &ListPanelController::DeleteSelectedRows);
   connect(m_page.ClearButton(), &QPushButton::clicked, this, &ListPanelController::ClearList);
   connect(&m_page, &CollectPage::ListMenuChosen, this, &ListPanelController::RunMenuEntry);
 }
@@ -64,6 +70,9 @@ void ListPanelController::SizeColumns() {
     header->setSectionResizeMode(column, QHeaderView::Interactive);
     header->resizeSection(column, widths[column]);
   }
+  // An address is told by its host and its end (the offer's number): the
+  // middle gives way, and the tooltip shows the cell whole.
+  m_page.ItemList()->setTextElideMode(Qt::ElideMiddle);
 }
 
 void ListPanelController::ImportList() { itemlist::ImportList(m_list, m_ports, m_ports); }

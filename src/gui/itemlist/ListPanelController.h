@@ -29,7 +29,7 @@ class ListPanelController : public QObject {
 
   // Starting widths of the price, address and ID columns; the name takes the rest.
   static constexpr int kPriceWidth = 72;
-  static constexpr int kAddressWidth = 200;
+  static constexpr int kAddressWidth = 240;
   static constexpr int kIdWidth = 110;
 
   void ImportList();

@@ -24,7 +24,65 @@ int FallIndex(FallPolicy fall) {
   return -1;
 }
 
+std::string YesNo(bool value) { return value ? "是" : "否"; }
+
+std::string FallCaption(const std::optional<FallPolicy>& fall) {
+  if (!fall) return "未选择";
+  switch (*fall) {
+    case FallPolicy::Keep:
+      return "保持不变";
+    case FallPolicy::Delete:
+      return "删除图片";
+    case FallPolicy::RetryThenDelete:
+      return "重新下载 仍失败删除";
+    case FallPolicy::Unset:
+      break;
+  }
+  return "未选择";
+}
+
+std::string LinkCaption(const std::optional<LinkTreatment>& qcl) {
+  if (!qcl) return "未选择";
+  switch (*qcl) {
+    case LinkTreatment::Leave:
+      return "不处理描述中的超链接";
+    case LinkTreatment::RemoveTags:
+      return "自动去除描述中超链接";
+    case LinkTreatment::ReplaceTarget:
+      return "将描述中超链接替换为";
+  }
+  return "未选择";
+}
+
+std::string TypeCaption(PackageType type) {
+  return type == PackageType::BusinessAssistant ? "生成阿里巴巴商机助理数据包" : "生成淘宝助理5.X数据";
+}
+
 }  // namespace
+
+std::string OptionsBinding::Summary(const settings::StoredOptions& shown) {
+  std::string text = TypeCaption(shown.type) + "，下载描述图片：" + YesNo(shown.download);
+  if (shown.download)
+    text += "，只下载淘宝空间图片：" + YesNo(shown.taobao_only) + "，描述图片下载失败处理方式：" + FallCaption(shown.fall);
+  text += "，" + LinkCaption(shown.qcl);
+  if (shown.qcl == LinkTreatment::ReplaceTarget) text += "：" + shown.qcllr;
+  return text;
+}
+
+std::vector<std::string> OptionsBinding::Differences(const settings::StoredOptions& saved,
+                                                     const settings::StoredOptions& shown) {
+  std::vector<std::string> lines;
+  auto differs = [&lines](const char* caption, const std::string& was, const std::string& now) {
+    if (was != now) lines.push_back(std::string(caption) + "：" + now + "（已保存：" + was + "）");
+  };
+  differs("生成选项", TypeCaption(saved.type), TypeCaption(shown.type));
+  differs("下载描述图片", YesNo(saved.download), YesNo(shown.download));
+  differs("只下载淘宝空间图片", YesNo(saved.taobao_only), YesNo(shown.taobao_only));
+  differs("描述图片下载失败处理方式", FallCaption(saved.fall), FallCaption(shown.fall));
+  differs("去除超链选项", LinkCaption(saved.qcl), LinkCaption(shown.qcl));
+  differs("超链接替换为", saved.qcllr, shown.qcllr);
+  return lines;
+}
 
 void OptionsBinding::Show(const settings::StoredOptions& loaded) {
   m_page.DownloadBox()->setChecked(loaded.download);

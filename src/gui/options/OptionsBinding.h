@@ -8,6 +8,9 @@
 
 #include "settings/CopyOptions.h"
 
+#include <string>
+#include <vector>
+
 namespace varnel::gui {
 
 class OptionsPage;
@@ -22,6 +25,13 @@ class OptionsBinding {
   // The controls now. No failure handling selected and no link option
   // checked read as no choice.
   settings::StoredOptions Shown() const;
+
+  // The choices that differ between `saved` and `shown`, one line each as the
+  // page names them: "生成选项：生成阿里巴巴商机助理数据包（已保存：生成淘宝助理5.X数据）".
+  // The choices a run uses, in one line as the page names them.
+  static std::string Summary(const settings::StoredOptions& shown);
+  static std::vector<std::string> Differences(const settings::StoredOptions& saved,
+                                              const settings::StoredOptions& shown);
 
  private:
   OptionsPage& m_page;

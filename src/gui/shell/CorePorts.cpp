@@ -3,6 +3,8 @@
 #include "shell/DesktopServices.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QWindow>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QMetaObject>
@@ -49,6 +51,24 @@ void GuiPorts::Open(const std::string& addressOrPath) {
 
 void GuiPorts::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
+void CentreOver(QWidget* dialog, QWidget* over) {
+  if (!over) return;
+  QWidget* window = over->window();
+  if (!window->isVisible() || window->isMinimized()) return;
+  QWindow* handle = window->windowHandle();
+  if (handle && !handle->isExposed()) {
+    // Shown a moment ago (the question at start): its place is known only
+    // once the window manager has put it on the screen.
+    QElapsedTimer waited;
+    waited.start();
+    while (!handle->isExposed() && waited.elapsed() < 2000)
+      QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+  }
+  dialog->adjustSize();
+  const QRect frame = window->frameGeometry();
+  dialog->move(frame.center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+}
+
 std::size_t QtChoiceDialog::Choose(const ports::ChoiceRequest& request) {
   QMessageBox box(QMessageBox::Question, QString::fromStdString(request.title), QString::fromStdString(request.text),
                   QMessageBox::NoButton, m_parent);
@@ -61,6 +81,7 @@ std::size_t QtChoiceDialog::Choose(const ports::ChoiceRequest& request) {
   }
   if (buttons.empty()) return request.cancelChoice;
   box.setDefaultButton(buttons[request.defaultChoice < buttons.size() ? request.defaultChoice : 0]);
+  CentreOver(&box, m_parent);
   if (request.cancelChoice < buttons.size()) box.setEscapeButton(buttons[request.cancelChoice]);
   box.exec();
   for (std::size_t i = 0; i < buttons.size(); ++i)

@@ -47,7 +47,12 @@ class GuiPorts : public ports::MessageSink,
 };
 
 // The core's questions with a few answers as a message box: one button per
-// choice; Escape and the close button give the cancel choice.
+// choice; Escape and the close button give the cancel choice. The box sits
+// in the middle of the main window (once the window manager has placed it).
+// Moves `dialog` to the middle of `over`'s window; waits a moment first for
+// a window that was just shown and is not yet on the screen.
+void CentreOver(QWidget* dialog, QWidget* over);
+
 class QtChoiceDialog : public ports::ChoiceDialog {
  public:
   explicit QtChoiceDialog(QWidget* parent) : m_parent(parent) {}

@@ -7,12 +7,30 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QHeaderView>
+#include <QTreeView>
 #include <QMessageBox>
 #include <QUrl>
 
 namespace varnel::gui {
 
 namespace {
+
+// Qt's own dialog (the same on every desktop, in Chinese) with room for its
+// columns: a size such as "19.5 KiB" and a date are shown whole.
+void FitFileDialogColumns(QFileDialog& dialog) {
+  dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  dialog.setViewMode(QFileDialog::Detail);
+  dialog.resize(780, 480);
+  if (auto* view = dialog.findChild<QTreeView*>(QStringLiteral("treeView"))) {
+    QHeaderView* header = view->header();
+    header->setStretchLastSection(false);
+    header->setSectionResizeMode(QHeaderView::Interactive);
+    const int widths[] = {270, 100, 110, 150};
+    for (int column = 0; column < 4 && column < header->count(); ++column) header->resizeSection(column, widths[column]);
+    header->setSectionResizeMode(0, QHeaderView::Stretch);
+  }
+}
 
 QString RunFileDialog(QWidget* parent, const QString& filter, const QString& defaultSuffix, const QString& directory,
                       QFileDialog::AcceptMode mode) {
@@ -21,6 +39,7 @@ QString RunFileDialog(QWidget* parent, const QString& filter, const QString& def
   dialog.setFileMode(mode == QFileDialog::AcceptOpen ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
   dialog.setNameFilter(filter);
   dialog.setDefaultSuffix(defaultSuffix.startsWith('.') ? defaultSuffix.mid(1) : defaultSuffix);
+  FitFileDialogColumns(dialog);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
   return dialog.selectedFiles().first();
 }

@@ -48,6 +48,9 @@ MainController::MainController(MainWindow& window, AppState& state, listing::Ite
           window, state.itemList, *m_log, listing::CollectSettingsOf(state.service),
           OrTimedRequest(std::move(fetchItemPage), state.service.requestTimeLimit))) {
   m_copy = std::make_unique<CopyController>(window, state, m_choices, [this] { return CurrentCopyOptions(); });
+  m_copy->SetOptionsSettler([this] { return SettleOptionsForRun(); });
+  m_copy->SetOptionsSummary([this] { return OptionsBinding::Summary(m_options->Shown()); });
+  m_savedShown = m_options->Shown();
   connect(window.Options(), &OptionsPage::SaveRequested, this, &MainController::SaveOptions);
   connect(window.Collect()->ChangeButton(), &QPushButton::clicked, this, &MainController::ChooseOutputFile);
 }
@@ -67,14 +70,16 @@ void MainController::LoadOptions() {
       settings::LoadOptions(settings::OptionsFilePath(m_state.runDirectory), &warning);
   if (!warning.empty()) m_log->AppendLog(text::LogTimestamp() + "  " + warning + "\r\n");
   m_options->Show(loaded);
+  m_savedShown = m_options->Shown();
   m_state.copyOptions =
       settings::CurrentCopyOptions(m_options->Shown(), settings::HeldAfterLoad(m_state.copyOptions, loaded));
 }
 
 void MainController::SaveOptions() {
-  const settings::OptionsSaveResult saved =
-      settings::SaveOptions(settings::OptionsFilePath(m_state.runDirectory), m_options->Shown());
+  const settings::StoredOptions shown = m_options->Shown();
+  const settings::OptionsSaveResult saved = settings::SaveOptions(settings::OptionsFilePath(m_state.runDirectory), shown);
   m_state.copyOptions = settings::HeldAfterSave(m_state.copyOptions, saved);
+  if (saved) m_savedShown = shown;
   const settings::OptionsMessage message = settings::SaveOutcomeMessage(saved);
   m_ports->ShowMessage(message.text, message.title);
 }
@@ -95,6 +100,39 @@ void MainController::OfferUnfinishedRun() {
   m_state.outputLocation = settings::DeriveOutputNames(taken);
   m_state.defaultOutputPath.clear();
   m_window.Collect()->OutputPathBox()->setText(QString::fromStdString(taken));
+}
+
+bool MainController::SettleOptionsForRun() {
+  const settings::StoredOptions shown = m_options->Shown();
+  const std::vector<std::string> changes = OptionsBinding::Differences(m_savedShown, shown);
+  if (changes.empty()) return true;
+  ports::ChoiceRequest request;
+  request.title = "提示";
+  request.text = "配置页上的设置还没有保存：\n";
+  for (const std::string& change : changes) request.text += change + "\n";
+  request.text += "这次复制用哪一种设置？";
+  request.choices = {"保存并复制", "用已保存的设置复制", "取消"};
+  request.cancelChoice = 2;
+  switch (m_choices.Choose(request)) {
+    case 0: {
+      const settings::OptionsSaveResult saved =
+          settings::SaveOptions(settings::OptionsFilePath(m_state.runDirectory), shown);
+      m_state.copyOptions = settings::HeldAfterSave(m_state.copyOptions, saved);
+      if (!saved) {
+        // The message says what is missing; the run waits for a complete save.
+        const settings::OptionsMessage message = settings::SaveOutcomeMessage(saved);
+        m_ports->ShowMessage(message.text, message.title);
+        return false;
+      }
+      m_savedShown = shown;
+      return true;
+    }
+    case 1:
+      m_options->Show(m_savedShown);
+      return true;
+    default:
+      return false;
+  }
 }
 
 settings::CopyOptions MainController::CurrentCopyOptions() const {

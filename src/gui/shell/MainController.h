@@ -57,6 +57,11 @@ class MainController : public QObject {
   // Start-up, once the window shows: names the unfinished copy runs of the
   // run directory in the log and offers the newest's package for the path box.
   void OfferUnfinishedRun();
+  // Before a copy run: when the options page holds changes that were not
+  // saved, asks once whether to save them and copy with them, copy with the
+  // saved options (the page shows them again) or not copy. True when the run
+  // may start with what the page shows.
+  bool SettleOptionsForRun();
   // The copy options as a copy run reads them now.
   settings::CopyOptions CurrentCopyOptions() const;
 
@@ -75,6 +80,8 @@ class MainController : public QObject {
   ports::ChoiceDialog& m_choices;
   std::unique_ptr<GuiLogSink> m_log;
   std::unique_ptr<OptionsBinding> m_options;
+  // The options page as last loaded or saved in full.
+  settings::StoredOptions m_savedShown;
   std::unique_ptr<ListPanelController> m_listPanel;
   std::unique_ptr<CollectController> m_collect;
   std::unique_ptr<CopyController> m_copy;

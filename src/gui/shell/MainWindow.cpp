@@ -191,10 +191,14 @@ void MainWindow::EnterRunningState() {
 }
 
 void MainWindow::EnterStoppedState() {
-  // Only these three follow "停止"; the list stays locked until a run ends.
-  m_collect->GenerateButton()->setEnabled(true);
+  // At once only what cannot disturb the workers still on their way out:
+  // rows added at the end and another output path. The list, the buttons
+  // that change it and "生成数据包" follow when the workers have left.
+  m_copyLocked = false;
   m_collect->PauseButton()->setEnabled(false);
   m_collect->StopButton()->setEnabled(false);
+  m_collect->AddButton()->setEnabled(true);
+  m_collect->ChangeButton()->setEnabled(true);
 }
 
 void MainWindow::SetPageAddresses(const QString& newsPageUrl, const QString& helpPageUrl, const QString& signInPageUrl,
@@ -230,6 +234,7 @@ void MainWindow::SetProgress(long long done, long long total, const QString& cap
 
 void MainWindow::OpenCompletionWindow() {
   auto* window = new CompletionWindow(m_totals[0], m_totals[1], m_totals[2]);
+  if (isVisible() && !isMinimized()) window->move(CompletionWindow::PlaceOver(frameGeometry()));
   window->show();
 }
 

@@ -41,7 +41,7 @@ class MainWindow : public QWidget {
   void EnterIdleState();
   void EnterRunningState();
   void EnterStoppedState();
-  // True from the start of a copy run until a run ends (not after "停止").
+  // True from the start of a copy run until it ends or is stopped.
   bool CopyLocked() const { return m_copyLocked; }
 
   // What the windows show from the service settings.

@@ -2,8 +2,10 @@
 
 #include "skin/Decoration.h"
 
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QShortcut>
 
 namespace varnel::gui {
 
@@ -17,11 +19,68 @@ constexpr int kCaptionPixels = 12;
 NavigationBar::NavigationBar(QWidget* parent) : QWidget(parent) {
   setMouseTracking(true);
   setAttribute(Qt::WA_Hover);
+  setFocusPolicy(Qt::StrongFocus);
+  setAccessibleName(QStringLiteral("导航"));
+  for (int entry = 1; entry <= 7; ++entry) {
+    auto* shortcut = new QShortcut(QKeySequence(ShortcutText(entry)), this);
+    shortcut->setContext(Qt::WindowShortcut);
+    connect(shortcut, &QShortcut::activated, this, [this, entry] {
+      if (entry <= m_captions.size()) Choose(entry);
+    });
+  }
+}
+
+QString NavigationBar::ShortcutText(int entry) { return QStringLiteral("Alt+%1").arg(entry); }
+
+void NavigationBar::Choose(int entry) {
+  m_current = entry;
+  update();
+  if (entry < 1 || entry > m_captions.size() || entry == m_selected) return;
+  emit EntryChosen(entry);
+}
+
+void NavigationBar::keyPressEvent(QKeyEvent* event) {
+  const int count = int(m_captions.size());
+  if (count == 0) return QWidget::keyPressEvent(event);
+  switch (event->key()) {
+    case Qt::Key_Left:
+      m_current = m_current <= 1 ? count : m_current - 1;
+      break;
+    case Qt::Key_Right:
+      m_current = m_current >= count ? 1 : m_current + 1;
+      break;
+    case Qt::Key_Home:
+      m_current = 1;
+      break;
+    case Qt::Key_End:
+      m_current = count;
+      break;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+      Choose(m_current);
+      return;
+    default:
+      return QWidget::keyPressEvent(event);
+  }
+  update();
+}
+
+void NavigationBar::focusInEvent(QFocusEvent* event) {
+  if (m_current < 1 || m_current > m_captions.size()) m_current = m_selected;
+  update();
+  QWidget::focusInEvent(event);
+}
+
+void NavigationBar::focusOutEvent(QFocusEvent* event) {
+  update();
+  QWidget::focusOutEvent(event);
 }
 
 void NavigationBar::Populate(const QStringList& captions) {
   m_captions = captions;
   m_selected = captions.isEmpty() ? 0 : 1;
+  m_current = m_selected;
   m_hovered = 0;
   update();
 }
@@ -36,6 +95,7 @@ QRect NavigationBar::EntryRect(int entry) const {
 
 void NavigationBar::SetSelected(int entry) {
   m_selected = entry;
+  m_current = entry;
   update();
 }
 
@@ -70,6 +130,17 @@ void NavigationBar::paintEvent(QPaintEvent*) {
     p.setPen(Qt::white);
     p.drawText(QRect(r.left(), r.bottom() - kCaptionPixels - 6, r.width(), kCaptionPixels + 4), Qt::AlignCenter,
                m_captions[i - 1]);
+    QFont small = f;
+    small.setPixelSize(8);
+    p.setFont(small);
+    p.setPen(QColor(255, 255, 255, 170));
+    p.drawText(r.adjusted(0, 1, -3, 0), Qt::AlignRight | Qt::AlignTop, ShortcutText(i));
+    p.setFont(f);
+    if (hasFocus() && i == m_current) {
+      p.setBrush(Qt::NoBrush);
+      p.setPen(QPen(Qt::white, 1, Qt::DotLine));
+      p.drawRoundedRect(QRectF(r).adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+    }
   }
 }
 
@@ -89,9 +160,8 @@ void NavigationBar::leaveEvent(QEvent*) {
 void NavigationBar::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton) return;
   const int entry = EntryAt(event->position().toPoint());
-  if (entry == 0 || entry == m_selected) return;  // a second click on the selected entry does nothing
-  SetSelected(entry);
-  emit EntryChosen(entry);
+  if (entry == 0) return;
+  Choose(entry);  // a second click on the selected entry does nothing
 }
 
 }  // namespace varnel::gui

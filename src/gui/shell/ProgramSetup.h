@@ -27,6 +27,8 @@ ProgramOptions ParseProgramOptions(int argc, char** argv);
 
 // The browser engine runs without its sandbox only where it cannot have one
 // (as root) and then without the GPU; both only when the caller set nothing.
+// Without the sandbox it also runs without a zygote, so that no engine
+// process outlives the pages.
 void PrepareWebEngineEnvironment();
 
 // False when the browser engine is told to draw without the GPU.

@@ -1,6 +1,7 @@
 #include "web/QtPageBrowser.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
 #include <QTimer>
@@ -89,6 +90,32 @@ const char kReceivedPageScript[] = R"JS(
 })()
 )JS";
 
+// Takes the current page's bytes from the browser's own cache, as the load
+// received them, without asking the server again: the answer lands in
+// window.__varnelReceived as base64, or null when the cache does not hold
+// the page (a page the server marked not to be stored).
+const char kCachedPageScript[] = R"JS(
+(function () {
+  window.__varnelReceived = undefined;
+  if (!/^https?:/i.test(document.URL) || typeof fetch !== 'function') { window.__varnelReceived = null; return; }
+  fetch(document.URL, { cache: 'only-if-cached', mode: 'same-origin', credentials: 'include' })
+    .then(function (response) { return response.ok ? response.arrayBuffer() : Promise.reject(); })
+    .then(function (buffer) {
+      var bytes = new Uint8Array(buffer), parts = [];
+      for (var i = 0; i < bytes.length; i += 8192)
+        parts.push(String.fromCharCode.apply(null, bytes.subarray(i, i + 8192)));
+      window.__varnelReceived = btoa(parts.join(''));
+    })
+    .catch(function () { window.__varnelReceived = null; });
+})()
+)JS";
+
+const char kCachedPageAnswer[] =
+    "window.__varnelReceived === undefined ? 'wait' : window.__varnelReceived === null ? 'miss' : "
+    "'page:' + window.__varnelReceived";
+
+constexpr int kCacheWaitMs = 5000;
+
 // Runs a script in the page and waits for its text result, keeping the window
 // responsive; empty when the page does not answer in time.
 QString RunScript(QWebEnginePage* page, const QString& script) {
@@ -128,6 +155,12 @@ QWebEnginePage* QtPageBrowser::Page() {
   return m_page;
 }
 
+void QtPageBrowser::Forget() {
+  if (m_page) disconnect(m_page, nullptr, this, nullptr);
+  m_page = nullptr;
+  m_loading = false;
+}
+
 void QtPageBrowser::Navigate(const std::string& address) {
   m_loading = true;
   Page()->load(QUrl(QString::fromStdString(address)));
@@ -149,8 +182,30 @@ std::string QtPageBrowser::LegacyMarkup() {
 }
 
 text::Bytes QtPageBrowser::ReceivedPage() {
+  // The load's own bytes first, so the marketplace sees the page once; the
+  // page is fetched again only when the cache does not hold it.
+  RunScript(Page(), QString::fromUtf8(kCachedPageScript));
+  QElapsedTimer waited;
+  waited.start();
+  for (;;) {
+    const QString answer = RunScript(Page(), QString::fromUtf8(kCachedPageAnswer));
+    if (answer.startsWith(QLatin1String("page:")))
+      return QByteArray::fromBase64(answer.mid(5).toLatin1()).toStdString();
+    if (answer != QLatin1String("wait") || waited.elapsed() > kCacheWaitMs) break;
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
   const QString encoded = RunScript(Page(), QString::fromUtf8(kReceivedPageScript));
   return QByteArray::fromBase64(encoded.toLatin1()).toStdString();
+}
+
+std::string QtPageBrowser::ContentMark() {
+  // The element count and the length of the text: both move while scripts
+  // draw the page, and reading them costs far less than serialising it.
+  return RunScript(Page(), QStringLiteral("document.body ? document.getElementsByTagName('*').length + ':' + "
+                                          "document.body.textContent.length : ''"))
+      .toStdString();
 }
 
 std::optional<text::Bytes> BrowserPageSource::OtherPageText(int n) { return listing::OtherBrowserText(m_browser, n); }

@@ -20,12 +20,15 @@ class QtPageBrowser : public QObject, public listing::PageBrowser {
   // `page` gives the web page at the first use (the browser engine starts
   // only when a page is first needed).
   explicit QtPageBrowser(std::function<QWebEnginePage*()> page, QObject* parent = nullptr);
+  // Forgets the page (its owner is letting it go); the next load makes one.
+  void Forget();
   void Navigate(const std::string& address) override;
   bool LoadFinished() override;
   std::string LocationName() override;
   std::string DocumentMarkup() override;
   std::string LegacyMarkup() override;
   text::Bytes ReceivedPage() override;
+  std::string ContentMark() override;
 
  private:
   QWebEnginePage* Page();
@@ -42,6 +45,7 @@ class BrowserPageSource : public ports::PageSource {
       : m_browser(browser), m_log(log), m_securityCheckHost(std::move(securityCheckHost)) {}
   text::Bytes LoadPage(const std::string& address) override;
   std::optional<text::Bytes> OtherPageText(int n) override;
+  bool OtherPageTextAsksAgain(int n) override { return n == listing::kReceivedPageText; }
   std::string LocationName() override { return m_browser.LocationName(); }
   void EventPause(int milliseconds) override;
   void ProcessPendingEvents() override;

@@ -28,6 +28,11 @@ class WebSession : public QObject {
   // The profile, made at the first call.
   QWebEngineProfile* Profile();
   bool HasProfile() const { return m_profile != nullptr; }
+  // Lets the profile go when no page uses it any more, so that the browser
+  // engine's processes end and its memory returns; the next Profile() makes
+  // it again (the cookies live on in the program's store). False when a page
+  // still uses it.
+  bool Release();
 
  private:
   net::CookieJar* m_jar;

@@ -380,7 +380,8 @@ TEST_F(CopyRunTest, StoppedRunShowsNoFurtherProgress) {
   run.WaitForWorkers();
   EXPECT_EQ(stopping.marked, (std::set<std::size_t>{0}));
   EXPECT_EQ(stopping.controls,
-            (std::vector<ports::CopyControls>{ports::CopyControls::Running, ports::CopyControls::Stopped}));
+            (std::vector<ports::CopyControls>{ports::CopyControls::Running, ports::CopyControls::Stopped,
+                                              ports::CopyControls::StoppedRunLeft}));
   EXPECT_EQ(stopping.Progress(), (std::vector<ports::CopyProgress>{{1, 0, 0}}));
   EXPECT_FALSE(stopping.completion.has_value());
   EXPECT_FALSE(std::filesystem::exists(outputPath));
@@ -443,13 +444,17 @@ TEST_F(CopyRunTest, PauseContinueAndStopActAtSafePoints) {
   run->StopCopyRun();
   release();
   run->WaitForWorkers();
-  EXPECT_EQ(view.Log().size(), linesBeforeStop);
+  // One line says the run stopped, with its totals so far; nothing follows.
+  ASSERT_EQ(view.Log().size(), linesBeforeStop + 1);
+  EXPECT_NE(view.Log().back().find("复制已停止：共 5 个宝贝，成功： 0 失败：0 未完成：5"), std::string::npos)
+      << view.Log().back();
   EXPECT_EQ(view.Progress().size(), progressBeforeStop);
   EXPECT_FALSE(std::filesystem::exists(outputPath));
   EXPECT_FALSE(view.completion.has_value());
   EXPECT_EQ(view.rows.size(), 5u);
   EXPECT_EQ(view.controls,
-            (std::vector<ports::CopyControls>{ports::CopyControls::Running, ports::CopyControls::Stopped}));
+            (std::vector<ports::CopyControls>{ports::CopyControls::Running, ports::CopyControls::Stopped,
+                                              ports::CopyControls::StoppedRunLeft}));
   EXPECT_EQ(view.pauseCaption, "继续");
   EXPECT_EQ(run->LastOutcome().phase, RunPhase::Stopped);
 

@@ -162,6 +162,34 @@ TEST_F(JournalTest, ContinuingKeepsEveryWholeItemOfATornJournal) {
   EXPECT_EQ(continued.droppedBytes, 0u);
 }
 
+// The rows a run was given travel with its items, so that the rows still to
+// copy can be told after a restart; continuing keeps them and adds others.
+TEST_F(JournalTest, GivenRowsTellWhatIsStillToCopy) {
+  RunJournal journal;
+  ASSERT_TRUE(journal.Start(Path(), head));
+  ASSERT_TRUE(journal.AppendGiven({RowAt(0), RowAt(1), RowAt(2), RowAt(3)}));
+  ASSERT_TRUE(journal.Append(RowAt(2), PackageRowAt(2)));
+  ASSERT_TRUE(journal.Append(RowAt(0), PackageRowAt(0)));
+  ASSERT_TRUE(journal.Close());
+  const JournalScan scan = ScanJournal(Path());
+  EXPECT_EQ(scan.finished, (std::vector<ItemRow>{RowAt(2), RowAt(0)}));
+  EXPECT_EQ(scan.given, (std::vector<ItemRow>{RowAt(0), RowAt(1), RowAt(2), RowAt(3)}));
+  EXPECT_EQ(RowsStillToCopy(scan), (std::vector<ItemRow>{RowAt(1), RowAt(3)}));
+
+  std::vector<ItemRow> finished;
+  ASSERT_TRUE(journal.Continue(Path(), head, &finished));
+  EXPECT_EQ(finished, scan.finished);  // the given rows are kept, not cut off
+  ASSERT_TRUE(journal.AppendGiven({RowAt(4)}));
+  ASSERT_TRUE(journal.Append(RowAt(1), PackageRowAt(1)));
+  ASSERT_TRUE(journal.Close());
+  const JournalScan continued = ScanJournal(Path());
+  EXPECT_EQ(continued.finished, (std::vector<ItemRow>{RowAt(2), RowAt(0), RowAt(1)}));
+  EXPECT_EQ(RowsStillToCopy(continued), (std::vector<ItemRow>{RowAt(3), RowAt(4)}));
+  // A journal without them (an earlier version's) has nothing to put back.
+  Write(2);
+  EXPECT_TRUE(RowsStillToCopy(ScanJournal(Path())).empty());
+}
+
 TEST_F(JournalTest, AJournalThatDoesNotFitIsLeftAsItWas) {
   Write(2);
   const std::string before = Bytes(Path());

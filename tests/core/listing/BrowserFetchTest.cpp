@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "ListingFakes.h"
 #include "text/TextRoutines.h"
 
@@ -25,28 +27,65 @@ struct FakeBrowser : PageBrowser {
 };
 
 struct PauseCounter : FakePages {
-  int pauses = 0;
+  int waitedMs = 0;
+  std::function<void()> onPause;
   void EventPause(int milliseconds) override {
-    EXPECT_EQ(milliseconds, 200);
-    ++pauses;
+    waitedMs += milliseconds;
+    if (onPause) onPause();
   }
+};
+
+// A browser that can tell whether its content still changes.
+struct MarkingBrowser : FakeBrowser {
+  int changesLeft = 0;  // pauses during which scripts still change the content
+  int mark = 0;
+  std::string ContentMark() override { return std::to_string(mark); }
 };
 
 TEST(BrowserFetch, WaitsAtLeastThreeAndAtMostSixteenCycles) {
   struct Case {
-    int readyAfterChecks, pauses;
+    int readyAfterChecks, waitedMs;
   };
-  for (Case c : {Case{0, 15}, Case{3, 20}, Case{-1, 80}}) {
+  for (Case c : {Case{0, 3000}, Case{3, 4000}, Case{-1, 16000}}) {
     FakeBrowser browser;
     browser.readyAfterChecks = c.readyAfterChecks;
     PauseCounter events;
     RecordingLog log;
     text::Bytes bytes = BrowserFetch(browser, events, log, "http://s.com/p", "sec.taobao.com");
     EXPECT_EQ(browser.navigated, "http://s.com/p");
-    EXPECT_EQ(events.pauses, c.pauses) << c.readyAfterChecks;
+    EXPECT_EQ(events.waitedMs, c.waitedMs) << c.readyAfterChecks;
     EXPECT_EQ(text::PageText(bytes), browser.markup);
     EXPECT_TRUE(log.lines.empty());
   }
+}
+
+// A page is taken once it has loaded and its content stayed the same for the
+// quiet time, not after a fixed wait; a page that never stops changing (a
+// carousel) is taken when the old wait would have taken it.
+TEST(BrowserFetch, TakesThePageOnceItsContentIsQuiet) {
+  struct Case {
+    int changingPauses;  // pauses in which the scripts change the content
+    int waitedMs;
+  };
+  for (Case c : {Case{0, 350}, Case{10, 800}, Case{1000, 3000}}) {
+    MarkingBrowser browser;
+    PauseCounter events;
+    events.onPause = [&] {
+      if (browser.changesLeft-- > 0) ++browser.mark;
+    };
+    browser.changesLeft = c.changingPauses;
+    RecordingLog log;
+    BrowserFetch(browser, events, log, "http://s.com/p", "sec.taobao.com");
+    EXPECT_EQ(events.waitedMs, c.waitedMs) << c.changingPauses;
+  }
+  // Still loading: the quiet content counts only after the load.
+  MarkingBrowser loading;
+  loading.readyAfterChecks = 30;
+  PauseCounter events;
+  RecordingLog log;
+  BrowserFetch(loading, events, log, "http://s.com/p", "sec.taobao.com");
+  EXPECT_GT(events.waitedMs, 1000);
+  EXPECT_LT(events.waitedMs, 3000);
 }
 
 TEST(BrowserFetch, SecurityCheckLineOncePerCycle) {

@@ -98,6 +98,35 @@ TEST_F(TodayCollection, LayoutFreeSetOnlyWhenNoTextMatchesALayout) {
   }
 }
 
+// The page as received may cost a second request of the marketplace: it is
+// not asked for when the browser's texts found the counts and the rows.
+TEST_F(TodayCollection, PageAsReceivedOnlyWhenTheOtherTextsMissSomething) {
+  struct AskingPages : FakePages {
+    bool OtherPageTextAsksAgain(int n) override { return n == 2; }
+  } asking;
+  asking.utf8 = pages.utf8;
+  ListingCollector withAsking(view, asking, {});
+  const std::string data = DataScript({OfferObject("11", "甲")});
+  const std::string counts = "<em class=\"offer-count\">1</em>条 <em class=page-count>1</em>页";
+  struct Case {
+    const char* title;
+    std::string first;
+    int otherTexts;  // asked for after the first (the last asking finds there are no more)
+  };
+  for (const Case& c : {Case{"counts and rows", TodayHtml(counts + data), 1},
+                        Case{"rows without the page count", TodayHtml(data), 3}}) {
+    SCOPED_TRACE(c.title);
+    view.rows.clear();
+    asking.pages = {{kShop + "/page/offerlist.htm", c.first}, {ShopPage(1), c.first}};
+    asking.otherTexts[ShopPage(1)] = {TodayHtml(""), TodayHtml(counts + data)};
+    asking.otherTexts[kShop + "/page/offerlist.htm"] = asking.otherTexts[ShopPage(1)];
+    asking.otherTextRequests = 0;
+    withAsking.AddToList(kShop + "/", InputMode::Shop);
+    EXPECT_EQ(view.rows.size(), 1u);
+    EXPECT_EQ(asking.otherTextRequests, 2 * c.otherTexts);  // the discovery page and page 1
+  }
+}
+
 TEST_F(TodayCollection, RobotCheckEndsTheCrawlAndKeepsEarlierRows) {
   view.rows.assign(2, ItemRow{"old", "", "a", "1"});
   ShopOfPages(3);
