@@ -25,6 +25,8 @@ struct FetchResult {
   FetchStatus status = FetchStatus::Failed;
   text::Bytes body;      // empty unless Done
   std::string finalUrl;  // the address the exchange ended at, after redirects (empty when none)
+  long httpStatus = 0;   // the last answer's HTTP status; 0 when none came (filled by XmlFetch)
+  std::string error;     // the system's words for a failed exchange, when it gave any (XmlFetch)
   bool Ok() const { return status == FetchStatus::Done; }
 };
 
