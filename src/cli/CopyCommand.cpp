@@ -102,9 +102,14 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
     } else if ((args[i] == "--list" || args[i] == "--out") && i + 1 < args.size()) {
       (args[i] == "--list" ? listFile : outPath) = args[i + 1];
       ++i;
+    } else if (IsHelpArgument(args[i])) {
+      std::cout << kCopyUsage;
+      return 0;
+    } else if (args[i] == "--list" || args[i] == "--out") {
+      return UsageError(args[i] + (args[i] == "--list" ? " needs a value: the list file" : " needs a value: the package path"),
+                        kCopyUsage);
     } else {
-      std::cerr << kCopyUsage;
-      return 2;
+      return UsageError((args[i].rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") + args[i], kCopyUsage);
     }
   }
 
@@ -148,11 +153,8 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
 
   std::string presetProblem;
   const preset::CredentialPool pool =
-      preset::LoadCredentialPool(service.serviceBaseUrl, service.credentialShift, &presetProblem);
-  if (pool.Empty()) {
-    if (!presetProblem.empty()) InputProblem(presetProblem);
-    return InputProblem("预定信息 加载失败，请重新启动--");
-  }
+      preset::LoadCredentialPool(service, settings::ServiceSettingsPath(context.runDir), &presetProblem);
+  if (pool.Empty()) return InputProblem(preset::PresetFailureMessage(presetProblem));
 
   copy::CopyRunInputs inputs;
   inputs.rows = rows;
