@@ -178,7 +178,7 @@ TEST_F(FirstSteps, PresetFailuresSayWhy) {
   } cases[] = {
       {"no ServiceBaseUrl", "", "", {"ServiceBaseUrl", settingsFile, "[service]"}},
       {"nobody answers", "", "http://127.0.0.1:" + std::to_string(closed),
-       {"没有收到 http://127.0.0.1:" + std::to_string(closed) + "/logo.xml 的回答：", "onnect"}},
+       {"没有收到 http://127.0.0.1:" + std::to_string(closed) + "/logo.xml 的回答：", "Connection refused"}},
       {"not an http address", "", "ftp://127.0.0.1", {"ftp://127.0.0.1/logo.xml", "只接受 http 和 https"}},
       {"HTTP status", "<logo/>", "SIM/elsewhere", {"/elsewhere/logo.xml 回答 HTTP 404"}},
       {"empty answer", "", "SIM", {"/logo.xml：预定信息文档是空的"}},

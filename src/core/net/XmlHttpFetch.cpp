@@ -1,5 +1,7 @@
 #include "net/XmlHttpFetch.h"
 
+#include <cstring>
+
 #include "net/CurlHandle.h"
 #include "net/HttpRequest.h"
 #include "text/TextRoutines.h"
@@ -108,7 +110,14 @@ Outcome Exchange(const std::string& url, const XmlHttpArgs& args, ports::Message
   outcome.status = StatusOfTransfer(TransferEnd::Finished, code, capture.cut);
   outcome.finalUrl = EffectiveUrl(handle);
   curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &outcome.httpStatus);
-  if (code != CURLE_OK) outcome.error = errorText[0] ? errorText : curl_easy_strerror(code);
+  if (code != CURLE_OK) {
+    outcome.error = errorText[0] ? errorText : curl_easy_strerror(code);
+    // The operating system's own reason (a refused connection, no route),
+    // which curl's words leave out.
+    long osError = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError != 0)
+      outcome.error += std::string(" (") + std::strerror(static_cast<int>(osError)) + ")";
+  }
   curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
   if (outcome.status != FetchStatus::Done && outcome.status != FetchStatus::TooLarge) return outcome;
   if (args.responseCookies) {
