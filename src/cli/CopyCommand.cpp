@@ -153,7 +153,8 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
 
   std::string presetProblem;
   const preset::CredentialPool pool =
-      preset::LoadCredentialPool(service, settings::ServiceSettingsPath(context.runDir), &presetProblem);
+      preset::LoadCredentialPool(service.serviceBaseUrl, service.credentialShift,
+                                 settings::ServiceSettingsPath(context.runDir), &presetProblem);
   if (pool.Empty()) return InputProblem(preset::PresetFailureMessage(presetProblem));
 
   copy::CopyRunInputs inputs;
