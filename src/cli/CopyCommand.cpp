@@ -106,10 +106,12 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
       std::cout << kCopyUsage;
       return 0;
     } else if (args[i] == "--list" || args[i] == "--out") {
-      return UsageError(args[i] + (args[i] == "--list" ? " needs a value: the list file" : " needs a value: the package path"),
-                        kCopyUsage);
+      return UsageError(
+          args[i] + (args[i] == "--list" ? " needs a value: the list file" : " needs a value: the package path"),
+          kCopyUsage);
     } else {
-      return UsageError((args[i].rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") + args[i], kCopyUsage);
+      return UsageError((args[i].rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") + args[i],
+                        kCopyUsage);
     }
   }
 
@@ -152,9 +154,8 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   const settings::CopyOptions options = settings::CurrentCopyOptions(stored, settings::HeldAfterLoad({}, stored));
 
   std::string presetProblem;
-  const preset::CredentialPool pool =
-      preset::LoadCredentialPool(service.serviceBaseUrl, service.credentialShift,
-                                 settings::ServiceSettingsPath(context.runDir), &presetProblem);
+  const preset::CredentialPool pool = preset::LoadCredentialPool(
+      service.serviceBaseUrl, service.credentialShift, settings::ServiceSettingsPath(context.runDir), &presetProblem);
   if (pool.Empty()) return InputProblem(preset::PresetFailureMessage(presetProblem));
 
   copy::CopyRunInputs inputs;

@@ -61,7 +61,8 @@ int main(int argc, char** argv) {
     }
     if (args[i] == "--run-dir" || args[i].rfind("--run-dir=", 0) == 0) {
       const bool joined = args[i] != "--run-dir";
-      if (!joined && i + 1 >= args.size()) return cli::UsageError("--run-dir needs a value: the run directory", Usage());
+      if (!joined && i + 1 >= args.size())
+        return cli::UsageError("--run-dir needs a value: the run directory", Usage());
       runDirOverride = joined ? args[i].substr(10) : args[i + 1];
       if (runDirOverride.empty()) return cli::UsageError("--run-dir is empty: give the run directory", Usage());
       i += joined ? 1 : 2;

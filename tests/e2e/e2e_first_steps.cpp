@@ -51,8 +51,15 @@ class FirstSteps : public ::testing::Test {
   // and the test's run directory in VARNEL_HOME; stderr kept apart.
   ProgramRun Start(const std::string& program, const std::vector<std::string>& args) {
     const std::string errFile = (m_run / "stderr.txt").string();
-    std::vector<std::string> envArgs = {"-u", "DISPLAY", "-u", "WAYLAND_DISPLAY", "-u", "QT_QPA_PLATFORM",
-                                        "/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$VARNEL_TEST_STDERR\"",
+    std::vector<std::string> envArgs = {"-u",
+                                        "DISPLAY",
+                                        "-u",
+                                        "WAYLAND_DISPLAY",
+                                        "-u",
+                                        "QT_QPA_PLATFORM",
+                                        "/bin/sh",
+                                        "-c",
+                                        "exec \"$0\" \"$@\" 2>\"$VARNEL_TEST_STDERR\"",
                                         std::string(VARNEL_BIN_DIR) + "/" + program};
     envArgs.insert(envArgs.end(), args.begin(), args.end());
     const varnel::e2e::CliResult result =
@@ -102,8 +109,10 @@ TEST_F(FirstSteps, HelpOfBothProgramsWithoutADisplay) {
     std::vector<std::string> args;
     std::vector<std::string> says;
   } cases[] = {
-      {"varnel-cli", {"--help"}, {"usage: varnel-cli", "preset", "collect item|list|shop", "copy [--list FILE]",
-                                  "--run-dir DIR", "~/.local/share/varnel", "VARNEL_HOME"}},
+      {"varnel-cli",
+       {"--help"},
+       {"usage: varnel-cli", "preset", "collect item|list|shop", "copy [--list FILE]", "--run-dir DIR",
+        "~/.local/share/varnel", "VARNEL_HOME"}},
       {"varnel-cli", {"-h"}, {"usage: varnel-cli", "commands:"}},
       {"varnel-cli", {"--run-dir", "/nonexistent/x", "--help"}, {"usage: varnel-cli"}},
       {"varnel-cli", {"copy", "--help"}, {"usage: varnel-cli [--run-dir DIR] copy"}},
@@ -177,14 +186,19 @@ TEST_F(FirstSteps, PresetFailuresSayWhy) {
     std::vector<std::string> says;
   } cases[] = {
       {"no ServiceBaseUrl", "", "", {"ServiceBaseUrl", settingsFile, "[service]"}},
-      {"nobody answers", "", "http://127.0.0.1:" + std::to_string(closed),
+      {"nobody answers",
+       "",
+       "http://127.0.0.1:" + std::to_string(closed),
        {"没有收到 http://127.0.0.1:" + std::to_string(closed) + "/logo.xml 的回答：", "Connection refused"}},
       {"not an http address", "", "ftp://127.0.0.1", {"ftp://127.0.0.1/logo.xml", "只接受 http 和 https"}},
       {"HTTP status", "<logo/>", "SIM/elsewhere", {"/elsewhere/logo.xml 回答 HTTP 404"}},
       {"empty answer", "", "SIM", {"/logo.xml：预定信息文档是空的"}},
       {"blank document", " \n", "SIM", {"/logo.xml：预定信息不是 XML 文档"}},
       {"not XML", "this is not XML", "SIM", {"/logo.xml：预定信息不是 XML 文档"}},
-      {"no credentials", "<?xml version=\"1.0\"?><logo></logo>", "SIM", {"预定信息文档没有凭据：<logo> 之下没有子元素"}},
+      {"no credentials",
+       "<?xml version=\"1.0\"?><logo></logo>",
+       "SIM",
+       {"预定信息文档没有凭据：<logo> 之下没有子元素"}},
       {"too many credentials", credentials1001, "SIM", {"1001 个凭据，超过 1000 个的上限"}},
   };
   for (const Case& c : cases) {
