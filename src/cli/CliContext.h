@@ -16,6 +16,12 @@ struct CliContext {
   settings::ServiceSettings service;  // <run dir>/options/service.ini
 };
 
+// A usage error: "varnel-cli: " and `problem` (which names the argument and
+// what is wrong with it), then `usage`, on stderr; returns 2.
+int UsageError(const std::string& problem, const std::string& usage);
+// True for --help and -h.
+bool IsHelpArgument(const std::string& arg);
+
 // Each command returns the process exit status: 0 done, 1 an input problem
 // (with a message on stderr), 2 a usage error.
 int RunPresetCommand(const CliContext& context, const std::vector<std::string>& args);

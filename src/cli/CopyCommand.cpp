@@ -115,9 +115,16 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
     } else if ((args[i] == "--list" || args[i] == "--out") && i + 1 < args.size()) {
       (args[i] == "--list" ? listFile : outPath) = args[i + 1];
       ++i;
+    } else if (IsHelpArgument(args[i])) {
+      std::cout << kCopyUsage;
+      return 0;
+    } else if (args[i] == "--list" || args[i] == "--out") {
+      return UsageError(
+          args[i] + (args[i] == "--list" ? " needs a value: the list file" : " needs a value: the package path"),
+          kCopyUsage);
     } else {
-      std::cerr << kCopyUsage;
-      return 2;
+      return UsageError((args[i].rfind("-", 0) == 0 ? "unknown option " : "unexpected argument ") + args[i],
+                        kCopyUsage);
     }
   }
 
@@ -170,12 +177,9 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   const settings::CopyOptions options = settings::CurrentCopyOptions(stored, settings::HeldAfterLoad({}, stored));
 
   std::string presetProblem;
-  const preset::CredentialPool pool =
-      preset::LoadCredentialPool(service.serviceBaseUrl, service.credentialShift, &presetProblem);
-  if (pool.Empty()) {
-    if (!presetProblem.empty()) InputProblem(presetProblem);
-    return InputProblem("预定信息 加载失败，请重新启动--");
-  }
+  const preset::CredentialPool pool = preset::LoadCredentialPool(
+      service.serviceBaseUrl, service.credentialShift, settings::ServiceSettingsPath(context.runDir), &presetProblem);
+  if (pool.Empty()) return InputProblem(preset::PresetFailureMessage(presetProblem));
   // A default name is claimed for this run alone, as the window does, so two
   // runs that start in the same second never write one package.
   if (defaultName) outPath = settings::ClaimFreshDefaultOutputPath(context.runDir);

@@ -15,16 +15,23 @@
 
 namespace {
 
-constexpr const char* kUsage =
-    "usage:\n"
-    "  varnel-cli [--run-dir DIR] preset\n"
-    "  varnel-cli [--run-dir DIR] collect item|list|shop ADDRESS [--list FILE]\n"
-    "  varnel-cli [--run-dir DIR] copy [--list FILE] [--out PATH] [--fresh]\n"
+constexpr const char* kCommands =
+    "usage: varnel-cli [--run-dir DIR] COMMAND [ARGUMENTS]\n"
     "\n"
-    "The run directory holds options/options.ini, options/service.ini, the default\n"
-    "item list items.txt and the packages; it is the program's folder when that is\n"
-    "a portable one (it holds options/, or it is a build tree), else\n"
-    "$XDG_DATA_HOME/varnel (~/.local/share/varnel). --run-dir or VARNEL_HOME overrides it.\n";
+    "commands:\n"
+    "  preset                                   load the preset and print how many\n"
+    "                                           credentials it holds\n"
+    "  collect item|list|shop ADDRESS [--list FILE]\n"
+    "                                           add the items of an address to the list\n"
+    "  copy [--list FILE] [--out PATH] [--fresh]\n"
+    "                                           copy every listed item into a package\n"
+    "\n"
+    "options:\n"
+    "  --run-dir DIR   the run directory (see below)\n"
+    "  -h, --help      this text; COMMAND --help: the command's usage\n"
+    "\n";
+
+std::string Usage() { return std::string(kCommands) + varnel::settings::kRunDirectoryHelp; }
 
 // The run directory made absolute and present: picture addresses in packages
 // are absolute file addresses, and every command writes below it.
@@ -44,6 +51,7 @@ std::string PrepareRunDir(const std::string& dir, std::string* error) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  namespace cli = varnel::cli;
   // A reader of the log that goes away (`varnel-cli copy | head -1`) must not
   // end a run halfway: writes to it fail instead, and the log stops while the
   // package, the list and the exit status come out as they would.
@@ -51,22 +59,23 @@ int main(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
   std::string runDirOverride = varnel::settings::RunDirectoryOverrideFromEnvironment();
   size_t i = 0;
-  while (i < args.size() && args[i].rfind("--", 0) == 0) {
-    if (args[i] == "--run-dir" && i + 1 < args.size()) {
-      runDirOverride = args[i + 1];
-      i += 2;
-    } else if (args[i] == "--help" || args[i] == "-h") {
-      std::cout << kUsage;
+  while (i < args.size() && args[i].rfind("-", 0) == 0) {
+    if (args[i] == "--help" || args[i] == "-h") {
+      std::cout << Usage();
       return 0;
+    }
+    if (args[i] == "--run-dir" || args[i].rfind("--run-dir=", 0) == 0) {
+      const bool joined = args[i] != "--run-dir";
+      if (!joined && i + 1 >= args.size())
+        return cli::UsageError("--run-dir needs a value: the run directory", Usage());
+      runDirOverride = joined ? args[i].substr(10) : args[i + 1];
+      if (runDirOverride.empty()) return cli::UsageError("--run-dir is empty: give the run directory", Usage());
+      i += joined ? 1 : 2;
     } else {
-      std::cerr << "varnel-cli: unknown option " << args[i] << "\n" << kUsage;
-      return 2;
+      return cli::UsageError("unknown option " + args[i], Usage());
     }
   }
-  if (i >= args.size()) {
-    std::cerr << kUsage;
-    return 2;
-  }
+  if (i >= args.size()) return cli::UsageError("no command given", Usage());
   const std::string command = args[i];
   std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
 
@@ -88,6 +97,5 @@ int main(int argc, char** argv) {
   if (command == "preset") return varnel::cli::RunPresetCommand(context, rest);
   if (command == "collect") return varnel::cli::RunCollectCommand(context, rest);
   if (command == "copy") return varnel::cli::RunCopyCommand(context, rest);
-  std::cerr << "varnel-cli: unknown command " << command << "\n" << kUsage;
-  return 2;
+  return cli::UsageError("unknown command " + command, Usage());
 }

@@ -28,6 +28,9 @@ using ports::ItemRow;
 
 const std::string kLock = "  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！\r\n";
 
+// What the program returns when it cannot run at all (ctest's SKIP_RETURN_CODE).
+constexpr int kSkipReturnCode = 77;
+
 fs::path RealPagesFolder() {
   // The folder sits beside the repository, whose root is three levels above
   // market-sim's data set.
@@ -195,3 +198,16 @@ TEST_F(RealPages, RobotCheckPage) {
 
 }  // namespace
 }  // namespace varnel::e2e
+
+// Without the real pages beside the repository nothing here can run: the
+// program then ends with ctest's skip code, so that ctest shows it skipped
+// rather than passed.
+int main(int argc, char** argv) {
+  ::testing::InitGoogleTest(&argc, argv);
+  const std::filesystem::path folder = varnel::e2e::RealPagesFolder();
+  if (!std::filesystem::is_regular_file(folder / "README.md")) {
+    std::cout << "skipped: no real pages at " << folder.string() << "\n";
+    return varnel::e2e::kSkipReturnCode;
+  }
+  return RUN_ALL_TESTS();
+}

@@ -54,7 +54,9 @@ class CookieTest : public QObject {
     auto text = std::make_shared<std::optional<QString>>();
     page.runJavaScript(QStringLiteral("document.body ? document.body.innerText : ''"),
                        [text](const QVariant& v) { *text = v.toString(); });
-    QTest::qWaitFor([text] { return text->has_value(); }, 10000);
+    // A script that never answers gives no text, which the caller's
+    // comparison reports.
+    if (!QTest::qWaitFor([text] { return text->has_value(); }, 10000)) return {};
     return text->value_or(QString());
   }
 

@@ -25,6 +25,9 @@ constexpr int kKeepAliveMs = 5000;
 // Hanging routes and keep-alive connections each hold a thread, so the pool is
 // wider than the library's default of a handful.
 constexpr size_t kThreads = 48;
+// Connections that may wait to be accepted: more than a whole run opens at
+// once (the kernel caps it at net.core.somaxconn).
+constexpr int kListenBacklog = SOMAXCONN;
 
 std::string Lower(std::string s)
 {
@@ -131,6 +134,15 @@ bool MarketSim::Impl::Start()
     // body of a second request on a kept-alive connection waits for the
     // client's delayed acknowledgement (40 ms), which no web server shows.
     m_server->set_tcp_nodelay(true);
+    // The library listens with a backlog of 5: a run opening dozens of
+    // connections at once would see some dropped and retried a second later.
+    // Its listening socket is kept here so that the backlog can be widened
+    // once it is bound (listen() again on a listening socket only resizes it).
+    int listening = -1;
+    m_server->set_socket_options([&listening](int sock) {
+        httplib::default_socket_options(sock);
+        listening = sock;
+    });
     auto handler = [this](const httplib::Request &req, httplib::Response &res) { Serve(req, res); };
     m_server->Get(".*", handler);
     m_server->Post(".*", handler);
@@ -153,6 +165,12 @@ bool MarketSim::Impl::Start()
             m_server.reset();
             return false;
         }
+    }
+    m_server->set_socket_options(httplib::default_socket_options);
+    if (listening < 0 || ::listen(listening, kListenBacklog) != 0) {
+        m_error = "cannot widen the listening backlog of 127.0.0.1:" + std::to_string(m_port);
+        m_server.reset();
+        return false;
     }
     // The socket listens from here on; connections wait in its backlog until
     // the accept loop runs.

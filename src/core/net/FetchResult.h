@@ -26,6 +26,7 @@ struct FetchResult {
   text::Bytes body;      // empty unless Done
   std::string finalUrl;  // the address the exchange ended at, after redirects (empty when none)
   long httpStatus = 0;   // the final response's status code (0 when there was none)
+  std::string error;     // the system's words for a failed exchange, when it gave any (XmlFetch)
   bool Ok() const { return status == FetchStatus::Done; }
 };
 

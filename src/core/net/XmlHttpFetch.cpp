@@ -1,5 +1,7 @@
 #include "net/XmlHttpFetch.h"
 
+#include <cstring>
+
 #include "net/CurlHandle.h"
 #include "net/HttpRequest.h"
 #include "text/TextRoutines.h"
@@ -39,6 +41,8 @@ struct Outcome {
   FetchStatus status = FetchStatus::Failed;
   text::Bytes body;
   std::string finalUrl;
+  long httpStatus = 0;
+  std::string error;
 };
 
 Outcome Exchange(const std::string& url, const XmlHttpArgs& args, ports::MessageSink* messages) {
@@ -100,9 +104,21 @@ Outcome Exchange(const std::string& url, const XmlHttpArgs& args, ports::Message
   ResponseCapture capture;
   if (args.maxBodyBytes) capture.maxBody = *args.maxBodyBytes;
   capture.AttachTo(handle);
+  char errorText[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
   CURLcode code = curl_easy_perform(handle);
   outcome.status = StatusOfTransfer(TransferEnd::Finished, code, capture.cut);
   outcome.finalUrl = EffectiveUrl(handle);
+  curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &outcome.httpStatus);
+  if (code != CURLE_OK) {
+    outcome.error = errorText[0] ? errorText : curl_easy_strerror(code);
+    // The operating system's own reason (a refused connection, no route),
+    // which curl's words leave out.
+    long osError = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &osError) == CURLE_OK && osError != 0)
+      outcome.error += std::string(" (") + std::strerror(static_cast<int>(osError)) + ")";
+  }
+  curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, nullptr);
   if (outcome.status != FetchStatus::Done && outcome.status != FetchStatus::TooLarge) return outcome;
   if (args.responseCookies) {
     AppendResponseCookies(HeadersWithoutStatusLine(capture.headerBlock), *args.responseCookies);
@@ -124,6 +140,8 @@ FetchResult XmlFetch(const std::string& url, const XmlHttpArgs& args, ports::Mes
   FetchResult result;
   result.status = outcome.status;
   result.finalUrl = std::move(outcome.finalUrl);
+  result.httpStatus = outcome.httpStatus;
+  result.error = std::move(outcome.error);
   if (result.Ok()) result.body = std::move(outcome.body);
   return result;
 }

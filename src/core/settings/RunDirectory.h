@@ -17,6 +17,13 @@ std::string ResolveRunDirectory(const std::string& exeDir, const std::string& ov
 // holds options/, or it is a build tree (CMakeCache.txt in it or in its parent).
 bool IsPortableFolder(const std::string& dir);
 
+// Where the run directory is and what it holds, for both programs' --help.
+inline constexpr const char* kRunDirectoryHelp =
+    "The run directory holds options/options.ini, options/service.ini, the default\n"
+    "item list items.txt and the packages; it is the program's folder when that is\n"
+    "a portable one (it holds options/, or it is a build tree), else\n"
+    "$XDG_DATA_HOME/varnel (~/.local/share/varnel). --run-dir or VARNEL_HOME overrides it.\n";
+
 // The override from the environment (VARNEL_HOME), empty when unset.
 std::string RunDirectoryOverrideFromEnvironment();
 

@@ -21,9 +21,25 @@ class WebSession;
 
 struct ProgramOptions {
   QString runDirectory;  // --run-dir DIR, else VARNEL_HOME, else empty
+  bool help = false;     // --help or -h: print the usage and end
+  bool verbose = false;  // --verbose: keep Qt's and the browser engine's log messages
+  QString error;         // the first argument that cannot be used, and why; empty when none
 };
 
+// Reads the arguments before the application object exists (so that --help
+// and argument errors need no display). Qt's own options (-platform NAME,
+// -style NAME, ...) are left for Qt.
 ProgramOptions ParseProgramOptions(int argc, char** argv);
+
+// What --help prints.
+QString ProgramUsage();
+
+// Quiets what a user cannot act on, unless `verbose` or the user set
+// QT_LOGGING_RULES: Qt's and the browser engine's informational and
+// environment messages. Sets XDG_RUNTIME_DIR to a private folder of the user
+// when it is unset (Qt warns otherwise, and the single-instance socket lives
+// there). Before the application object exists.
+void PrepareQuietEnvironment(bool verbose);
 
 // The browser engine runs without its sandbox only where it cannot have one
 // (as root) and then without the GPU; both only when the caller set nothing.

@@ -10,6 +10,8 @@
 #include "shell/StartupWindow.h"
 #include "shell/TrayController.h"
 
+#include "preset/CredentialPool.h"
+
 #include <QApplication>
 #include <QEventLoop>
 #include <QLabel>
@@ -17,7 +19,7 @@
 
 namespace varnel::gui {
 
-const char* const StartupSequence::kPresetFailure = "预定信息 加载失败，请重新启动--";
+const char* const StartupSequence::kPresetFailure = preset::kPresetFailure;
 
 StartupSequence::StartupSequence(MainWindow& window, TrayController& tray, DesktopServices& services, Steps steps)
     : m_window(window), m_tray(tray), m_services(services), m_steps(std::move(steps)) {}
@@ -56,9 +58,12 @@ bool StartupSequence::Run() {
 
   const int poolSize = m_steps.loadCredentialPool ? m_steps.loadCredentialPool() : 0;
   if (poolSize < 1) {
+    // The status shows the failure; the message says why under it.
     const QString failure = QString::fromUtf8(kPresetFailure);
     Status(failure);
-    m_services.ShowMessage(m_startupWindow.get(), failure, QStringLiteral("提示"));
+    const std::string why = m_steps.whyNoCredential ? m_steps.whyNoCredential() : std::string();
+    m_services.ShowMessage(m_startupWindow.get(), QString::fromStdString(preset::PresetFailureMessage(why)),
+                           QStringLiteral("提示"));
     m_startupWindow.reset();
     return false;
   }

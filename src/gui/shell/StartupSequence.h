@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace varnel::gui {
 
@@ -25,6 +26,8 @@ class StartupSequence {
   struct Steps {
     // Fetches the preset document and fills the credential pool; its size.
     std::function<int()> loadCredentialPool;
+    // Why it gave none: the line under the failure message (may be unset).
+    std::function<std::string()> whyNoCredential;
     // The default output file, set into OutputPathBox and derived.
     std::function<void()> setDefaultOutputPath;
     // Reads the options file into the 配置 page.

@@ -14,6 +14,15 @@
 int main(int argc, char** argv) {
   using namespace varnel::gui;
   ProgramOptions options = ParseProgramOptions(argc, argv);
+  if (options.help) {
+    std::fputs(qUtf8Printable(ProgramUsage()), stdout);
+    return 0;
+  }
+  if (!options.error.isEmpty()) {
+    std::fprintf(stderr, "varnel: %s\n%s", qUtf8Printable(options.error), qUtf8Printable(ProgramUsage()));
+    return 2;
+  }
+  PrepareQuietEnvironment(options.verbose);
   std::unique_ptr<QApplication> app = MakeDesktopApplication(argc, argv);
 
   // A second start with the same run directory brings the running window
@@ -30,7 +39,9 @@ int main(int argc, char** argv) {
   DressDesktopApplication(*app);
 
   ProgramContext context(options);
-  if (!context.Start()) return 0;
+  // Without the preset the program cannot work: the message said why, and
+  // so did stderr; a failed start is no success.
+  if (!context.Start()) return 1;
   // Asked for during the start-up, the window shows at its end anyway.
   QObject::connect(&instance, &SingleInstance::ShowRequested, &context.Window(), &MainWindow::BringForward);
   const int status = app->exec();
