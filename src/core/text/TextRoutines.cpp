@@ -1,5 +1,7 @@
 #include "text/TextRoutines.h"
 
+#include <cstring>
+
 #include <openssl/evp.h>
 
 #include <chrono>
@@ -26,13 +28,25 @@ std::string AsciiLower(std::string_view text) {
 size_t FindNoCase(std::string_view haystack, std::string_view needle, size_t from) {
   if (needle.empty()) return from <= haystack.size() ? from : std::string_view::npos;
   if (needle.size() > haystack.size()) return std::string_view::npos;
-  const char first = LowerAscii(needle[0]);
   const size_t last = haystack.size() - needle.size();
-  for (size_t i = from; i <= last; ++i) {
-    if (LowerAscii(haystack[i]) != first) continue;
+  // The first byte is looked for with memchr, in both cases for a letter:
+  // these searches run over descriptions and pages of megabytes.
+  const char lower = LowerAscii(needle[0]);
+  const char upper = (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 32) : lower;
+  const char* const data = haystack.data();
+  for (size_t i = from; i <= last;) {
+    const size_t span = last - i + 1;
+    const char* hit = static_cast<const char*>(std::memchr(data + i, lower, span));
+    if (upper != lower) {
+      const size_t bound = hit ? static_cast<size_t>(hit - (data + i)) : span;
+      if (const void* other = std::memchr(data + i, upper, bound)) hit = static_cast<const char*>(other);
+    }
+    if (!hit) return std::string_view::npos;
+    const size_t at = static_cast<size_t>(hit - data);
     size_t k = 1;
-    while (k < needle.size() && LowerAscii(haystack[i + k]) == LowerAscii(needle[k])) ++k;
-    if (k == needle.size()) return i;
+    while (k < needle.size() && LowerAscii(haystack[at + k]) == LowerAscii(needle[k])) ++k;
+    if (k == needle.size()) return at;
+    i = at + 1;
   }
   return std::string_view::npos;
 }

@@ -202,3 +202,23 @@ TEST(SniffImageType, EveryRow) {
   };
   for (const auto& [data, want] : cases) EXPECT_EQ(SniffImageType(data), want) << data;
 }
+
+TEST(TextRoutines, FindNoCase) {
+  const struct {
+    std::string_view haystack, needle;
+    size_t from, at;
+  } cases[] = {
+      {"xx<IMG src", "<img ", 0, 2},
+      {"Background background", "BACKGROUND", 0, 0},
+      {"Background background", "background", 1, 11},
+      {"bAcK bAc", "bac", 0, 0},
+      {"aaaB", "b", 0, 3},         // the other case comes first
+      {"bB", "B", 1, 1},
+      {"abc", "abcd", 0, std::string_view::npos},
+      {"abc", "C", 0, 2},          // at the last place
+      {"abc", "c", 3, std::string_view::npos},
+      {"abc", "", 3, 3},
+      {"\xE4\xB8\xAD url(x)", "URL(", 0, 4},
+  };
+  for (const auto& c : cases) EXPECT_EQ(FindNoCase(c.haystack, c.needle, c.from), c.at) << c.haystack << " / " << c.needle;
+}
