@@ -18,7 +18,7 @@ constexpr const char* kUsage =
     "usage:\n"
     "  varnel-cli [--run-dir DIR] preset\n"
     "  varnel-cli [--run-dir DIR] collect item|list|shop ADDRESS [--list FILE]\n"
-    "  varnel-cli [--run-dir DIR] copy [--list FILE] [--out PATH] [--fresh]\n"
+    "  varnel-cli [--run-dir DIR] copy [--list FILE] [--out PATH] [--fresh] [--source api|page|auto]\n"
     "\n"
     "The run directory holds options/options.ini, options/service.ini, the default\n"
     "item list items.txt and the packages; it is the program's folder when that is\n"

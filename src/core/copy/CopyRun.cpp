@@ -65,7 +65,7 @@ bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
   // output left one that fits, begun afresh otherwise.
   const std::string outputPath = m_live.OutputPath();
   const std::string journalPath = JournalPath(outputPath);
-  const JournalHead head = MakeJournalHead(WithType(m_live.Options(), inputs.type), inputs.pictureFolder);
+  const JournalHead head = MakeJournalHead(WithType(m_live.Options(), inputs.type), inputs.pictureFolder, inputs.source);
   JournalScan scan = ScanJournal(journalPath);
   // A run killed while it began its journal leaves an empty file: it holds
   // nothing to keep, so it is begun afresh.

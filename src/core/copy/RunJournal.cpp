@@ -93,6 +93,8 @@ std::string HeadRecord(const JournalHead& head) {
   PutField(out, head.shape.taobaoOnly ? "1" : "0");
   PutField(out, FallWord(head.shape.fall));
   PutField(out, head.shape.pictureFolder);
+  // The open API's journals keep the head they always had.
+  if (head.source != settings::OfferSource::Api) PutField(out, settings::SourceWord(head.source));
   return out;
 }
 
@@ -100,12 +102,18 @@ std::string HeadRecord(const JournalHead& head) {
 std::string ReadHead(const std::string& payload, JournalHead& head) {
   std::vector<std::string> f;
   if (!TakeFields(payload, f) || f.empty() || f[0] != kHeadMark) return "not a copy journal";
-  if (f.size() != 7 || f[1] != kFormat) return "a copy journal of another format";
+  if ((f.size() != 7 && f.size() != 8) || f[1] != kFormat) return "a copy journal of another format";
   head.type = TypeOfWord(f[2]);
   head.shape.download = f[3] == "1";
   head.shape.taobaoOnly = f[4] == "1";
   head.shape.fall = FallOfWord(f[5]);
   head.shape.pictureFolder = f[6];
+  head.source = settings::OfferSource::Api;
+  if (f.size() == 8) {
+    const auto source = settings::SourceOfWord(f[7]);
+    if (!source) return "a copy journal of another format";
+    head.source = *source;
+  }
   return {};
 }
 
@@ -143,12 +151,26 @@ std::string FallCaption(settings::FallPolicy fall) {
   return "保持不变";
 }
 
+std::string SourceCaption(settings::OfferSource source) {
+  switch (source) {
+    case settings::OfferSource::Page:
+      return "商品页面";
+    case settings::OfferSource::Auto:
+      return "自动";
+    case settings::OfferSource::Api:
+      break;
+  }
+  return "开放接口";
+}
+
 }  // namespace
 
 std::string JournalPath(const std::string& packagePath) { return packagePath + std::string(kJournalSuffix); }
 
-JournalHead MakeJournalHead(const settings::CopyOptions& options, const std::string& pictureFolder) {
+JournalHead MakeJournalHead(const settings::CopyOptions& options, const std::string& pictureFolder,
+                            settings::OfferSource source) {
   JournalHead head;
+  head.source = source;
   head.type = options.type;
   head.shape.download = options.download;
   if (options.download) {
@@ -169,6 +191,7 @@ std::string HeadMismatch(const JournalHead& found, const JournalHead& wanted) {
   differs("只下载淘宝空间图片", YesNo(found.shape.taobaoOnly), YesNo(wanted.shape.taobaoOnly));
   differs("描述图片下载失败处理方式", FallCaption(found.shape.fall), FallCaption(wanted.shape.fall));
   differs("图片文件夹", found.shape.pictureFolder, wanted.shape.pictureFolder);
+  differs("数据来源", SourceCaption(found.source), SourceCaption(wanted.source));
   std::string text;
   for (const std::string& reason : reasons) text += (text.empty() ? "" : "；") + reason;
   return text;

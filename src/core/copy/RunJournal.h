@@ -43,6 +43,9 @@ struct RowShape {
 struct JournalHead {
   settings::PackageType type = settings::PackageType::Unset;  // the package layout
   RowShape shape;
+  // Where the offers were read: rows of the item page and of the open API
+  // differ, so a run does not continue under another source.
+  settings::OfferSource source = settings::OfferSource::Api;
   bool operator==(const JournalHead&) const = default;
 };
 
@@ -50,7 +53,8 @@ struct JournalHead {
 // that cannot change a row are left out (taobao_only and fall without
 // download; no fall loaded counts as Keep, as the workers treat it), so a
 // change of them alone does not refuse a journal.
-JournalHead MakeJournalHead(const settings::CopyOptions& options, const std::string& pictureFolder);
+JournalHead MakeJournalHead(const settings::CopyOptions& options, const std::string& pictureFolder,
+                            settings::OfferSource source = settings::OfferSource::Api);
 
 // Empty when a journal with the head `found` may be continued by a run whose
 // head is `wanted`; otherwise why not, naming each option that differs as the

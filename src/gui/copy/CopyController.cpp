@@ -75,7 +75,7 @@ bool CopyController::AskAboutUnfinishedRun(copy::CopyRunInputs& inputs) {
   settings::CopyOptions options = m_live.Options();
   options.type = inputs.type;
   const copy::JournalAtOutput journal =
-      copy::InspectJournal(outputPath, copy::MakeJournalHead(options, inputs.pictureFolder));
+      copy::InspectJournal(outputPath, copy::MakeJournalHead(options, inputs.pictureFolder, inputs.source));
   switch (copy::AskAboutJournal(m_choices, outputPath, journal)) {
     case copy::JournalChoice::Continue:
       return true;
@@ -95,6 +95,7 @@ void CopyController::StartCopyRun() {
   inputs.rows = m_state.itemList.Rows();
   inputs.pictureFolder = m_state.outputLocation.directory + m_state.outputLocation.baseName;
   inputs.type = m_live.Options().type;
+  inputs.source = m_live.Options().source;
   inputs.service = m_state.service;
   if (!AskAboutUnfinishedRun(inputs)) return;
   if (!m_run) {

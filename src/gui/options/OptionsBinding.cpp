@@ -13,7 +13,11 @@ namespace {
 
 using settings::FallPolicy;
 using settings::LinkTreatment;
+using settings::OfferSource;
 using settings::PackageType;
+
+// The items of the source list, in their order.
+constexpr OfferSource kSourceItems[] = {OfferSource::Api, OfferSource::Page, OfferSource::Auto};
 
 // The items of the failure-handling list, in their order.
 constexpr FallPolicy kFallItems[] = {FallPolicy::Keep, FallPolicy::Delete, FallPolicy::RetryThenDelete};
@@ -51,6 +55,8 @@ void OptionsBinding::Show(const settings::StoredOptions& loaded) {
     m_page.BusinessPackageButton()->setChecked(true);
   else
     m_page.TaobaoPackageButton()->setChecked(true);
+  for (int i = 0; i < 3; ++i)
+    if (kSourceItems[i] == loaded.source) m_page.SourceList()->setCurrentIndex(i);
 }
 
 settings::StoredOptions OptionsBinding::Shown() const {
@@ -70,6 +76,8 @@ settings::StoredOptions OptionsBinding::Shown() const {
   shown.qcllr = m_page.ReplacementBox()->text().toStdString();
   shown.type =
       m_page.BusinessPackageButton()->isChecked() ? PackageType::BusinessAssistant : PackageType::TaobaoAssistant;
+  const int source = m_page.SourceList()->currentIndex();
+  shown.source = source >= 0 && source < 3 ? kSourceItems[source] : OfferSource::Api;
   return shown;
 }
 
