@@ -67,8 +67,11 @@ const Json* Member(const Json* object, const char* key) {
 bool NonEmptyArray(const Json* value) { return value && value->is_array() && !value->empty(); }
 
 // The fields of the page, each the first of its name (in page order) whose
-// value is of the kind the field needs.
-class PageFields {
+// value is of the kind the field needs. They are taken as the literal is
+// parsed (its events, not a tree of it): a page's data runs to hundreds of
+// kilobytes, of which a few are needed, so only the values of the fields are
+// built.
+class PageFields : public nlohmann::json_sax<Json> {
  public:
   enum Field {
     kOfferTitle,
@@ -88,13 +91,47 @@ class PageFields {
     kCount
   };
 
-  explicit PageFields(const Json& root) { Walk(root); }
-  const Json* Get(Field field) const { return m_found[field]; }
+  // Parses `literal` strictly; false when it is no JSON object.
+  bool Parse(std::string_view literal) {
+    m_stack.clear();
+    m_found = {};
+    m_rootIsObject = false;
+    return Json::sax_parse(literal.begin(), literal.end(), this) && m_rootIsObject;
+  }
+
+  const Json* Get(Field field) const { return m_found[field] ? &*m_found[field] : nullptr; }
+
+  bool null() override { return Scalar(Json()); }
+  bool boolean(bool value) override { return Scalar(Json(value)); }
+  bool number_integer(number_integer_t value) override { return Scalar(Json(value)); }
+  bool number_unsigned(number_unsigned_t value) override { return Scalar(Json(value)); }
+  bool number_float(number_float_t value, const string_t&) override { return Scalar(Json(value)); }
+  bool string(string_t& value) override { return Scalar(Json(std::move(value))); }
+  bool binary(binary_t&) override { return false; }
+  bool start_object(std::size_t) override { return Start(true); }
+  bool key(string_t& name) override {
+    if (!m_stack.empty()) m_stack.back().key = std::move(name);
+    return true;
+  }
+  bool end_object() override { return End(); }
+  bool start_array(std::size_t) override { return Start(false); }
+  bool end_array() override { return End(); }
+  bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
 
  private:
   static constexpr std::array<const char*, kCount> kNames = {
       "offerTitle", "subject",           "offerImgList", "skuParam", "priceModel",   "canBookedAmount", "offerUnit",
       "unitWeight", "postCategoryId",    "featureAttributes", "",    "skuModel",     "skuPriceType",    "detailUrl"};
+
+  // One object or array being parsed.
+  struct Frame {
+    bool isObject = false;
+    bool keep = false;             // a field, or inside one: its value is built
+    std::string nameInParent;      // the key it stands under (empty in an array)
+    std::string key;               // the current key (objects)
+    bool attributeModule = false;  // its componentType names an attribute module
+    Json value;                    // built when kept
+  };
 
   static bool Fits(Field field, const Json& value) {
     switch (field) {
@@ -106,6 +143,7 @@ class PageFields {
         return value.is_string() && !value.get_ref<const std::string&>().empty();
       case kOfferImgList:
       case kFeatureAttributes:
+      case kAttributeModule:
         return NonEmptyArray(&value);
       case kSkuParam:
         return NonEmptyArray(Member(&value, "skuRangePrices"));
@@ -117,35 +155,74 @@ class PageFields {
       case kUnitWeight:
       case kPostCategoryId:
         return value.is_number() || (value.is_string() && !value.get_ref<const std::string&>().empty());
-      case kAttributeModule:
       case kCount:
         break;
     }
     return false;
   }
 
-  void Walk(const Json& node) {
-    if (node.is_object()) {
-      // The attribute module: {"componentType":"…attribute…","data":[{fid,value}…]}.
-      if (!m_found[kAttributeModule]) {
-        const Json* type = Member(&node, "componentType");
-        const Json* data = Member(&node, "data");
-        if (type && type->is_string() && type->get_ref<const std::string&>().find("attribute") != std::string::npos &&
-            NonEmptyArray(data))
-          m_found[kAttributeModule] = data;
-      }
-      for (const auto& [key, value] : node.items()) {
-        for (int f = 0; f < kCount; ++f)
-          if (!m_found[f] && key == kNames[static_cast<size_t>(f)] && Fits(static_cast<Field>(f), value))
-            m_found[f] = &value;
-        if (value.is_structured()) Walk(value);
-      }
-    } else if (node.is_array()) {
-      for (const Json& value : node) Walk(value);
-    }
+  // The field a value under `name` in the innermost object may be.
+  int FieldOf(const std::string& name) const {
+    if (name.empty()) return -1;
+    if (name == "data" && !m_stack.empty() && m_stack.back().attributeModule) return kAttributeModule;
+    for (int f = 0; f < kCount; ++f)
+      if (name == kNames[static_cast<size_t>(f)]) return f;
+    return -1;
   }
 
-  std::array<const Json*, kCount> m_found{};
+  // A value is complete: kept as a field when it is the first that fits.
+  void Complete(const std::string& name, const Json& value) {
+    const int field = FieldOf(name);
+    if (field >= 0 && !m_found[field] && Fits(static_cast<Field>(field), value)) m_found[field] = value;
+  }
+
+  // Adds a finished value to the innermost kept container.
+  void AddToParent(Json value) {
+    Frame& parent = m_stack.back();
+    if (!parent.keep) return;
+    if (parent.isObject)
+      parent.value[parent.key] = std::move(value);
+    else
+      parent.value.push_back(std::move(value));
+  }
+
+  bool Scalar(Json value) {
+    if (m_stack.empty()) return true;  // a literal that is no object
+    Frame& frame = m_stack.back();
+    if (frame.isObject) {
+      if (frame.key == "componentType" && value.is_string() &&
+          value.get_ref<const std::string&>().find("attribute") != std::string::npos)
+        frame.attributeModule = true;
+      Complete(frame.key, value);
+    }
+    AddToParent(std::move(value));
+    return true;
+  }
+
+  bool Start(bool isObject) {
+    if (m_stack.empty()) m_rootIsObject = isObject;
+    Frame frame;
+    frame.isObject = isObject;
+    if (!m_stack.empty() && m_stack.back().isObject) frame.nameInParent = m_stack.back().key;
+    frame.keep = (!m_stack.empty() && m_stack.back().keep) || FieldOf(frame.nameInParent) >= 0;
+    if (frame.keep) frame.value = isObject ? Json::object() : Json::array();
+    m_stack.push_back(std::move(frame));
+    return true;
+  }
+
+  bool End() {
+    if (m_stack.empty()) return false;
+    Frame frame = std::move(m_stack.back());
+    m_stack.pop_back();
+    if (m_stack.empty() || !frame.keep) return true;
+    Complete(frame.nameInParent, frame.value);
+    AddToParent(std::move(frame.value));
+    return true;
+  }
+
+  std::vector<Frame> m_stack;
+  std::array<std::optional<Json>, kCount> m_found{};
+  bool m_rootIsObject = false;
 };
 
 // "{""fid"":""value"",…" of attribute entries ({fid, value}), quotes doubled.
@@ -341,19 +418,15 @@ ItemPageOffer ReadItemPage(std::string_view page, const std::string& offerId) {
   }
   std::string_view literal = InitDataLiteral(page);
   if (literal.empty()) literal = ContextLiteral(page);
-  Json root;
-  if (!literal.empty()) {
-    root = Json::parse(literal, nullptr, false);
-    // Only a literal that strict JSON refuses is rewritten: most pages need
-    // no second pass.
-    if (root.is_discarded()) root = Json::parse(QuoteBareNumberKeys(literal), nullptr, false);
-  }
-  if (literal.empty() || root.is_discarded() || !root.is_object()) {
+  PageFields fields;
+  // Only a literal that strict JSON refuses is rewritten: most pages need no
+  // second pass.
+  const bool read = !literal.empty() && (fields.Parse(literal) || fields.Parse(QuoteBareNumberKeys(literal)));
+  if (!read) {
     // Script names of the check on a page without the data: the check.
     result.kind = sign == text::RobotSign::Weak ? PageKind::RobotCheck : PageKind::NoData;
     return result;
   }
-  const PageFields fields(root);
   result.kind = PageKind::Offer;
   result.record.offerId = offerId;
   ReadRecord(fields, result.record);
