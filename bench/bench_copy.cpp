@@ -152,7 +152,8 @@ void MeasureCopyRuns(benchmark::State& state, settings::OfferSource source) {
       userMs.push_back(1000.0 * user / offers);
       std::printf(
           "%scopy run %d: %d of %d offers in %.2f s: %.2f items/s, ratio %.3f; CPU %.3f ms per item, user %.3f ms\n",
-          pages ? "item-page " : "", runIndex, copied, offers, wall, itemsPerSecond, itemsPerSecond / model, cpuMs.back(), userMs.back());
+          pages ? "item-page " : "", runIndex, copied, offers, wall, itemsPerSecond, itemsPerSecond / model,
+          cpuMs.back(), userMs.back());
     }
     state.counters["copied_least"] = copiedLeast;
     state.counters["ratio_to_model"] = Median(ratios);
@@ -161,8 +162,8 @@ void MeasureCopyRuns(benchmark::State& state, settings::OfferSource source) {
     std::printf(
         "%scopy run, median of %d: ratio to the model limit %.2f items/s %.3f (%s); "
         "CPU %.3f ms per item (goal < 1 ms, goal 0.5 ms), of which user %.3f ms\n",
-        pages ? "item-page " : "", kCopyRuns, model, Median(ratios),
-        pages ? "at least 0.6, goal 0.8" : "goal >= 0.8", Median(cpuMs), Median(userMs));
+        pages ? "item-page " : "", kCopyRuns, model, Median(ratios), pages ? "at least 0.6, goal 0.8" : "goal >= 0.8",
+        Median(cpuMs), Median(userMs));
   }
   fs::remove_all(dir);
 }

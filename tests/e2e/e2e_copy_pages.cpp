@@ -68,10 +68,10 @@ class CopyFromPages : public ::testing::Test {
   // service.ini with the item pages on `<detailHost>.localhost`.
   void WriteService(const std::string& detailHost) {
     m_detailHost = detailHost + ".localhost:" + Port();
-    ASSERT_TRUE(varnel::text::WriteFileAtomically(
-        (m_run / "options" / "service.ini").string(),
-        "[service]\nServiceBaseUrl=" + m_sim->BaseUrl() + "\nOpenApiGatewayHost=127.0.0.1:" + Port() +
-            "\nMarketDetailHost=" + m_detailHost + "\n"));
+    ASSERT_TRUE(varnel::text::WriteFileAtomically((m_run / "options" / "service.ini").string(),
+                                                  "[service]\nServiceBaseUrl=" + m_sim->BaseUrl() +
+                                                      "\nOpenApiGatewayHost=127.0.0.1:" + Port() +
+                                                      "\nMarketDetailHost=" + m_detailHost + "\n"));
   }
   void WriteOptions(int type, bool download = true) {
     const std::string ini = std::string("[DL_PIC]\r\ndownload=") + (download ? "真" : "假") +
@@ -185,7 +185,8 @@ TEST_F(CopyFromPages, SourcesGiveTheSameDescriptionsAndSubjects) {
       std::vector<std::string> fields;
       size_t from = at + 1;
       const size_t end = package.find("\r\n", from);
-      for (size_t tab; (tab = package.find('\t', from)) < end; from = tab + 1) fields.push_back(package.substr(from, tab - from));
+      for (size_t tab; (tab = package.find('\t', from)) < end; from = tab + 1)
+        fields.push_back(package.substr(from, tab - from));
       if (fields.size() > 14) kept.push_back(fields[1] + "|" + fields[2] + "|" + fields[7] + "|" + fields[13]);
     }
     std::sort(kept.begin(), kept.end());  // the workers finish in any order

@@ -72,8 +72,8 @@ class CopyPagesTest : public QObject {
     m_sim->ClearRequestLog();
     CollectPage* page = f->window->Collect();
     page->GenerateButton()->click();
-    QVERIFY(QTest::qWaitFor([&] { return !f->controller->Copy().IsActive() && page->AddButton()->isEnabled(); },
-                            120000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return !f->controller->Copy().IsActive() && page->AddButton()->isEnabled(); }, 120000));
     QVERIFY(QTest::qWaitFor([] { return VisibleCompletionWindow() != nullptr; }, 5000));
     QCOMPARE(VisibleCompletionWindow()->Lines(),
              (QStringList{QStringLiteral("复制已经完成："), QStringLiteral("下载总数： 2"),

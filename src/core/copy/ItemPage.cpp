@@ -120,8 +120,8 @@ class PageFields : public nlohmann::json_sax<Json> {
 
  private:
   static constexpr std::array<const char*, kCount> kNames = {
-      "offerTitle", "subject",           "offerImgList", "skuParam", "priceModel",   "canBookedAmount", "offerUnit",
-      "unitWeight", "postCategoryId",    "featureAttributes", "",    "skuModel",     "skuPriceType",    "detailUrl"};
+      "offerTitle", "subject",        "offerImgList",      "skuParam", "priceModel", "canBookedAmount", "offerUnit",
+      "unitWeight", "postCategoryId", "featureAttributes", "",         "skuModel",   "skuPriceType",    "detailUrl"};
 
   // One object or array being parsed.
   struct Frame {
@@ -389,8 +389,8 @@ std::string QuoteBareNumberKeys(std::string_view literal) {
     }
     if (keyMayFollow && (std::isdigit(static_cast<unsigned char>(c)) || c == '-')) {
       size_t end = i + 1;
-      while (end < literal.size() && (std::isalnum(static_cast<unsigned char>(literal[end])) ||
-                                      literal[end] == '.' || literal[end] == '-' || literal[end] == '+'))
+      while (end < literal.size() && (std::isalnum(static_cast<unsigned char>(literal[end])) || literal[end] == '.' ||
+                                      literal[end] == '-' || literal[end] == '+'))
         ++end;
       const size_t colon = SkipBlanks(literal, end);
       if (colon < literal.size() && literal[colon] == ':') {

@@ -88,8 +88,9 @@ QWidget* OptionsPage::BuildPackageGroup() {
   m_source = new QComboBox;
   m_source->setObjectName(QStringLiteral("SourceList"));
   m_source->addItems({QStringLiteral("开放接口"), QStringLiteral("商品页面"), QStringLiteral("自动")});
-  m_source->setToolTip(QStringLiteral("开放接口：通过开放平台接口读取宝贝；商品页面：从宝贝页面读取（使用登陆浏览器的登录状态）；"
-                                      "自动：先用开放接口，取不到标题时改读宝贝页面"));
+  m_source->setToolTip(
+      QStringLiteral("开放接口：通过开放平台接口读取宝贝；商品页面：从宝贝页面读取（使用登陆浏览器的登录状态）；"
+                     "自动：先用开放接口，取不到标题时改读宝贝页面"));
   m_save = new QPushButton(QStringLiteral("保存配置"));
   m_save->setObjectName(QStringLiteral("SaveOptionsButton"));
   row->addWidget(m_type4);

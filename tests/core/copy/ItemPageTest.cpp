@@ -86,11 +86,10 @@ TEST(ItemPageTest, ContextWrapperWithBareNumberKeysGivesTheRecord) {
   EXPECT_EQ(r.skuTradeFlag, "0");
   EXPECT_EQ(r.featureText.rfind(R"({""100000691"":""现货"",""4341"":)", 0), 0u) << r.featureText;
   // Two properties: one entry per pair the map knows, in property order.
-  EXPECT_EQ(r.skuText,
-            R"([{""specAttributes"":{""3216"":""黑色"",""450"":""M""},""specId"":""bm"",""price"":0.0000,)"
-            R"(""retailPrice"":0.0000,""amountOnSale"":1999,""saleCount"":5},)"
-            R"({""specAttributes"":{""3216"":""黑色"",""450"":""L""},""specId"":""bl"",""price"":0.0000,)"
-            R"(""retailPrice"":0.0000,""amountOnSale"":2000,""saleCount"":0},])");
+  EXPECT_EQ(r.skuText, R"([{""specAttributes"":{""3216"":""黑色"",""450"":""M""},""specId"":""bm"",""price"":0.0000,)"
+                       R"(""retailPrice"":0.0000,""amountOnSale"":1999,""saleCount"":5},)"
+                       R"({""specAttributes"":{""3216"":""黑色"",""450"":""L""},""specId"":""bl"",""price"":0.0000,)"
+                       R"(""retailPrice"":0.0000,""amountOnSale"":2000,""saleCount"":0},])");
   EXPECT_EQ(r.skuPicsText, R"({""3216"":[{""黑色"":""https://img/black.jpg""},]})");
   EXPECT_EQ(page.detailUrl, "https://desc.example/2");
 }
@@ -127,9 +126,9 @@ TEST(ItemPageTest, DescriptionScript) {
   EXPECT_EQ(DescriptionScriptContent(R"(var offer_details={"content":"<p>好 \"货\"<\/p>"};)"),
             std::optional<std::string>("<p>好 \"货\"</p>"));
   EXPECT_EQ(DescriptionScriptContent("var offer_details = {\"content\":\"x\"};\n"), std::optional<std::string>("x"));
-  for (const char* reply : {"", "var offer_details={};", R"(var offer_details={"content":""};)",
-                            R"(var offer_details={"content":12};)", "<html>404</html>",
-                            R"(var offer_details={"content":"x")"})
+  for (const char* reply :
+       {"", "var offer_details={};", R"(var offer_details={"content":""};)", R"(var offer_details={"content":12};)",
+        "<html>404</html>", R"(var offer_details={"content":"x")"})
     EXPECT_EQ(DescriptionScriptContent(reply), std::nullopt) << reply;
 }
 

@@ -135,9 +135,9 @@ TEST_F(CopyOptionsTest, TheSourceIsStoredOnlyOnceItIsNotTheOpenApi) {
   ASSERT_TRUE(text::ReadWholeFile(file, before));
   EXPECT_EQ(before.find("source"), std::string::npos);  // a file of the open API stays as it was
 
-  for (const auto& [source, word] : {std::pair{settings::OfferSource::Page, "page"},
-                                     std::pair{settings::OfferSource::Auto, "auto"},
-                                     std::pair{settings::OfferSource::Api, "api"}}) {
+  for (const auto& [source, word] :
+       {std::pair{settings::OfferSource::Page, "page"}, std::pair{settings::OfferSource::Auto, "auto"},
+        std::pair{settings::OfferSource::Api, "api"}}) {
     choices.source = source;
     ASSERT_TRUE(settings::SaveOptions(file, choices));
     EXPECT_EQ(Stored("SAVE", "source"), word);  // back to the open API over a stored source
