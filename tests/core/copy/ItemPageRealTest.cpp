@@ -123,6 +123,8 @@ TEST(RealItemPages, EachPageGivesTheRecordItsReadmeLists) {
 
     EXPECT_EQ(offer.detailUrl, FirstMatch(expected.at("`detailUrl`"), "`([^`]+)`"));
   }
+  // The page served in place of an item page to a suspected robot.
+  EXPECT_EQ(ReadItemPage(ReadFile(folder / "robot-check.html"), "1").kind, PageKind::RobotCheck);
 }
 
 }  // namespace
