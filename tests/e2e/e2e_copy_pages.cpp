@@ -134,6 +134,7 @@ TEST_F(CopyFromPages, BothPackagesHoldEachItemWithItsPictures) {
     const CliResult result = Copy("page");
     ASSERT_EQ(result.status, 0) << result.err << result.out;
     EXPECT_NE(result.out.find("下载总数： 3\n成功下载： 3\n下载失败： 0\n"), std::string::npos) << result.out;
+    EXPECT_EQ(CountOf(result.out, "  数据来源：商品页面（" + m_detailHost + "）\n"), 1u);
     const std::string package = Package(type);
     const char separator = type == 4 ? '\t' : ',';
     for (const SampleItem& item : kItems) {

@@ -55,6 +55,12 @@ bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
   m_view.RemoveRows(emptyIds);
   m_view.AppendLog(text::LogTimestamp() + "  去除空ID宝贝【实际宝贝数量为" + std::to_string(rows.size()) +
                    "  个宝贝】\r\n");
+  // The open API's runs log as they always did; another source is named.
+  if (inputs.source == settings::OfferSource::Page)
+    m_view.AppendLog(text::LogTimestamp() + "  数据来源：商品页面（" + inputs.service.marketDetailHost + "）\r\n");
+  else if (inputs.source == settings::OfferSource::Auto)
+    m_view.AppendLog(text::LogTimestamp() + "  数据来源：自动（开放接口取不到标题时读商品页面 " +
+                     inputs.service.marketDetailHost + "）\r\n");
   m_view.ShowProgress({static_cast<int>(rows.size()), 0, 0});
 
   if (text::WriteResult made = text::MakeDirectory(inputs.pictureFolder); !made)
