@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
+#include <unordered_map>
 #include <vector>
 
 #include "text/RobotMarkers.h"
@@ -271,23 +273,49 @@ void ReadSkus(const Json* skuModel, OfferRecord& record) {
       if (!values.empty()) props.push_back(std::move(values));
     }
   }
-  const Json* infoMap = Member(skuModel, "skuInfoMap");
-  auto info = [&](const std::string& key) -> const Json* {
-    const Json* found = Member(infoMap, key.c_str());
-    return found && found->is_object() ? found : nullptr;
+  // Each entry of the map is placed by the positions of its value names in
+  // the properties, so that the SKUs come in the page's order; a map entry
+  // is looked at once, however many values the properties list.
+  std::vector<std::unordered_map<std::string, size_t>> positions(std::min<size_t>(props.size(), 2));
+  for (size_t p = 0; p < positions.size(); ++p)
+    for (size_t v = 0; v < props[p].size(); ++v) positions[p].emplace(props[p][v].name, v);
+  auto position = [&](size_t prop, const std::string& name) -> std::optional<size_t> {
+    const auto found = positions[prop].find(name);
+    return found == positions[prop].end() ? std::nullopt : std::optional(found->second);
   };
-
-  std::string s;
-  if (props.size() == 1) {
-    for (const SkuValue& value : props[0])
-      if (const Json* got = info(value.name)) s += SkuEntry({&value}, *got);
-  } else if (props.size() >= 2) {
-    for (const SkuValue& first : props[0])
-      for (const SkuValue& second : props[1]) {
-        const Json* got = info(first.name + "&gt;" + second.name);
-        if (!got) got = info(first.name + ">" + second.name);
-        if (got) s += SkuEntry({&first, &second}, *got);
+  struct Placed {
+    size_t first, second;
+    const Json* info;
+  };
+  std::vector<Placed> placed;
+  if (const Json* infoMap = Member(skuModel, "skuInfoMap"); infoMap && infoMap->is_object() && !props.empty()) {
+    for (const auto& [key, info] : infoMap->items()) {
+      if (!info.is_object()) continue;
+      if (props.size() == 1) {
+        if (const auto first = position(0, key)) placed.push_back({*first, 0, &info});
+        continue;
       }
+      for (std::string_view separator : {"&gt;", ">"}) {
+        const size_t at = key.find(separator);
+        if (at == std::string::npos) continue;
+        const auto first = position(0, key.substr(0, at));
+        const auto second = position(1, key.substr(at + separator.size()));
+        if (first && second) {
+          placed.push_back({*first, *second, &info});
+          break;
+        }
+      }
+    }
+  }
+  std::stable_sort(placed.begin(), placed.end(), [](const Placed& a, const Placed& b) {
+    return a.first != b.first ? a.first < b.first : a.second < b.second;
+  });
+  std::string s;
+  for (const Placed& sku : placed) {
+    if (props.size() == 1)
+      s += SkuEntry({&props[0][sku.first]}, *sku.info);
+    else
+      s += SkuEntry({&props[0][sku.first], &props[1][sku.second]}, *sku.info);
   }
   record.skuText = "[" + s + "]";
 
