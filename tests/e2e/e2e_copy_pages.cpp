@@ -210,8 +210,11 @@ TEST_F(CopyFromPages, AutoReadsThePageOfAnOfferTheGatewayRefuses) {
 TEST_F(CopyFromPages, RobotCheckEndsTheRunAndKeepsItsRows) {
   WriteService("today-robot");  // the third item page on and after: the check
   WriteOptions(5, false);
+  // More rows than workers, so that rows are left when the check comes.
   std::vector<std::string> ids;
   for (int i = 1; i <= 7; ++i) ids.push_back("52010000" + std::to_string(i));
+  for (int i = 1; i <= 4; ++i) ids.push_back("52020000" + std::to_string(i));
+  for (int i = 1; i <= 3; ++i) ids.push_back("52030000" + std::to_string(i));
   WriteList(ids);
   const CliResult result = Copy("page");
   ASSERT_EQ(result.status, 0) << result.err << result.out;
@@ -219,8 +222,8 @@ TEST_F(CopyFromPages, RobotCheckEndsTheRunAndKeepsItsRows) {
   EXPECT_NE(result.out.find("未尝试： "), std::string::npos) << result.out;
   // At most the two pages before the check were copied; the rest stay.
   const std::vector<ItemRow> left = ListAfter();
-  EXPECT_GE(left.size(), 5u);
-  EXPECT_EQ(CountOf(result.out, "成功下载： " + std::to_string(7 - left.size()) + "\n"), 1u) << result.out;
+  EXPECT_GE(left.size(), 12u);
+  EXPECT_EQ(CountOf(result.out, "成功下载： " + std::to_string(ids.size() - left.size()) + "\n"), 1u) << result.out;
 }
 
 TEST_F(CopyFromPages, PagesWithoutDataOrDescriptionFailTheirItems) {

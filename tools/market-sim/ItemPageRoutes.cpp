@@ -11,8 +11,8 @@
 //
 // Faults: ?fault=nodata gives a page without data, ?fault=nocontent a page
 // whose description script holds no content; on a host whose name begins
-// with "today-robot", the third item page asked for there and every later
-// one is the robot check.
+// with "today-robot", the third item page asked for there (of this server)
+// and every later one is the robot check.
 
 #include "SimData.h"
 #include "SimRoutes.h"
@@ -212,7 +212,7 @@ std::string RobotCheckPage()
            "<body>\r\n<div id=\"nc_1_wrapper\" class=\"nc_wrapper\">请按住滑块，拖动到最右边</div>\r\n</body></html>\r\n";
 }
 
-// Item pages asked for on each robot host so far.
+// Item pages asked for on each robot host of each server so far.
 int CountItemPage(const std::string &host)
 {
     static std::mutex mutex;
@@ -241,7 +241,7 @@ bool ServeItemPageTodayRoute(const SimContext &sim, const RouteRequest &req, htt
         return true;
     }
     if (req.host.rfind("today", 0) != 0 || !std::regex_match(http.path, m, offerPath)) return false;
-    if (req.host.rfind("today-robot", 0) == 0 && CountItemPage(req.host) >= 3) {
+    if (req.host.rfind("today-robot", 0) == 0 && CountItemPage(req.host + ":" + std::to_string(sim.Port())) >= 3) {
         res.set_content(RobotCheckPage(), kUtf8Type);
         return true;
     }
