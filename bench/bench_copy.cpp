@@ -1,6 +1,7 @@
-// A copy run against market-sim with 50 ms per response: items per second
-// against the model limit of five workers, CPU time per item outside waiting,
-// and the peak resident memory of a varnel-cli copy of 1000 offers.
+// A copy run against market-sim with 50 ms per response, through the open API
+// and from the item pages: items per second against the model limit of five
+// workers, CPU time per item outside waiting; the peak resident memory of a
+// varnel-cli copy of 1000 offers; the reading of a real item page.
 
 #include <benchmark/benchmark.h>
 #include <signal.h>
@@ -8,6 +9,8 @@
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -23,6 +26,7 @@
 #include "SimProcess.h"
 #include "preset/CredentialPool.h"
 #include "copy/CopyRun.h"
+#include "copy/ItemPage.h"
 #include "itemlist/ListFile.h"
 #include "text/AtomicFile.h"
 #include "text/Gbk.h"
@@ -93,8 +97,12 @@ double Median(std::vector<double> values) {
 // third from one run to the next, the median of several does not.
 constexpr int kCopyRuns = 5;
 
-void BM_CopyRun200(benchmark::State& state) {
+// Copy runs of 200 offers read from `source`: through the open API (the
+// offer, then ceil(p / c) rounds of pictures) or from the item pages (the
+// page, its description script, then the pictures).
+void MeasureCopyRuns(benchmark::State& state, settings::OfferSource source) {
   const int offers = 200;
+  const bool pages = source == settings::OfferSource::Page;
   const fs::path dir = fs::temp_directory_path() / ("varnel-bench-copy-" + std::to_string(getpid()));
   fs::remove_all(dir);
   WriteDataSet(dir / "data", offers);
@@ -103,11 +111,12 @@ void BM_CopyRun200(benchmark::State& state) {
   pool.Append({"7654321", "a1b2c3d4e5"});
   settings::ServiceSettings service;
   service.openApiGatewayHost = "127.0.0.1:" + std::to_string(sim.Port());
+  service.marketDetailHost = "today.localhost:" + std::to_string(sim.Port());
   // Each worker fetches an item's pictures at once, PictureConnections at a
-  // time: the offer, then ceil(p / c) rounds of pictures.
+  // time, after one request for the offer or two for its page.
   const int c = settings::ServiceSettings{}.pictureConnections;
   const int rounds = (kDescription + kGallery + c - 1) / c;
-  const double model = 5.0 / ((1 + rounds) * kLatency);
+  const double model = 5.0 / (((pages ? 2 : 1) + rounds) * kLatency);
   for (auto _ : state) {
     std::vector<double> ratios, cpuMs, userMs;
     int copiedLeast = offers;
@@ -124,6 +133,7 @@ void BM_CopyRun200(benchmark::State& state) {
       inputs.pictureFolder = (dir / name).string();
       inputs.type = BenchOptions().type;
       inputs.service = service;
+      inputs.source = source;
       copy::CopyRun run(view, live, pool);
       const auto cpu0 = CpuSeconds();
       const auto t0 = std::chrono::steady_clock::now();
@@ -141,21 +151,60 @@ void BM_CopyRun200(benchmark::State& state) {
       cpuMs.push_back(1000.0 * cpu / offers);
       userMs.push_back(1000.0 * user / offers);
       std::printf(
-          "copy run %d: %d of %d offers in %.2f s: %.2f items/s, ratio %.3f; CPU %.3f ms per item, user %.3f ms\n",
-          runIndex, copied, offers, wall, itemsPerSecond, itemsPerSecond / model, cpuMs.back(), userMs.back());
+          "%scopy run %d: %d of %d offers in %.2f s: %.2f items/s, ratio %.3f; CPU %.3f ms per item, user %.3f ms\n",
+          pages ? "item-page " : "", runIndex, copied, offers, wall, itemsPerSecond, itemsPerSecond / model,
+          cpuMs.back(), userMs.back());
     }
     state.counters["copied_least"] = copiedLeast;
     state.counters["ratio_to_model"] = Median(ratios);
     state.counters["cpu_ms_per_item"] = Median(cpuMs);
     state.counters["user_cpu_ms_per_item"] = Median(userMs);
     std::printf(
-        "copy run, median of %d: ratio to the model limit %.2f items/s %.3f (goal >= 0.8); "
+        "%scopy run, median of %d: ratio to the model limit %.2f items/s %.3f (%s); "
         "CPU %.3f ms per item (goal < 1 ms, goal 0.5 ms), of which user %.3f ms\n",
-        kCopyRuns, model, Median(ratios), Median(cpuMs), Median(userMs));
+        pages ? "item-page " : "", kCopyRuns, model, Median(ratios), pages ? "at least 0.6, goal 0.8" : "goal >= 0.8",
+        Median(cpuMs), Median(userMs));
   }
   fs::remove_all(dir);
 }
+void BM_CopyRun200(benchmark::State& state) { MeasureCopyRuns(state, settings::OfferSource::Api); }
 BENCHMARK(BM_CopyRun200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+void BM_CopyRunFromPages200(benchmark::State& state) { MeasureCopyRuns(state, settings::OfferSource::Page); }
+BENCHMARK(BM_CopyRunFromPages200)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+
+// Reading the offer out of the real item page of 660 KB kept in
+// ../shared/real-pages (goal: under 5 ms); skipped when it is not there.
+void BM_ReadRealItemPage(benchmark::State& state) {
+  const fs::path page = fs::path(VARNEL_SIM_DATA_DIR).parent_path().parent_path().parent_path().parent_path() /
+                        "shared" / "real-pages" / "item-775610063728.html";
+  std::string text;
+  if (!text::ReadWholeFile(page.string(), text)) {
+    state.SkipWithError(("no real page at " + page.string()).c_str());
+    return;
+  }
+  // The thread's CPU time beside the wall time: on a busy machine the wall
+  // time holds the waits for a core.
+  auto threadMs = [] {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_nsec) / 1e6;
+  };
+  std::vector<double> ms, cpuMs;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    const double c0 = threadMs();
+    copy::ItemPageOffer offer = copy::ReadItemPage(text, "775610063728");
+    cpuMs.push_back(threadMs() - c0);
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    benchmark::DoNotOptimize(offer);
+  }
+  state.counters["median_ms"] = Median(ms);
+  state.counters["median_cpu_ms"] = Median(cpuMs);
+  std::printf("real item page of %zu bytes read in %.3f ms, CPU %.3f ms (medians of %zu; goal < 5 ms)\n", text.size(),
+              Median(ms), Median(cpuMs), ms.size());
+}
+BENCHMARK(BM_ReadRealItemPage)->Iterations(50)->Unit(benchmark::kMillisecond);
 
 // Peak resident memory of `varnel-cli copy` over 1000 offers (no latency).
 void BM_CliPeakMemory1000(benchmark::State& state) {

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <optional>
 
 #include "preset/CredentialPool.h"
 #include "cli/CliContext.h"
@@ -31,7 +32,8 @@
 namespace varnel::cli {
 namespace {
 
-constexpr const char* kCopyUsage = "usage: varnel-cli [--run-dir DIR] copy [--list FILE] [--out PATH] [--fresh]\n";
+constexpr const char* kCopyUsage =
+    "usage: varnel-cli [--run-dir DIR] copy [--list FILE] [--out PATH] [--fresh] [--source api|page|auto]\n";
 
 // The window's part of a run on a terminal: log lines on standard output,
 // messages on standard error, and the rows the run takes out of the list kept
@@ -60,7 +62,8 @@ class CliCopyView : public ports::CopyView {
   void ShowProgress(const ports::CopyProgress&) override {}
   void ShowCompletion(const ports::CopyTotals& totals) override {
     m_log.WriteBlock("复制已经完成：\n下载总数： " + std::to_string(totals.totalRows) + "\n成功下载： " +
-                     std::to_string(totals.copiedCount) + "\n下载失败： " + std::to_string(totals.failedCount) + "\n");
+                     std::to_string(totals.copiedCount) + "\n下载失败： " + std::to_string(totals.failedCount) + "\n" +
+                     (totals.untriedCount > 0 ? "未尝试： " + std::to_string(totals.untriedCount) + "\n" : ""));
   }
 
   // The rows the run took out of the list: those without an ID at its start,
@@ -109,15 +112,22 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   std::string listFile = context.runDir + "/items.txt";
   std::string outPath;
   bool fresh = false;
+  std::optional<settings::OfferSource> source;
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--fresh") {
       fresh = true;
+    } else if (args[i] == "--source" && i + 1 < args.size() && settings::SourceOfWord(args[i + 1])) {
+      source = settings::SourceOfWord(args[++i]);
     } else if ((args[i] == "--list" || args[i] == "--out") && i + 1 < args.size()) {
       (args[i] == "--list" ? listFile : outPath) = args[i + 1];
       ++i;
     } else if (IsHelpArgument(args[i])) {
       std::cout << kCopyUsage;
       return 0;
+    } else if (args[i] == "--source") {
+      return UsageError(i + 1 < args.size() ? "unknown source " + args[i + 1] + ": it is api, page or auto"
+                                            : "--source needs a value: api, page or auto",
+                        kCopyUsage);
     } else if (args[i] == "--list" || args[i] == "--out") {
       return UsageError(
           args[i] + (args[i] == "--list" ? " needs a value: the list file" : " needs a value: the package path"),
@@ -190,6 +200,7 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   inputs.pictureFolder = location.directory + location.baseName;
   inputs.type = options.type;
   inputs.service = service;
+  inputs.source = source.value_or(stored.source);
   inputs.freshJournal = fresh;
   inputs.listPath = RealPath(listFile);
   CliCopyView view(std::move(rows));

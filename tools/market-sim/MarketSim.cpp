@@ -241,7 +241,8 @@ void MarketSim::Impl::Serve(const httplib::Request &req, httplib::Response &res)
     if (ServePictureFaultRoute(*this, route, res)) return;
     if (ServeFaultRoute(*this, route, res) || ServePresetRoute(*this, route, res) ||
         ServeGatewayRoute(*this, route, res) || ServePictureRoute(*this, route, res) ||
-        ServeTodayRoute(*this, route, res) || ServeItemPageRoute(*this, route, res) ||
+        ServeItemPageTodayRoute(*this, route, res) || ServeTodayRoute(*this, route, res) ||
+        ServeItemPageRoute(*this, route, res) ||
         ServeSignInRoute(*this, route, res))
         return;
     res.status = 404;

@@ -42,6 +42,8 @@ bool ServePresetRoute(const SimContext &sim, const RouteRequest &req, httplib::R
 bool ServeGatewayRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
 bool ServePictureRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
 bool ServeItemPageRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
+// Today's item pages with the offer in embedded data, and their description scripts.
+bool ServeItemPageTodayRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
 // Today's pages: script-drawn keyword lists, item pages, the robot check.
 bool ServeTodayRoute(const SimContext &sim, const RouteRequest &req, httplib::Response &res);
 // Shop hosts; `shop` is the shop's name from the host.

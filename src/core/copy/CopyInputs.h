@@ -26,6 +26,9 @@ struct CopyRunInputs {
   // every outside fetch of the run (RequestTimeLimit) and the caps on what a
   // fetch may bring (MaxOfferBytes, MaxPictureBytes).
   settings::ServiceSettings service;
+  // Where each offer is read: the open API, the item page, or the item page
+  // when the open API gives no subject.
+  settings::OfferSource source = settings::OfferSource::Api;
   // Discard a journal the output already has instead of continuing it (or
   // refusing one that does not fit the options).
   bool freshJournal = false;

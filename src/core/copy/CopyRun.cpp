@@ -61,6 +61,12 @@ bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
   m_view.RemoveRows(emptyIds);
   m_view.AppendLog(text::LogTimestamp() + "  去除空ID宝贝【实际宝贝数量为" + std::to_string(rows.size()) +
                    "  个宝贝】\r\n");
+  // The open API's runs log as they always did; another source is named.
+  if (inputs.source == settings::OfferSource::Page)
+    m_view.AppendLog(text::LogTimestamp() + "  数据来源：商品页面（" + inputs.service.marketDetailHost + "）\r\n");
+  else if (inputs.source == settings::OfferSource::Auto)
+    m_view.AppendLog(text::LogTimestamp() + "  数据来源：自动（开放接口取不到标题时读商品页面 " +
+                     inputs.service.marketDetailHost + "）\r\n");
   m_view.ShowProgress({static_cast<int>(rows.size()), 0, 0});
 
   if (text::WriteResult made = text::MakeDirectory(inputs.pictureFolder); !made)
@@ -71,8 +77,8 @@ bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
   // output left one that fits, begun afresh otherwise.
   const std::string outputPath = m_live.OutputPath();
   const std::string journalPath = JournalPath(outputPath);
-  const JournalHead head =
-      MakeJournalHead(WithType(m_live.Options(), inputs.type), inputs.pictureFolder, inputs.listPath);
+  const JournalHead head = MakeJournalHead(WithType(m_live.Options(), inputs.type), inputs.pictureFolder,
+                                          inputs.listPath, inputs.source);
   JournalScan scan = ScanJournal(journalPath);
   // A journal the file system will not open (its name too long, no
   // permission) is named as such, never as one that does not fit.

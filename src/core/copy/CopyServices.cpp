@@ -20,6 +20,9 @@ CopyServices DefaultCopyServices(const settings::ServiceSettings& service) {
     if (cap > 0) args.maxBodyBytes = static_cast<std::size_t>(cap);
     return net::TimedFetch(url, args);
   };
+  // Item pages and description scripts: the request engine with the shared
+  // cookie store, so that the sign-in window's session goes with them.
+  services.fetchPage = services.fetchOfferReply;
   services.maxOfferBytes = service.maxOfferBytes > 0 ? static_cast<std::uint64_t>(service.maxOfferBytes) : 0;
   // A picture past the cap reads as an empty download.
   services.readPicture = [limit = service.requestTimeLimit, cap = service.maxPictureBytes](const std::string& url) {

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "copy/Description.h"
+#include "copy/ItemPage.h"
 #include "copy/MainPictures.h"
 #include "copy/OfferRequest.h"
 #include "copy/PackageAssembly.h"
@@ -30,6 +31,17 @@ text::Bytes RunContext::FetchOfferBody(const std::string& url, bool* tooLarge) c
   }
   if (tooLarge) *tooLarge = false;
   return m_services.fetchOffer ? m_services.fetchOffer(url) : text::Bytes();
+}
+
+net::FetchResult RunContext::FetchPage(const std::string& url) const {
+  // The addresses come from pages: only the web's own schemes are fetched.
+  if (!net::IsWebAddress(url)) return {net::FetchStatus::Refused, {}, {}};
+  if (m_services.fetchPage) return m_services.fetchPage(url);
+  if (m_services.fetchOfferReply) return m_services.fetchOfferReply(url);
+  net::FetchResult reply;
+  reply.body = m_services.fetchOffer ? m_services.fetchOffer(url) : text::Bytes();
+  reply.status = reply.body.empty() ? net::FetchStatus::Failed : net::FetchStatus::Done;
+  return reply;
 }
 
 text::Bytes RunContext::ReadPicture(const std::string& url) const {
@@ -136,29 +148,106 @@ std::string WorkerHead(const WorkerContext& worker) {
   return text::LogTimestamp() + "线程：" + std::to_string(worker.number);
 }
 
-// One item, from the offer request to the package row.
+// Why a page fetch gave nothing, for the log.
+std::string FetchFailure(const net::FetchResult& reply) {
+  switch (reply.status) {
+    case net::FetchStatus::TimedOut:
+      return "超时";
+    case net::FetchStatus::Refused:
+      return "不是网页地址";
+    case net::FetchStatus::Cancelled:
+      return "已取消";
+    case net::FetchStatus::TooLarge:
+      return "超过大小限制";
+    case net::FetchStatus::Done:
+      return "没有内容";
+    case net::FetchStatus::Failed:
+      break;
+  }
+  return "连接失败";
+}
+
+// The description script's address as the page names it; one without a
+// scheme ("//host/…") takes the page's.
+std::string CompleteAddress(const std::string& address, const std::string& pageAddress) {
+  if (address.rfind("//", 0) != 0) return address;
+  return (text::AsciiLower(pageAddress).rfind("https:", 0) == 0 ? "https:" : "http:") + address;
+}
+
+// The offer read from its item page and the description script the page
+// names. Throws, failing the item, when the page or its description cannot
+// be read; on the robot check the run takes no further item.
+OfferRecord ReadOfferFromPage(RunContext& run, WorkerContext& worker, const ports::ItemRow& row,
+                              const std::string& progress) {
+  const std::string address = ItemPageAddress(row, run.DetailHost());
+  run.Log(WorkerHead(worker) + "  开始获取 第：" + progress + " 个宝贝   基本信息！\r\n");
+  const net::FetchResult page = run.FetchPage(address);
+  run.SafePoint();
+  if (!page.Ok() || page.body.empty())
+    throw std::runtime_error("商品页面读取失败：" + address + "（" + FetchFailure(page) + "）");
+  ItemPageOffer offer = ReadItemPage(text::PageText(page.body), row.offerId);
+  if (offer.kind == PageKind::RobotCheck) {
+    run.takeNoFurtherItems.store(true);
+    throw std::runtime_error("淘宝锁定，请换账号登陆或换IP或稍后再试！");
+  }
+  if (offer.kind == PageKind::NoData) throw std::runtime_error("商品页面没有商品数据：" + address);
+  if (offer.record.subject.empty()) throw std::runtime_error("商品页面没有标题：" + address);
+  run.Log(WorkerHead(worker) + "  获取成功 第：" + progress + " 个宝贝   基本信息！\r\n");
+  run.SafePoint();
+
+  run.Log(WorkerHead(worker) + "  开始获取 第：" + progress + "  个宝贝   描述信息！\r\n");
+  if (offer.detailUrl.empty()) throw std::runtime_error("商品页面没有描述地址：" + address);
+  const std::string detailUrl = CompleteAddress(offer.detailUrl, page.finalUrl.empty() ? address : page.finalUrl);
+  const net::FetchResult script = run.FetchPage(detailUrl);
+  run.SafePoint();
+  if (!script.Ok()) throw std::runtime_error("描述读取失败：" + detailUrl + "（" + FetchFailure(script) + "）");
+  const std::optional<std::string> content = DescriptionScriptContent(text::PageText(script.body));
+  if (!content) throw std::runtime_error("描述没有内容：" + detailUrl);
+  offer.record.description = CleanDescriptionText(*content);
+  run.Log(WorkerHead(worker) + "  成功获取 第：" + progress + "  个宝贝   描述信息！\r\n");
+  return std::move(offer.record);
+}
+
+// One item, from the offer request (or its item page) to the package row.
 void CopyItem(RunContext& run, WorkerContext& worker, int r) {
   const int m = r + 1;
   const ports::ItemRow& row = run.Rows()[static_cast<size_t>(r)];
   const std::string progress = std::to_string(m) + "/" + std::to_string(run.TotalRows());
 
   run.Log(WorkerHead(worker) + "  开始下载 第：" + progress + " 个宝贝:" + row.name + "\r\n");
-  FetchOffer(run, worker, m, row.offerId);
-  run.SafePoint();
-  run.Log(WorkerHead(worker) + "  开始获取 第：" + progress + " 个宝贝   基本信息！\r\n");
-  OfferRecord record = ExtractOffer(worker.document, run.Type(), row.offerId);
-  if (const std::string field = UnfitNumberField(record, run.Type()); !field.empty()) {
-    // Written as it is, the value would shift the package's columns or split
-    // its row: the item fails and stays in the list.
+  // Written as it is, a field that is no number would shift the package's
+  // columns or split its row: the item fails and stays in the list.
+  auto unfitNumber = [&](OfferRecord& got) {
+    const std::string field = UnfitNumberField(got, run.Type());
+    if (field.empty()) return false;
     run.Log(WorkerHead(worker) + "  第" + std::to_string(m) + "个宝贝处理出错：字段 " + field + " 不是数字\r\n");
     run.EndRow(static_cast<size_t>(r));
-    return;
+    return true;
+  };
+  OfferRecord record;
+  bool fromPage = run.Source() == settings::OfferSource::Page;
+  if (!fromPage) {
+    FetchOffer(run, worker, m, row.offerId);
+    run.SafePoint();
+    if (run.Source() == settings::OfferSource::Auto &&
+        text::Trim(worker.document.GetText(std::string(kOfferPath) + "subject")).empty()) {
+      run.Log(WorkerHead(worker) + "  第：" + progress + " 个宝贝 开放接口没有给出标题，改从商品页面读取\r\n");
+      fromPage = true;
+    }
   }
-  run.Log(WorkerHead(worker) + "  获取成功 第：" + progress + " 个宝贝   基本信息！\r\n");
-  run.SafePoint();
-  run.Log(WorkerHead(worker) + "  开始获取 第：" + progress + "  个宝贝   描述信息！\r\n");
-  record.description = CleanDescription(worker.document);
-  run.Log(WorkerHead(worker) + "  成功获取 第：" + progress + "  个宝贝   描述信息！\r\n");
+  if (fromPage) {
+    record = ReadOfferFromPage(run, worker, row, progress);
+    if (unfitNumber(record)) return;
+  } else {
+    run.Log(WorkerHead(worker) + "  开始获取 第：" + progress + " 个宝贝   基本信息！\r\n");
+    record = ExtractOffer(worker.document, run.Type(), row.offerId);
+    if (unfitNumber(record)) return;
+    run.Log(WorkerHead(worker) + "  获取成功 第：" + progress + " 个宝贝   基本信息！\r\n");
+    run.SafePoint();
+    run.Log(WorkerHead(worker) + "  开始获取 第：" + progress + "  个宝贝   描述信息！\r\n");
+    record.description = CleanDescription(worker.document);
+    run.Log(WorkerHead(worker) + "  成功获取 第：" + progress + "  个宝贝   描述信息！\r\n");
+  }
   run.SafePoint();
   FetchItemPictures(run, worker, record);
   if (run.Options().download) LocaliseDescriptionPictures(run, worker, record, m);
@@ -187,6 +276,7 @@ void RunWorker(RunContext& run, WorkerContext& worker) {
   try {
     for (;;) {
       run.SafePoint();
+      if (run.takeNoFurtherItems.load()) break;
       const int r = run.nextRow.fetch_add(1);
       if (r >= run.TotalRows()) break;
       worker.lastRow = r + 1;
@@ -222,6 +312,7 @@ void FinishCopyRun(RunContext& run, WorkerContext& worker) {
     totals.totalRows = run.TotalRows();
     totals.copiedCount = run.copiedCount;
     totals.failedCount = totals.totalRows - totals.copiedCount;
+    totals.untriedCount = totals.totalRows - run.endedCount;
     for (std::size_t i = 0; i < run.copiedRows.size(); ++i)
       if (run.copiedRows[i]) copied.push_back(i);
   }
@@ -238,7 +329,9 @@ void FinishCopyRun(RunContext& run, WorkerContext& worker) {
   }
   run.Log(text::LogTimestamp() + " 线程：" + std::to_string(worker.number) + " 第：" + std::to_string(worker.lastRow) +
           "/" + std::to_string(totals.totalRows) + " 个宝贝 下载完成！成功： " + std::to_string(totals.copiedCount) +
-          " 失败：" + std::to_string(totals.failedCount) + " 正在写文件...\r\n");
+          " 失败：" + std::to_string(totals.failedCount) +
+          (totals.untriedCount > 0 ? "（其中未尝试：" + std::to_string(totals.untriedCount) + "）" : "") +
+          " 正在写文件...\r\n");
 
   ports::CopyView& view = run.View();
   const std::string path = run.OutputPath();

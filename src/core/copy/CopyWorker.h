@@ -40,6 +40,9 @@ struct CopyServices {
   // the cap (TooLarge, maxOfferBytes) is told from an empty one.
   std::function<net::FetchResult(const std::string& url)> fetchOfferReply;
   std::uint64_t maxOfferBytes = 0;
+  // An item page or a description script (capped at MaxOfferBytes too); when
+  // unset, fetchOfferReply or fetchOffer reads them.
+  std::function<net::FetchResult(const std::string& url)> fetchPage;
   // Above 0, each worker fetches an item's pictures at once, this many at a
   // time, straight into their files (PictureConnections); 0 reads them one at a
   // time through readPicture.
@@ -77,7 +80,13 @@ class RunContext {
   // header belong to one layout.
   settings::PackageType Type() const { return m_inputs.type; }
 
+  // Where each offer is read, and the host of the marketplace's item pages.
+  settings::OfferSource Source() const { return m_inputs.source; }
+  const std::string& DetailHost() const { return m_inputs.service.marketDetailHost; }
+
   const CopyServices& Services() const { return m_services; }
+  // An item page or a description script, over http or https only.
+  net::FetchResult FetchPage(const std::string& url) const;
   // The reply's body; `tooLarge` tells whether it was dropped for its size.
   text::Bytes FetchOfferBody(const std::string& url, bool* tooLarge = nullptr) const;
   // A picture over http or https only; any other address reads as nothing.
@@ -109,6 +118,9 @@ class RunContext {
   std::atomic<int> finishedWorkers{0};
   std::atomic<RunPhase> phase{RunPhase::Running};
   std::atomic<int> liveWorkers{0};  // worker threads that have not yet returned
+  // Set when the marketplace answered with its robot check: the workers
+  // claim no further row, and the rows not claimed count as not tried.
+  std::atomic<bool> takeNoFurtherItems{false};
 
   // The finished rows of the run, beside the package; open from the start
   // until the package is written or the last worker of a stopped run ends.

@@ -35,15 +35,26 @@ const char* GalleryExtension(RunContext& run) {
   return run.Type() == settings::PackageType::BusinessAssistant ? ".ali" : ".tbi";
 }
 
+// The gallery's addresses in order: the item page's list, else the reply's
+// imageList elements, consumed.
+std::vector<std::string> TakeGallery(WorkerContext& worker, const OfferRecord& record) {
+  if (record.gallery) return *record.gallery;
+  const std::string images = std::string(kOfferPath) + "imageList";
+  std::vector<std::string> addresses;
+  while (worker.document.CountChildren(images) > 0) {
+    addresses.push_back(worker.document.GetText(images + "/originalImageURI"));
+    worker.document.RemoveNode(images);
+  }
+  return addresses;
+}
+
 }  // namespace
 
 void PlanMainPictures(RunContext& run, WorkerContext& worker, const OfferRecord& record,
                       std::vector<net::PictureJob>& jobs) {
-  const std::string images = std::string(kOfferPath) + "imageList";
   GalleryNames names(record);
-  while (worker.document.CountChildren(images) > 0) {
+  for (const std::string& address : TakeGallery(worker, record)) {
     const std::string name = names.Next() + GalleryExtension(run);
-    const std::string address = worker.document.GetText(images + "/originalImageURI");
     worker.ahead.gallery.emplace_back(name, address);
     net::PictureJob job;
     job.address = address;
@@ -52,12 +63,10 @@ void PlanMainPictures(RunContext& run, WorkerContext& worker, const OfferRecord&
     job.nameIsStem = false;
     job.keepEmpty = true;  // as a one-at-a-time download writes what it got
     jobs.push_back(std::move(job));
-    worker.document.RemoveNode(images);
   }
 }
 
 void DownloadMainPictures(RunContext& run, WorkerContext& worker, OfferRecord& record, int rowNumber) {
-  const std::string images = std::string(kOfferPath) + "imageList";
   const std::string m = std::to_string(rowNumber);
   const std::string total = std::to_string(run.TotalRows());
   const char* extension = GalleryExtension(run);
@@ -83,20 +92,20 @@ void DownloadMainPictures(RunContext& run, WorkerContext& worker, OfferRecord& r
     }
   } else {
     GalleryNames names(record);
-    for (int k = 1; worker.document.CountChildren(images) > 0; ++k) {
+    const std::vector<std::string> gallery = TakeGallery(worker, record);
+    for (int k = 1; k <= static_cast<int>(gallery.size()); ++k) {
       run.SafePoint();
       run.Log(text::LogTimestamp() + "  正在下载 第：" + std::to_string(k) + "  张 宝贝主图数据... \r\n");
       const std::string name = names.Next();
       record.mainImagesText += name + ":1:" + std::to_string(k - 1) + ":|;";
 
-      const text::Bytes data = run.ReadPicture(worker.document.GetText(images + "/originalImageURI"));
+      const text::Bytes data = run.ReadPicture(gallery[static_cast<size_t>(k - 1)]);
       run.SafePoint();
       const std::string path = run.PictureFolder() + "/" + name + extension;
       // A picture can be downloaded again: it skips the flush the package gets.
       if (text::WriteResult written = text::WriteFileAtomically(path, data, 0644, text::Durability::Replaceable);
           !written)
         writeFailed(path, written.error);
-      worker.document.RemoveNode(images);
     }
   }
   run.Log(text::LogTimestamp() + "  下载完毕 第：" + m + "/" + total + "  个宝贝   宝贝主图数据！\r\n");

@@ -9,8 +9,6 @@ namespace varnel::copy {
 
 std::string DoubleQuotes(std::string_view text) { return text::ReplaceAll(text, "\"", "\"\""); }
 
-namespace {
-
 using text::ReplaceAll;
 
 std::string CleanSubject(std::string subject) {
@@ -20,6 +18,8 @@ std::string CleanSubject(std::string subject) {
   for (const char* c : {"*", "|", "<", ">", "?"}) subject = ReplaceAll(subject, c, " ");
   return subject;
 }
+
+namespace {
 
 class OfferReader {
  public:

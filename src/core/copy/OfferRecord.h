@@ -3,8 +3,10 @@
 // API. Texts meant for quoted package fields that are built here (the
 // attribute, SKU and SKU-picture texts) carry every double quote doubled.
 
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "settings/CopyOptions.h"
 
@@ -39,6 +41,9 @@ struct OfferRecord {
   // Filled later by the description and main-picture steps.
   std::string description;     // cleaned markup (quotes doubled)
   std::string mainImagesText;  // "name:1:index:|;" per picture
+  // The gallery's addresses when the offer came from its item page; absent for
+  // the open API's reply, whose imageList elements the picture steps read.
+  std::optional<std::vector<std::string>> gallery;
 };
 
 // Reads the record for package `type` out of `document`, consuming the
@@ -54,6 +59,10 @@ OfferRecord ExtractOffer(pathdoc::PathDocument& document, settings::PackageType 
 // and line breaks. The name of the first field that does not fit is
 // returned (as the reply names it), empty when every one fits.
 std::string UnfitNumberField(OfferRecord& record, settings::PackageType type);
+
+// The subject as a package holds it: entities and characters that a shop
+// assistant or a file name cannot take replaced.
+std::string CleanSubject(std::string subject);
 
 // Every double quote doubled, for text that goes inside a quoted field.
 std::string DoubleQuotes(std::string_view text);

@@ -94,8 +94,12 @@ std::string HeadRecord(const JournalHead& head) {
   PutField(out, head.shape.taobaoOnly ? "1" : "0");
   PutField(out, FallWord(head.shape.fall));
   PutField(out, head.shape.pictureFolder);
-  // Journals before this field read as having no list of their own.
-  if (!head.listPath.empty()) PutField(out, head.listPath);
+  // Fields added later, each only when it says something, so that the open
+  // API's journals of a list that is no file keep the head they always had:
+  // the list file (after its links; empty for none), then the offers' source.
+  const bool otherSource = head.source != settings::OfferSource::Api;
+  if (!head.listPath.empty() || otherSource) PutField(out, head.listPath);
+  if (otherSource) PutField(out, settings::SourceWord(head.source));
   return out;
 }
 
@@ -103,13 +107,19 @@ std::string HeadRecord(const JournalHead& head) {
 std::string ReadHead(const std::string& payload, JournalHead& head) {
   std::vector<std::string> f;
   if (!TakeFields(payload, f) || f.empty() || f[0] != kHeadMark) return "not a copy journal";
-  if ((f.size() != 7 && f.size() != 8) || f[1] != kFormat) return "a copy journal of another format";
+  if (f.size() < 7 || f.size() > 9 || f[1] != kFormat) return "a copy journal of another format";
   head.type = TypeOfWord(f[2]);
   head.shape.download = f[3] == "1";
   head.shape.taobaoOnly = f[4] == "1";
   head.shape.fall = FallOfWord(f[5]);
   head.shape.pictureFolder = f[6];
-  if (f.size() == 8) head.listPath = f[7];
+  head.listPath = f.size() >= 8 ? f[7] : std::string();
+  head.source = settings::OfferSource::Api;
+  if (f.size() == 9) {
+    const auto source = settings::SourceOfWord(f[8]);
+    if (!source) return "a copy journal of another format";
+    head.source = *source;
+  }
   return {};
 }
 
@@ -165,14 +175,27 @@ std::string FallCaption(settings::FallPolicy fall) {
   return "保持不变";
 }
 
+std::string SourceCaption(settings::OfferSource source) {
+  switch (source) {
+    case settings::OfferSource::Page:
+      return "商品页面";
+    case settings::OfferSource::Auto:
+      return "自动";
+    case settings::OfferSource::Api:
+      break;
+  }
+  return "开放接口";
+}
+
 }  // namespace
 
 std::string JournalPath(const std::string& packagePath) { return packagePath + std::string(kJournalSuffix); }
 
 JournalHead MakeJournalHead(const settings::CopyOptions& options, const std::string& pictureFolder,
-                            const std::string& listPath) {
+                            const std::string& listPath, settings::OfferSource source) {
   JournalHead head;
   head.listPath = listPath;
+  head.source = source;
   head.type = options.type;
   head.shape.download = options.download;
   if (options.download) {
@@ -194,6 +217,7 @@ std::string HeadMismatch(const JournalHead& found, const JournalHead& wanted) {
   differs("描述图片下载失败处理方式", FallCaption(found.shape.fall), FallCaption(wanted.shape.fall));
   differs("图片文件夹", found.shape.pictureFolder, wanted.shape.pictureFolder);
   if (!found.listPath.empty() && !wanted.listPath.empty()) differs("列表文件", found.listPath, wanted.listPath);
+  differs("数据来源", SourceCaption(found.source), SourceCaption(wanted.source));
   std::string text;
   for (const std::string& reason : reasons) text += (text.empty() ? "" : "；") + reason;
   return text;

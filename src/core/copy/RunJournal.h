@@ -49,6 +49,9 @@ struct JournalHead {
   // no file, or in a journal written before lists were recorded. Two list
   // paths are compared only when both are known.
   std::string listPath;
+  // Where the offers were read: rows of the item page and of the open API
+  // differ, so a run does not continue under another source.
+  settings::OfferSource source = settings::OfferSource::Api;
   bool operator==(const JournalHead&) const = default;
 };
 
@@ -57,7 +60,8 @@ struct JournalHead {
 // download; no fall loaded counts as Keep, as the workers treat it), so a
 // change of them alone does not refuse a journal.
 JournalHead MakeJournalHead(const settings::CopyOptions& options, const std::string& pictureFolder,
-                            const std::string& listPath = {});
+                            const std::string& listPath = {},
+                            settings::OfferSource source = settings::OfferSource::Api);
 
 // Empty when a journal with the head `found` may be continued by a run whose
 // head is `wanted`; otherwise why not, naming each option that differs as the

@@ -1,25 +1,13 @@
 #pragma once
-// The page the marketplace serves in place of the requested one when it takes
-// the visitor for a robot: a slider to drag, at the requested address itself
-// (not by a redirect to the security-check host).
+// The robot check as collection meets it: its markers (text/RobotMarkers.h)
+// weighed against the listing content a page holds.
 
-#include <string_view>
+#include "text/RobotMarkers.h"
 
 namespace varnel::listing {
 
-enum class RobotSign {
-  None,
-  // The check's title "验证码拦截" or its slider "nc_1_wrapper": the page is
-  // the check.
-  Sure,
-  // Names of the check's scripts ("punish", "_____tmd_____", "x5secdata").
-  // Ordinary pages load scripts of those names too, so they tell only on a
-  // page that holds no listing content.
-  Weak,
-};
-
-// The strongest sign of the robot check that the page text shows.
-RobotSign RobotCheckSign(std::string_view page);
+using text::RobotCheckSign;
+using text::RobotSign;
 
 // Whether a page that shows `sign` is the robot check, given whether it holds
 // listing content (an item count, a page count, item rows, an offer ID).

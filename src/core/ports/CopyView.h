@@ -38,6 +38,9 @@ struct CopyTotals {
   int totalRows = 0;
   int copiedCount = 0;
   int failedCount = 0;
+  // Of the failed rows, those the run never tried: it took no further item
+  // once the marketplace answered with its robot check.
+  int untriedCount = 0;
   bool operator==(const CopyTotals&) const = default;
 };
 

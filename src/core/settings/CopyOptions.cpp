@@ -53,6 +53,25 @@ const char* TypeText(PackageType type) { return type == PackageType::BusinessAss
 
 }  // namespace
 
+const char* SourceWord(OfferSource source) {
+  switch (source) {
+    case OfferSource::Page:
+      return "page";
+    case OfferSource::Auto:
+      return "auto";
+    case OfferSource::Api:
+      break;
+  }
+  return "api";
+}
+
+std::optional<OfferSource> SourceOfWord(const std::string& word) {
+  if (word == "api") return OfferSource::Api;
+  if (word == "page") return OfferSource::Page;
+  if (word == "auto") return OfferSource::Auto;
+  return std::nullopt;
+}
+
 std::string OptionsFilePath(const std::string& runDir) { return runDir + "/options/options.ini"; }
 
 StoredOptions LoadOptions(const std::string& optionsFile, std::string* warning) {
@@ -65,6 +84,7 @@ StoredOptions LoadOptions(const std::string& optionsFile, std::string* warning) 
   loaded.qcl = LinksFromText(read(kPictureSection, "qcl"));
   loaded.qcllr = read(kPictureSection, "qcllr");
   loaded.type = TypeFromText(read(kSaveSection, "type"));
+  loaded.source = SourceOfWord(read(kSaveSection, "source")).value_or(OfferSource::Api);
   return loaded;
 }
 
@@ -115,6 +135,8 @@ OptionsSaveResult SaveOptions(const std::string& optionsFile, const StoredOption
   if (!write(kSaveSection, "type", TypeText(choices.type))) return result;
   result.type =
       choices.type == PackageType::BusinessAssistant ? PackageType::BusinessAssistant : PackageType::TaobaoAssistant;
+  if (choices.source != OfferSource::Api || !ReadIniValue(optionsFile, kSaveSection, "source").empty())
+    if (!write(kSaveSection, "source", SourceWord(choices.source))) return result;
   return result;
 }
 
@@ -152,6 +174,7 @@ CopyOptions CurrentCopyOptions(const StoredOptions& shown, const CopyOptions& he
   now.taobao_only = shown.taobao_only;
   now.qcl = shown.qcl.value_or(LinkTreatment::ReplaceTarget);
   now.qcllr = shown.qcllr;
+  now.source = shown.source;
   return now;
 }
 

@@ -31,6 +31,13 @@ enum class PackageType {
   TaobaoAssistant,    // a Taobao Assistant 5.x CSV file
 };
 
+// Where a copy run reads each offer ("数据来源").
+enum class OfferSource {
+  Api,   // the open API's offer request (开放接口)
+  Page,  // the item page and its description script (商品页面)
+  Auto,  // the open API, and the item page for an offer it leaves without a subject (自动)
+};
+
 // The options as a copy run reads them, named by their INI keys.
 struct CopyOptions {
   bool download = false;     // download the description pictures
@@ -39,6 +46,8 @@ struct CopyOptions {
   LinkTreatment qcl = LinkTreatment::RemoveTags;
   std::string qcllr;  // replacement link target for LinkTreatment::ReplaceTarget
   PackageType type = PackageType::Unset;
+  // As shown on the options page; a run takes it at its start (CopyRunInputs).
+  OfferSource source = OfferSource::Api;
 
   bool operator==(const CopyOptions&) const = default;
 };
@@ -54,6 +63,7 @@ struct StoredOptions {
   std::optional<LinkTreatment> qcl = LinkTreatment::RemoveTags;
   std::string qcllr;
   PackageType type = PackageType::TaobaoAssistant;
+  OfferSource source = OfferSource::Api;
 
   bool operator==(const StoredOptions&) const = default;
 };
@@ -61,7 +71,8 @@ struct StoredOptions {
 // <run dir>/options/options.ini
 std::string OptionsFilePath(const std::string& runDir);
 
-// Reads the keys one by one (download, taobao_only, fall, qcl, qcllr, type).
+// Reads the keys one by one (download, taobao_only, fall, qcl, qcllr, type,
+// source). A source other than "page" or "auto" is the open API.
 // A missing file, section or key gives the defaults of StoredOptions, and only
 // the exact text "真" is true. A fall or qcl text other than "", "1", "2", "3"
 // gives no choice; a type other than "4" is the Taobao Assistant package.
@@ -91,7 +102,14 @@ struct OptionsSaveResult {
 // "保存配置": writes the choices key by key (download, taobao_only, fall, qcl,
 // then qcllr only for replacement, type), making the options folder when it
 // is missing. It stops at the first failed write or missing choice and keeps
-// what was written before. No link choice is stored as replacement.
+// what was written before. No link choice is stored as replacement. The
+// source is written last, and the open API only over a source the file holds,
+// so that a file of a program that knows only the open API stays as it was.
+// The source's word in the options file and on the command line ("api",
+// "page", "auto"), and back; nothing for another word.
+const char* SourceWord(OfferSource source);
+std::optional<OfferSource> SourceOfWord(const std::string& word);
+
 OptionsSaveResult SaveOptions(const std::string& optionsFile, const StoredOptions& choices);
 
 // The message box that tells the user how a save ended.
@@ -108,8 +126,8 @@ CopyOptions HeldAfterLoad(CopyOptions held, const StoredOptions& loaded);
 // …or with the ones a save wrote before it ended.
 CopyOptions HeldAfterSave(CopyOptions held, const OptionsSaveResult& saved);
 
-// The options as a copy run sees them now: download, taobao_only, qcl and
-// qcllr as `shown` on the options page, fall and type as held. No link choice
+// The options as a copy run sees them now: download, taobao_only, qcl, qcllr
+// and source as `shown` on the options page, fall and type as held. No link choice
 // counts as replacement, the treatment that applies when neither leaving nor
 // removing is chosen.
 CopyOptions CurrentCopyOptions(const StoredOptions& shown, const CopyOptions& held);

@@ -83,7 +83,7 @@ bool CopyController::AskAboutUnfinishedRun(copy::CopyRunInputs& inputs) {
   settings::CopyOptions options = m_live.Options();
   options.type = inputs.type;
   const copy::JournalAtOutput journal =
-      copy::InspectJournal(outputPath, copy::MakeJournalHead(options, inputs.pictureFolder));
+      copy::InspectJournal(outputPath, copy::MakeJournalHead(options, inputs.pictureFolder, {}, inputs.source));
   switch (copy::AskAboutJournal(m_choices, outputPath, journal)) {
     case copy::JournalChoice::Continue:
       return true;
@@ -119,7 +119,8 @@ bool CopyController::PutBackUnfinishedRows(bool& asked) {
   RefreshSnapshot();
   settings::CopyOptions options = m_live.Options();
   const copy::JournalAtOutput journal = copy::InspectJournal(
-      outputPath, copy::MakeJournalHead(options, m_state.outputLocation.directory + m_state.outputLocation.baseName));
+      outputPath, copy::MakeJournalHead(options, m_state.outputLocation.directory + m_state.outputLocation.baseName,
+                                        {}, options.source));
   if (journal.state != copy::JournalAtOutput::State::Fits) return nothingToCopy();
   const std::vector<ports::ItemRow> rows = copy::RowsStillToCopy(copy::ScanJournal(journal.journalPath));
   if (rows.empty()) return nothingToCopy();
@@ -149,6 +150,7 @@ void CopyController::StartCopyRun() {
   inputs.rows = m_state.itemList.Rows();
   inputs.pictureFolder = m_state.outputLocation.directory + m_state.outputLocation.baseName;
   inputs.type = m_live.Options().type;
+  inputs.source = m_live.Options().source;
   inputs.service = m_state.service;
   // Rows put back from the journal were asked about already: they continue it.
   if (!asked && !AskAboutUnfinishedRun(inputs)) return;

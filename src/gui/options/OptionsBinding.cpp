@@ -13,7 +13,11 @@ namespace {
 
 using settings::FallPolicy;
 using settings::LinkTreatment;
+using settings::OfferSource;
 using settings::PackageType;
+
+// The items of the source list, in their order.
+constexpr OfferSource kSourceItems[] = {OfferSource::Api, OfferSource::Page, OfferSource::Auto};
 
 // The items of the failure-handling list, in their order.
 constexpr FallPolicy kFallItems[] = {FallPolicy::Keep, FallPolicy::Delete, FallPolicy::RetryThenDelete};
@@ -58,6 +62,18 @@ std::string TypeCaption(PackageType type) {
   return type == PackageType::BusinessAssistant ? "生成阿里巴巴商机助理数据包" : "生成淘宝助理5.X数据";
 }
 
+std::string SourceCaption(settings::OfferSource source) {
+  switch (source) {
+    case settings::OfferSource::Page:
+      return "商品页面";
+    case settings::OfferSource::Auto:
+      return "自动";
+    case settings::OfferSource::Api:
+      break;
+  }
+  return "开放接口";
+}
+
 }  // namespace
 
 std::string OptionsBinding::Summary(const settings::StoredOptions& shown) {
@@ -66,6 +82,8 @@ std::string OptionsBinding::Summary(const settings::StoredOptions& shown) {
     text += "，只下载淘宝空间图片：" + YesNo(shown.taobao_only) + "，描述图片下载失败处理方式：" + FallCaption(shown.fall);
   text += "，" + LinkCaption(shown.qcl);
   if (shown.qcl == LinkTreatment::ReplaceTarget) text += "：" + shown.qcllr;
+  // The open API, the default, goes unnamed.
+  if (shown.source != settings::OfferSource::Api) text += "，数据来源：" + SourceCaption(shown.source);
   return text;
 }
 
@@ -81,6 +99,7 @@ std::vector<std::string> OptionsBinding::Differences(const settings::StoredOptio
   differs("描述图片下载失败处理方式", FallCaption(saved.fall), FallCaption(shown.fall));
   differs("去除超链选项", LinkCaption(saved.qcl), LinkCaption(shown.qcl));
   differs("超链接替换为", saved.qcllr, shown.qcllr);
+  differs("数据来源", SourceCaption(saved.source), SourceCaption(shown.source));
   return lines;
 }
 
@@ -109,6 +128,8 @@ void OptionsBinding::Show(const settings::StoredOptions& loaded) {
     m_page.BusinessPackageButton()->setChecked(true);
   else
     m_page.TaobaoPackageButton()->setChecked(true);
+  for (int i = 0; i < 3; ++i)
+    if (kSourceItems[i] == loaded.source) m_page.SourceList()->setCurrentIndex(i);
 }
 
 settings::StoredOptions OptionsBinding::Shown() const {
@@ -128,6 +149,8 @@ settings::StoredOptions OptionsBinding::Shown() const {
   shown.qcllr = m_page.ReplacementBox()->text().toStdString();
   shown.type =
       m_page.BusinessPackageButton()->isChecked() ? PackageType::BusinessAssistant : PackageType::TaobaoAssistant;
+  const int source = m_page.SourceList()->currentIndex();
+  shown.source = source >= 0 && source < 3 ? kSourceItems[source] : OfferSource::Api;
   return shown;
 }
 

@@ -85,10 +85,19 @@ QWidget* OptionsPage::BuildPackageGroup() {
   buttons->addButton(m_type4);
   buttons->addButton(m_type5);
   m_type5->setChecked(true);
+  m_source = new QComboBox;
+  m_source->setObjectName(QStringLiteral("SourceList"));
+  m_source->addItems({QStringLiteral("开放接口"), QStringLiteral("商品页面"), QStringLiteral("自动")});
+  m_source->setToolTip(
+      QStringLiteral("开放接口：通过开放平台接口读取宝贝；商品页面：从宝贝页面读取（使用登陆浏览器的登录状态）；"
+                     "自动：先用开放接口，取不到标题时改读宝贝页面"));
   m_save = new QPushButton(QStringLiteral("保存配置"));
   m_save->setObjectName(QStringLiteral("SaveOptionsButton"));
   row->addWidget(m_type4);
   row->addWidget(m_type5);
+  row->addSpacing(16);
+  row->addWidget(new QLabel(QStringLiteral("数据来源：")));
+  row->addWidget(m_source);
   row->addStretch();
   row->addWidget(m_save);
   return group;

@@ -26,6 +26,8 @@ class OptionsPage : public QWidget {
   QLineEdit* ReplacementBox() const { return m_qcllr; }
   QRadioButton* BusinessPackageButton() const { return m_type4; }
   QRadioButton* TaobaoPackageButton() const { return m_type5; }
+  // 数据来源: 开放接口, 商品页面, 自动, in this order.
+  QComboBox* SourceList() const { return m_source; }
   QPushButton* SaveButton() const { return m_save; }
 
  signals:
@@ -46,6 +48,7 @@ class OptionsPage : public QWidget {
   QLineEdit* m_qcllr = nullptr;
   QRadioButton* m_type4 = nullptr;
   QRadioButton* m_type5 = nullptr;
+  QComboBox* m_source = nullptr;
   QPushButton* m_save = nullptr;
 };
 

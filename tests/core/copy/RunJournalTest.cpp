@@ -110,6 +110,22 @@ TEST_F(JournalTest, EveryHeadReadsBackAsWritten) {
         ASSERT_TRUE(journal.Close());
         EXPECT_EQ(ScanJournal(Path()).head, written);
       }
+  // A journal of the open API keeps its seven fields; another source adds
+  // two: the list file (none here) and itself.
+  std::string apiHead;
+  for (settings::OfferSource source :
+       {settings::OfferSource::Api, settings::OfferSource::Page, settings::OfferSource::Auto}) {
+    const JournalHead written = MakeJournalHead(Options(false, false, FallPolicy::Keep, kTaobao), "/pkg",
+                                               source == settings::OfferSource::Auto ? "/列表/items.txt" : "", source);
+    RunJournal journal;
+    ASSERT_TRUE(journal.Start(Path(), written));
+    ASSERT_TRUE(journal.Close());
+    EXPECT_EQ(ScanJournal(Path()).head, written);
+    if (source == settings::OfferSource::Api) apiHead = Bytes(Path());
+  }
+  EXPECT_EQ(apiHead.find("page"), std::string::npos);
+  EXPECT_EQ(HeadMismatch(MakeJournalHead({}, "/pkg", "", settings::OfferSource::Page), MakeJournalHead({}, "/pkg")),
+            "数据来源：未完成的采集为“商品页面”，现在为“开放接口”");
 }
 
 TEST_F(JournalTest, ItemsComeBackAsTheyWereAppended) {

@@ -128,6 +128,25 @@ TEST_F(CopyOptionsTest, SaveCreatesTheFolderAndRoundTrips) {
   EXPECT_EQ(Stored("DL_PIC", "download"), "真");
 }
 
+TEST_F(CopyOptionsTest, TheSourceIsStoredOnlyOnceItIsNotTheOpenApi) {
+  StoredOptions choices;
+  ASSERT_TRUE(settings::SaveOptions(file, choices));
+  std::string before;
+  ASSERT_TRUE(text::ReadWholeFile(file, before));
+  EXPECT_EQ(before.find("source"), std::string::npos);  // a file of the open API stays as it was
+
+  for (const auto& [source, word] :
+       {std::pair{settings::OfferSource::Page, "page"}, std::pair{settings::OfferSource::Auto, "auto"},
+        std::pair{settings::OfferSource::Api, "api"}}) {
+    choices.source = source;
+    ASSERT_TRUE(settings::SaveOptions(file, choices));
+    EXPECT_EQ(Stored("SAVE", "source"), word);  // back to the open API over a stored source
+    EXPECT_EQ(settings::LoadOptions(file).source, source);
+  }
+  ASSERT_TRUE(settings::WriteIniValue(file, "SAVE", "source", "browser"));
+  EXPECT_EQ(settings::LoadOptions(file).source, settings::OfferSource::Api);
+}
+
 TEST_F(CopyOptionsTest, SavedTextsAndReloadOfEveryChoice) {
   const struct {
     FallPolicy fall;

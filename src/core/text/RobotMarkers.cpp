@@ -1,11 +1,11 @@
-#include "listing/RobotCheck.h"
+#include "text/RobotMarkers.h"
 
 #include "text/TextRoutines.h"
 
-namespace varnel::listing {
+namespace varnel::text {
 
 RobotSign RobotCheckSign(std::string_view page) {
-  if (text::TextBetween(page, "<title>", "</title>").find("验证码拦截") != std::string::npos ||
+  if (TextBetween(page, "<title>", "</title>").find("验证码拦截") != std::string::npos ||
       page.find("nc_1_wrapper") != std::string_view::npos)
     return RobotSign::Sure;
   for (std::string_view marker : {"punish", "_____tmd_____", "x5secdata"})
@@ -13,4 +13,4 @@ RobotSign RobotCheckSign(std::string_view page) {
   return RobotSign::None;
 }
 
-}  // namespace varnel::listing
+}  // namespace varnel::text
