@@ -192,7 +192,8 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   if (pool.Empty()) return InputProblem(preset::PresetFailureMessage(presetProblem));
   // A default name is claimed for this run alone, as the window does, so two
   // runs that start in the same second never write one package.
-  if (defaultName) outPath = settings::ClaimFreshDefaultOutputPath(context.runDir);
+  bool claimed = false;
+  if (defaultName) outPath = settings::ClaimFreshDefaultOutputPath(context.runDir, &claimed);
   const settings::OutputLocation location = settings::DeriveOutputNames(outPath);
 
   copy::CopyRunInputs inputs;
@@ -203,6 +204,7 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   inputs.source = source.value_or(stored.source);
   inputs.freshJournal = fresh;
   inputs.listPath = RealPath(listFile);
+  inputs.pictureFolderClaimed = claimed;
   CliCopyView view(std::move(rows));
   copy::SettingsSnapshot live(options, outPath);
   copy::CopyRun run(view, live, pool);

@@ -204,6 +204,20 @@ TEST_F(Hostile, RunsWithoutOutNeverShareAPackage) {
   }
 }
 
+// A run without --out that copies nothing writes no package and leaves no
+// empty picture folder under the name it claimed; its rows stay.
+TEST_F(Hostile, RunWithoutPackageLeavesNoClaimedFolder) {
+  AddOffer("103", "failFor = *\n");
+  Start();
+  WriteList({"103"});
+  const Outcome run = Run(Copy(ListPath()));
+  EXPECT_EQ(run.status, 0) << run.log;
+  EXPECT_NE(run.log.find("没有复制成功的宝贝，未写文件"), std::string::npos) << run.log;
+  EXPECT_EQ(ListIds(), (std::vector<std::string>{"103"}));
+  for (const auto& entry : fs::directory_iterator(m_run))
+    EXPECT_NE(entry.path().filename().string().rfind("zizA", 0), 0u) << entry.path();
+}
+
 // An --out that names the list (also through a link) or one of its lock
 // files is refused before anything is fetched; the list stays as it was.
 TEST_F(Hostile, OutputThatNamesTheListIsRefused) {

@@ -36,6 +36,10 @@ struct CopyRunInputs {
   // is no file, as in the window): a journal begun for one list file is not
   // continued from another.
   std::string listPath;
+  // The caller made the picture folder for this run alone (a claimed default
+  // name): like a folder the run makes itself, it is removed again when the
+  // run ends without a package and the folder is still empty.
+  bool pictureFolderClaimed = false;
 };
 
 // What a run reads again at the moment it needs it, so that a change the user

@@ -38,14 +38,22 @@ CopyRun::~CopyRun() {
 
 bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
   std::vector<ports::ItemRow>& rows = inputs.rows;
-  if (rows.empty()) return false;
+  // A picture folder made for this run (claimed by the caller, or made below)
+  // is not left behind empty by a run that does not start.
+  bool ownFolder = inputs.pictureFolderClaimed;
+  const std::string folder = inputs.pictureFolder;
+  auto refuse = [&] {
+    if (ownFolder) text::RemoveEmptyFolder(folder);
+    return false;
+  };
+  if (rows.empty()) return refuse();
   if (m_live.OutputPath().empty()) {
     m_view.ShowMessage("请检查保存的文件名是否正确！", "提示");
-    return false;
+    return refuse();
   }
   if (rows.size() > kMaxRunRows) {
     m_view.ShowMessage("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！", "提示");
-    return false;
+    return refuse();
   }
 
   std::vector<std::size_t> emptyIds;
@@ -69,7 +77,11 @@ bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
                      inputs.service.marketDetailHost + "）\r\n");
   m_view.ShowProgress({static_cast<int>(rows.size()), 0, 0});
 
-  if (text::WriteResult made = text::MakeDirectory(inputs.pictureFolder); !made)
+  std::error_code folderError;
+  const bool folderThere = std::filesystem::exists(std::filesystem::symlink_status(folder, folderError));
+  if (text::WriteResult made = text::MakeDirectory(inputs.pictureFolder); made)
+    ownFolder = ownFolder || !folderThere;
+  else
     m_view.AppendLog(text::LogTimestamp() + "  图片文件夹创建失败：" + inputs.pictureFolder + "（" + made.error +
                      "）\r\n");
 
@@ -84,7 +96,7 @@ bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
   // permission) is named as such, never as one that does not fit.
   if (scan.fileError) {
     m_view.ShowMessage("断点文件无法打开：" + journalPath + "（" + scan.error + "）", "提示");
-    return false;
+    return refuse();
   }
   // A run killed while it began its journal leaves an empty file: it holds
   // nothing to keep, so it is begun afresh.
@@ -95,10 +107,11 @@ bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
   bool continuing = false;
   if (scan.state != JournalScan::State::Absent && !inputs.freshJournal) {
     // An unreadable file is never replaced unasked: it may be the user's own.
-    std::string refusal = scan.state == JournalScan::State::Unreadable ? scan.error : HeadMismatch(scan.head, head);
+    const std::string refusal =
+        scan.state == JournalScan::State::Unreadable ? scan.error : JournalMismatch(scan, head, rows);
     if (!refusal.empty()) {
       m_view.ShowMessage("断点文件与当前设置不符，未开始：" + journalPath + "（" + refusal + "）", "提示");
-      return false;
+      return refuse();
     }
     continuing = true;
   }
@@ -106,12 +119,13 @@ bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
   CopyServices services = m_services ? *m_services : DefaultCopyServices(inputs.service);
   auto run = std::make_shared<RunContext>(m_view, m_live, m_pool, std::move(services), std::move(inputs));
   run->journalPath = journalPath;
+  run->ownPictureFolder = ownFolder;
   std::vector<ports::ItemRow> finished;
   const text::WriteResult opened =
       continuing ? run->journal.Continue(journalPath, head, &finished) : run->journal.Start(journalPath, head);
   if (!opened) {
     m_view.ShowMessage("断点文件无法打开：" + journalPath + "（" + opened.error + "）", "提示");
-    return false;
+    return refuse();
   }
   // The rows of this run that the journal does not name yet, so that a later
   // run can put back those still to copy.

@@ -10,6 +10,7 @@
 #include "copy/PackageAssembly.h"
 #include "copy/PackageFile.h"
 #include "net/HttpReadFile.h"
+#include "text/AtomicFile.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::copy {
@@ -346,6 +347,7 @@ void FinishCopyRun(RunContext& run, WorkerContext& worker) {
   if (nothingToWrite) {
     // No item was copied: an output file already there stays as it was.
     RemoveJournal(run.journalPath);
+    if (run.ownPictureFolder) text::RemoveEmptyFolder(run.PictureFolder());
     run.Log(text::LogTimestamp() + " 没有复制成功的宝贝，未写文件：" + path + "\r\n");
     view.ShowCompletion(totals);
   } else if (written) {

@@ -126,6 +126,9 @@ class RunContext {
   // until the package is written or the last worker of a stopped run ends.
   RunJournal journal;
   std::string journalPath;
+  // The picture folder was made for this run (by it or its caller): it goes
+  // again when the run copies nothing and it is still empty.
+  bool ownPictureFolder = false;
 
   // Guarded by lock.
   std::mutex lock;

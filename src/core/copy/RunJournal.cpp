@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <unordered_set>
 #include <unistd.h>
 
 #include "text/AtomicStream.h"
@@ -310,6 +311,31 @@ std::vector<ports::ItemRow> RowsStillToCopy(const JournalScan& scan) {
   for (std::size_t i = 0; i < scan.given.size(); ++i)
     if (!finished[i]) rows.push_back(scan.given[i]);
   return rows;
+}
+
+std::string ListMismatch(const JournalScan& scan, const std::vector<ports::ItemRow>& rows) {
+  if (scan.given.empty()) return {};
+  std::unordered_set<std::string> known;
+  for (const ports::ItemRow& row : scan.given) known.insert(row.offerId);
+  for (const ports::ItemRow& row : scan.finished) known.insert(row.offerId);
+  std::size_t foreign = 0;
+  const std::string* first = nullptr;
+  for (const ports::ItemRow& row : rows) {
+    if (row.offerId.empty() || known.count(row.offerId)) continue;
+    if (!first) first = &row.offerId;
+    ++foreign;
+  }
+  if (foreign == 0) return {};
+  return "列表：现在的列表有 " + std::to_string(foreign) + " 个宝贝不在未完成的采集中（如 " + *first + "）";
+}
+
+std::string JournalMismatch(const JournalScan& scan, const JournalHead& wanted,
+                            const std::vector<ports::ItemRow>& rows) {
+  std::string reason = HeadMismatch(scan.head, wanted);
+  if (!scan.head.listPath.empty() && !wanted.listPath.empty()) return reason;
+  const std::string list = ListMismatch(scan, rows);
+  if (!list.empty()) reason += (reason.empty() ? "" : "；") + list;
+  return reason;
 }
 
 // --- writing ---

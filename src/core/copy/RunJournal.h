@@ -128,6 +128,20 @@ std::vector<bool> FinishedListRows(const std::vector<ports::ItemRow>& list,
 // the order they were given.
 std::vector<ports::ItemRow> RowsStillToCopy(const JournalScan& scan);
 
+// Empty when every row of `rows` with an offer ID is one the journal's runs
+// were given (or finished), so the rows come from the list the journal was
+// begun for; otherwise why not, in the words of HeadMismatch ("列表：…"). A
+// journal that records no given rows (written before they were recorded)
+// fits any rows.
+std::string ListMismatch(const JournalScan& scan, const std::vector<ports::ItemRow>& rows);
+
+// Why a run whose head is `wanted`, over `rows`, cannot continue the readable
+// journal `scan`; empty when it can. The heads must fit; where the list files
+// cannot be compared (the window's list is no file, or the journal names
+// none), the rows must be the journal's.
+std::string JournalMismatch(const JournalScan& scan, const JournalHead& wanted,
+                            const std::vector<ports::ItemRow>& rows);
+
 // The journal a run writes. Append may be called from every worker at once;
 // Start, Continue and Close from one thread, with no Append under way. The
 // file is locked while open, so two runs never share one output; appended

@@ -13,7 +13,8 @@ constexpr const char* kTitle = "提示";
 
 }  // namespace
 
-JournalAtOutput InspectJournal(const std::string& outputPath, const JournalHead& wanted) {
+JournalAtOutput InspectJournal(const std::string& outputPath, const JournalHead& wanted,
+                               const std::vector<ports::ItemRow>& rows) {
   JournalAtOutput found;
   found.journalPath = JournalPath(outputPath);
   const JournalScan scan = ScanJournal(found.journalPath);
@@ -31,7 +32,7 @@ JournalAtOutput InspectJournal(const std::string& outputPath, const JournalHead&
   }
   found.readable = true;
   found.finishedItems = scan.finished.size();
-  found.reason = HeadMismatch(scan.head, wanted);
+  found.reason = JournalMismatch(scan, wanted, rows);
   found.state = found.reason.empty() ? JournalAtOutput::State::Fits : JournalAtOutput::State::DoesNotFit;
   return found;
 }

@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "copy/RunJournal.h"
 #include "ports/ChoiceDialog.h"
@@ -28,9 +29,10 @@ struct JournalAtOutput {
   std::string reason;             // why it cannot be continued (DoesNotFit)
 };
 
-// What a run of `outputPath` whose head is `wanted` finds beside it, judged as
-// the run judges it when it starts.
-JournalAtOutput InspectJournal(const std::string& outputPath, const JournalHead& wanted);
+// What a run of `outputPath` whose head is `wanted`, over `rows`, finds beside
+// it, judged as the run judges it when it starts (JournalMismatch).
+JournalAtOutput InspectJournal(const std::string& outputPath, const JournalHead& wanted,
+                               const std::vector<ports::ItemRow>& rows = {});
 
 enum class JournalChoice {
   Continue,     // continue a fitting journal (a run without freshJournal)

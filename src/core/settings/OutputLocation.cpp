@@ -63,12 +63,16 @@ bool ClaimOutputName(const std::string& packagePath) {
   return ::mkdir((location.directory + location.baseName).c_str(), 0755) == 0;
 }
 
-std::string ClaimFreshDefaultOutputPath(const std::string& runDir) {
+std::string ClaimFreshDefaultOutputPath(const std::string& runDir, bool* claimed) {
   const std::string first = DefaultOutputPath(runDir, text::UnixTimeText(false));
   const std::string stem = first.substr(0, first.size() - 4);  // without ".csv"
   std::string path = first;
+  if (claimed) *claimed = false;
   for (int n = 2; n < 100000; ++n) {
-    if (ClaimOutputName(path)) return path;
+    if (ClaimOutputName(path)) {
+      if (claimed) *claimed = true;
+      return path;
+    }
     // A folder that cannot be made for another reason than its existence
     // (no permission) fails every name alike: the run reports it.
     if (errno != EEXIST) return path;

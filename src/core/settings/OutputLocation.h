@@ -41,8 +41,9 @@ bool ClaimOutputName(const std::string& packagePath);
 // The default package path a run writes when it is given none, claimed for
 // it: FreshDefaultOutputPath's rule, moving on to the next name while the
 // claim fails. Every program that starts a run under a default name goes
-// through it.
-std::string ClaimFreshDefaultOutputPath(const std::string& runDir);
+// through it. `claimed` (when given) tells whether the name was claimed: not
+// when no picture folder could be made there (no permission).
+std::string ClaimFreshDefaultOutputPath(const std::string& runDir, bool* claimed = nullptr);
 
 // `ChooseOutputFile` ("更改"): asks for a .csv file, puts it into
 // `outputPathBox` (adding ".csv" to a path without any ".") and derives

@@ -216,4 +216,6 @@ WriteResult MakeDirectory(const std::string& path) {
   return result;
 }
 
+bool RemoveEmptyFolder(const std::string& path) { return !path.empty() && ::rmdir(path.c_str()) == 0; }
+
 }  // namespace varnel::text

@@ -98,4 +98,8 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* err
 // Creates one directory level (and succeeds when it exists already).
 WriteResult MakeDirectory(const std::string& path);
 
+// Removes the folder at `path` when it is empty: one that holds anything, or
+// a link, stays. True when it was removed.
+bool RemoveEmptyFolder(const std::string& path);
+
 }  // namespace varnel::text

@@ -162,16 +162,24 @@ TEST_F(CopyRunTest, RowsWithoutIdAreRemovedFirst) {
 // Nothing is left to copy, yet the run ends as any other: a package with its
 // header only, the completion window, and no request to the marketplace.
 // A run that copied nothing writes nothing, and a package already at the
-// output stays as it was; the totals still show.
+// output stays as it was; the totals still show. The picture folder goes when
+// the run made it (or was given it claimed) and it is still empty; one that
+// was there before stays.
 TEST_F(CopyRunTest, RunWithoutCopiedItemKeepsTheOutput) {
   struct Case {
     bool withoutIds;  // else every offer fails
     bool existing;
+    bool folderThere;  // the picture folder was there before the run
+    bool claimed;      // ... made by the caller for this run
   };
-  for (const Case c : {Case{true, false}, Case{true, true}, Case{false, true}}) {
-    SCOPED_TRACE(std::to_string(c.withoutIds) + std::to_string(c.existing));
+  for (const Case c : {Case{true, false, false, false}, Case{true, true, true, false}, Case{false, true, false, false},
+                       Case{false, false, true, true}}) {
+    SCOPED_TRACE(std::to_string(c.withoutIds) + std::to_string(c.existing) + std::to_string(c.folderThere) +
+                 std::to_string(c.claimed));
     RecordingCopyView caseView;
     std::filesystem::remove(outputPath);
+    std::filesystem::remove(pictureFolder);
+    if (c.folderThere) ASSERT_TRUE(std::filesystem::create_directory(pictureFolder));
     if (c.existing) {
       ASSERT_TRUE(text::WriteFileAtomically(outputPath, text::Bytes("earlier package")));
     }
@@ -185,8 +193,11 @@ TEST_F(CopyRunTest, RunWithoutCopiedItemKeepsTheOutput) {
     }
     live.Set(options, outputPath);
     CopyRun run(caseView, live, PoolOf(1), market.Services());
-    ASSERT_TRUE(run.StartCopyRun(InputsOf(caseView.rows, pictureFolder)));
+    CopyRunInputs inputs = InputsOf(caseView.rows, pictureFolder);
+    inputs.pictureFolderClaimed = c.claimed;
+    ASSERT_TRUE(run.StartCopyRun(std::move(inputs)));
     run.WaitForWorkers();
+    EXPECT_EQ(std::filesystem::exists(pictureFolder), c.folderThere && !c.claimed);
     EXPECT_EQ(caseView.completions, 1);
     EXPECT_EQ(caseView.completion->copiedCount, 0);
     EXPECT_EQ(caseView.LinesWith("正在写文件").size(), 1u);
@@ -550,6 +561,15 @@ TEST_F(CopyRunTest, OutputInAMissingFolderDoesNotStart) {
   EXPECT_NE(view.messages[0].find("out.csv.part"), std::string::npos);
   EXPECT_EQ(view.rows.size(), 2u);
   EXPECT_TRUE(market.OfferRequests().empty());
+  // The picture folder it made for the run goes again; one that holds
+  // anything stays.
+  EXPECT_FALSE(std::filesystem::exists(pictureFolder));
+  ASSERT_TRUE(std::filesystem::create_directory(pictureFolder));
+  ASSERT_TRUE(text::WriteFileAtomically(pictureFolder + "/note.txt", text::Bytes("mine")));
+  CopyRunInputs claimed = InputsOf(view.rows, pictureFolder, options.type);
+  claimed.pictureFolderClaimed = true;
+  EXPECT_FALSE(run->StartCopyRun(std::move(claimed)));
+  EXPECT_TRUE(std::filesystem::exists(pictureFolder + "/note.txt"));
 }
 
 TEST_F(CopyRunTest, UnwritablePackageKeepsEveryRow) {

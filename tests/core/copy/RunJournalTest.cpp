@@ -206,6 +206,50 @@ TEST_F(JournalTest, GivenRowsTellWhatIsStillToCopy) {
   EXPECT_TRUE(RowsStillToCopy(ScanJournal(Path())).empty());
 }
 
+// Where the list files cannot be compared (the window's list is no file, or
+// the journal names none), rows its runs were never given mark another list.
+TEST(JournalMismatch, RowsNeverGivenMarkAnotherList) {
+  auto row = [](const std::string& id) { return ItemRow{"item " + id, "1.00", "http://shop/" + id, id}; };
+  const settings::CopyOptions options = Options(false, false, FallPolicy::Keep, kTaobao);
+  JournalScan scan;
+  scan.state = JournalScan::State::Readable;
+  scan.head = MakeJournalHead(options, "/out/pkg");
+  scan.given = {row("1"), row("2"), row("3")};
+  scan.finished = {row("1")};
+  const JournalHead window = MakeJournalHead(options, "/out/pkg");
+  const JournalHead ofList = MakeJournalHead(options, "/out/pkg", "/r/items.txt");
+  const std::string foreignOne = "列表：现在的列表有 1 个宝贝不在未完成的采集中（如 4）";
+  const struct {
+    const char* what;
+    std::vector<ItemRow> rows;
+    std::string reason;
+  } cases[] = {
+      {"the rows still to copy", {row("2"), row("3")}, ""},
+      {"the whole list again, a row renamed", {row("1"), {"new name", "2.00", "http://x/", "2"}, row("3")}, ""},
+      {"a row less", {row("3")}, ""},
+      {"a row without ID aside", {row("2"), {"no id", "", "", ""}}, ""},
+      {"a row more", {row("2"), row("4")}, foreignOne},
+      {"another list", {row("7"), row("8")}, "列表：现在的列表有 2 个宝贝不在未完成的采集中（如 7）"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(JournalMismatch(scan, window, c.rows), c.reason) << c.what;
+
+  // Another option and another list are both named.
+  const JournalHead assistant =
+      MakeJournalHead(Options(false, false, FallPolicy::Keep, kAssistant), "/out/pkg");
+  EXPECT_EQ(JournalMismatch(scan, assistant, {row("4")}),
+            "生成选项：未完成的采集为“生成淘宝助理5.X数据”，现在为“生成阿里巴巴商机助理数据包”；" + foreignOne);
+  // A list file run continuing a journal of the window compares rows; two
+  // journals of list files compare the files alone.
+  EXPECT_EQ(JournalMismatch(scan, ofList, {row("4")}), foreignOne);
+  JournalScan ofFile = scan;
+  ofFile.head = ofList;
+  EXPECT_EQ(JournalMismatch(ofFile, ofList, {row("4")}), "");
+  // A journal of an earlier version records no given rows: any rows fit.
+  JournalScan earlier = scan;
+  earlier.given.clear();
+  EXPECT_EQ(JournalMismatch(earlier, window, {row("9")}), "");
+}
+
 TEST_F(JournalTest, AJournalThatDoesNotFitIsLeftAsItWas) {
   Write(2);
   const std::string before = Bytes(Path());
