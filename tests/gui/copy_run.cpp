@@ -1,7 +1,8 @@
 // The copy run from the window against market-sim: the enabled states while it
 // runs, after "停止" and after its end, pause and continue, the completion
 // window and the package file; an output left unfinished by a stopped run,
-// asked about when the next run starts and offered at start.
+// asked about when the next run starts and offered at start, and not
+// continued from another list; a run without a package leaves no folder.
 
 #include "collect/AddressBox.h"
 #include "collect/CollectPage.h"
@@ -21,6 +22,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -333,6 +335,96 @@ class CopyRunTest : public QObject {
     CheckCompletePackage(*f, packagePath);
     QCOMPARE(page->ActivityLog()->toPlainText().contains(QStringLiteral("继续上次未完成的复制")),
              fetched == QLatin1String("missing"));
+  }
+
+  // The window's list is no file: a journal whose runs were never given a
+  // row of the list belongs to another list and is not continued, so its
+  // items go into no package of that list. The question says why and offers
+  // only a fresh start; a list that lost rows since is still the journal's.
+  void journalOfAnotherListIsNotContinued_data() {
+    QTest::addColumn<QStringList>("list");  // the list of the second run
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("foreign");  // its rows the journal was never given
+    const QStringList other{"520100001", "520400001"};
+    QTest::newRow("another list, cancelled") << other << QStringLiteral("取消") << 2;
+    QTest::newRow("another list, started afresh") << other << QStringLiteral("重新开始") << 2;
+    QTest::newRow("the list and a row more") << EightOfferIds() + QStringList{"520100001"} << QStringLiteral("取消")
+                                             << 1;
+    QTest::newRow("the list less a row") << EightOfferIds().mid(1) << QStringLiteral("取消") << 0;
+  }
+
+  void journalOfAnotherListIsNotContinued() {
+    QFETCH(QStringList, list);
+    QFETCH(QString, answer);
+    QFETCH(int, foreign);
+    auto f = Prepare(*m_slowSim, EightOfferIds());
+    CollectPage* page = f->window->Collect();
+    const QString packagePath = page->OutputPathBox()->text();
+    const std::string journal = copy::JournalPath(packagePath.toStdString());
+    QVERIFY(!StopAfterTheFirstItem(*f).empty());
+    const std::string journalBefore = ReadBytes(journal);
+    f->state.itemList.ClearList();
+    for (const QString& id : list)
+      f->state.itemList.AppendRow(
+          {"宝贝" + id.toStdString(), "1.00", "http://item/" + id.toStdString(), id.toStdString()});
+
+    m_slowSim->ClearRequestLog();
+    f->choices.answers.push_back(answer.toStdString());
+    page->GenerateButton()->click();
+    QCOMPARE(f->choices.asked.size(), std::size_t(1));
+    const ports::ChoiceRequest& asked = f->choices.asked.back();
+    const QString question = QString::fromStdString(asked.text);
+    if (foreign == 0) {
+      QCOMPARE(Captions(asked.choices), (QStringList{"继续复制", "重新开始", "取消"}));
+    } else {
+      QCOMPARE(Captions(asked.choices), (QStringList{"重新开始", "取消"}));
+      QVERIFY2(question.contains(QStringLiteral("不能继续复制：列表：现在的列表有 %1 个宝贝不在未完成的采集中（如 520100001）")
+                                     .arg(foreign)),
+               qPrintable(question));
+    }
+    if (answer == QStringLiteral("取消")) {
+      QVERIFY(!f->controller->Copy().IsActive());
+      QVERIFY(RequestedOffers(*m_slowSim).empty());
+      QCOMPARE(ReadBytes(journal), journalBefore);
+      QCOMPARE(f->state.itemList.RowCount(), std::size_t(list.size()));
+      return;
+    }
+    // Afresh: the other list alone goes into the package.
+    QVERIFY(
+        QTest::qWaitFor([&] { return !f->controller->Copy().IsActive() && page->AddButton()->isEnabled(); }, 120000));
+    QTRY_VERIFY(VisibleCompletionWindow());
+    QCOMPARE(VisibleCompletionWindow()->Lines().mid(1), (QStringList{"下载总数： 2", "成功下载： 2", "下载失败： 0"}));
+    QCOMPARE(RequestedOffers(*m_slowSim), (std::set<std::string>{"520100001", "520400001"}));
+    const std::string package = text::GbkToUtf8(ReadBytes(packagePath.toStdString()));
+    QCOMPARE(CountOf(package, "\r\n"), std::size_t(3 + 2));
+    QVERIFY(!QFile::exists(QString::fromStdString(journal)));
+    QCOMPARE(f->state.itemList.RowCount(), std::size_t(0));
+  }
+
+  // A run that copies nothing writes no package and gives the default name
+  // back: the picture folder it claimed goes while it is empty, and the next
+  // run writes its package under the same name.
+  void runWithoutPackageLeavesNoEmptyFolder() {
+    auto f = Prepare(*m_sim, {"999999999"});
+    CollectPage* page = f->window->Collect();
+    const QString path = page->OutputPathBox()->text();
+    const QString folder = path.left(path.size() - 4);
+    page->GenerateButton()->click();
+    QVERIFY(QTest::qWaitFor([&] { return !f->controller->Copy().IsActive() && page->AddButton()->isEnabled(); },
+                            120000));
+    QTRY_VERIFY(VisibleCompletionWindow());
+    QCOMPARE(VisibleCompletionWindow()->Lines().mid(1), (QStringList{"下载总数： 1", "成功下载： 0", "下载失败： 1"}));
+    QVERIFY(!QFile::exists(path));
+    QVERIFY(!QFileInfo::exists(folder));
+    CloseCompletionWindows();
+
+    f->state.itemList.AppendRow({"宝贝520100001", "1.00", "http://item/520100001", "520100001"});
+    page->GenerateButton()->click();
+    QVERIFY(QTest::qWaitFor([&] { return !f->controller->Copy().IsActive() && page->AddButton()->isEnabled(); },
+                            120000));
+    QCOMPARE(page->OutputPathBox()->text(), path);
+    QVERIFY(QFile::exists(path));
+    QVERIFY(QFileInfo(folder).isDir());
   }
 
   void startupOffersAnUnfinishedRun_data() {

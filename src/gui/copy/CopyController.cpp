@@ -9,6 +9,7 @@
 #include "copy/CopyRun.h"
 #include "copy/UnfinishedRunQuestions.h"
 #include "settings/OutputLocation.h"
+#include "text/AtomicFile.h"
 #include "text/TextRoutines.h"
 
 #include <QCheckBox>
@@ -59,10 +60,12 @@ bool CopyController::MakeRoomForPackage() {
     // The default name is this run's alone: claimed now, or (taken by an
     // earlier run or another program) moved on to a fresh one, picture
     // folder included. An unfinished run of the name is asked about instead.
-    if (QFileInfo::exists(QString::fromStdString(copy::JournalPath(m_state.defaultOutputPath))) ||
-        settings::ClaimOutputName(m_state.defaultOutputPath))
+    if (QFileInfo::exists(QString::fromStdString(copy::JournalPath(m_state.defaultOutputPath)))) return true;
+    if (settings::ClaimOutputName(m_state.defaultOutputPath)) {
+      m_claimedName = true;
       return true;
-    const std::string fresh = settings::ClaimFreshDefaultOutputPath(m_state.runDirectory);
+    }
+    const std::string fresh = settings::ClaimFreshDefaultOutputPath(m_state.runDirectory, &m_claimedName);
     m_state.defaultOutputPath = fresh;
     m_state.outputLocation = settings::DeriveOutputNames(fresh);
     m_window.Collect()->OutputPathBox()->setText(QString::fromStdString(fresh));
@@ -82,8 +85,10 @@ bool CopyController::AskAboutUnfinishedRun(copy::CopyRunInputs& inputs) {
   // The journal is judged by the head the run will write.
   settings::CopyOptions options = m_live.Options();
   options.type = inputs.type;
-  const copy::JournalAtOutput journal =
-      copy::InspectJournal(outputPath, copy::MakeJournalHead(options, inputs.pictureFolder, {}, inputs.source));
+  // The window's list is no file: a journal whose runs were never given some
+  // of its rows belongs to another list.
+  const copy::JournalAtOutput journal = copy::InspectJournal(
+      outputPath, copy::MakeJournalHead(options, inputs.pictureFolder, {}, inputs.source), inputs.rows);
   switch (copy::AskAboutJournal(m_choices, outputPath, journal)) {
     case copy::JournalChoice::Continue:
       return true;
@@ -144,6 +149,7 @@ void CopyController::StartCopyRun() {
   if (!TakeOutputPath()) return;
   bool asked = false;
   if (m_state.itemList.RowCount() == 0 && !PutBackUnfinishedRows(asked)) return;
+  m_claimedName = false;
   if (!MakeRoomForPackage()) return;
   RefreshSnapshot();
   copy::CopyRunInputs inputs;
@@ -152,8 +158,13 @@ void CopyController::StartCopyRun() {
   inputs.type = m_live.Options().type;
   inputs.source = m_live.Options().source;
   inputs.service = m_state.service;
+  inputs.pictureFolderClaimed = m_claimedName;
   // Rows put back from the journal were asked about already: they continue it.
-  if (!asked && !AskAboutUnfinishedRun(inputs)) return;
+  if (!asked && !AskAboutUnfinishedRun(inputs)) {
+    // The name claimed for a run that does not start is given back.
+    if (m_claimedName) text::RemoveEmptyFolder(inputs.pictureFolder);
+    return;
+  }
   if (!m_run) {
     // The pool is complete before the window shows, so it can be handed over here.
     m_run = std::make_unique<copy::CopyRun>(*this, m_live, m_state.credentials);

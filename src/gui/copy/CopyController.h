@@ -83,6 +83,9 @@ class CopyController : public QObject, public ports::CopyView {
   std::function<std::string()> m_optionsSummary;
   copy::SettingsSnapshot m_live;
   std::unique_ptr<copy::CopyRun> m_run;
+  // MakeRoomForPackage claimed the default name for the run being started
+  // (made its picture folder).
+  bool m_claimedName = false;
   // After "停止" the progress that was already on its way no longer moves the bar.
   bool m_stopped = false;
   ports::CopyProgress m_lastProgress;
