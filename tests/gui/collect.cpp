@@ -1,7 +1,7 @@
 // Collection through the embedded browser against market-sim: every listing
 // page that market-sim serves gives the rows and the page discovery that
 // varnel-cli gives on the same page; a single item; a shop behind the
-// security check.
+// security check; pages that cannot be read.
 
 #include "collect/AddressBox.h"
 #include "collect/CollectController.h"
@@ -21,10 +21,15 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <unistd.h>
 #include <memory>
 #include <set>
@@ -36,6 +41,8 @@ class CollectTest : public QObject {
   Q_OBJECT
 
   std::unique_ptr<marketsim::MarketSim> m_sim;
+  QTemporaryDir m_failingData;
+  std::unique_ptr<marketsim::MarketSim> m_failingSim;  // FailingShops
   settings::ServiceSettings m_service;  // the loopback marketplace's security check
 
   QString ShopAddress(const QString& shop) const {
@@ -91,6 +98,43 @@ class CollectTest : public QObject {
     return count;
   }
 
+  // A market-sim of the sample set and two shops more, with putong's items:
+  // `down`, whose page 2 always answers 503, and `flaky`, whose page 2
+  // answers 503 the first time only. Started at the first call.
+  marketsim::MarketSim* FailingShops() {
+    if (m_failingSim) return m_failingSim.get();
+    const QTemporaryDir& data = m_failingData;
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::copy(VARNEL_SIM_DATA_DIR, data.path().toStdString(), fs::copy_options::recursive, ec);
+    if (ec) return nullptr;
+    std::ofstream ini(data.filePath(QStringLiteral("market.ini")).toStdString(), std::ios::app | std::ios::binary);
+    for (const char* shop : {"down\nfailPages = 2", "flaky\nflakyPages = 2"})
+      ini << "\n[shop " << shop
+          << "\nlayout = 普通\nperPage = 3\n"
+             "offers = 520100001 520100002 520100003 520100004 520100005 520100006 520100007\n";
+    ini.close();
+    marketsim::SimOptions options;
+    options.dataDir = data.path().toStdString();
+    m_failingSim = std::make_unique<marketsim::MarketSim>(options);
+    return m_failingSim->Start() ? m_failingSim.get() : nullptr;
+  }
+
+  // A loopback port that nothing listens on (bound and let go).
+  static int UnusedPort() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+      port = ntohs(address.sin_port);
+    ::close(fd);
+    return port;
+  }
+
   static std::set<std::string> Ids(const itemlist::ItemList& list) {
     std::set<std::string> ids;
     for (const auto& row : list.Rows()) ids.insert(row.offerId);
@@ -107,6 +151,7 @@ class CollectTest : public QObject {
   }
   void cleanupTestCase() {
     test::WindowFixture::ReleaseSharedWeb();
+    if (m_failingSim) m_failingSim->Stop();
     m_sim->Stop();
   }
 
@@ -226,6 +271,55 @@ class CollectTest : public QObject {
                                10000);
       QTRY_COMPARE_WITH_TIMEOUT(EngineProcesses(), 0, 10000);
     }
+  }
+
+  // A listing page the browser cannot load is tried once more and, failing
+  // again, named in the log as on the command line; the collection goes on,
+  // its closing line names the failed page, and the rows of the other pages
+  // stay. A page that fails once is read on the second try; a shop that does
+  // not answer at all adds nothing and says why.
+  void unreadablePagesAreNamed_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<QStringList>("lines");  // lines the log holds
+    QTest::addColumn<int>("page2Requests");  // how often page 2 was asked for
+    QTest::addColumn<QString>("bar");        // the progress bar's text at the end
+    QTest::newRow("page 2 answers 503")
+        << QStringLiteral("down") << 4
+        << QStringList{QStringLiteral("第2页读取失败：HTTP 503"), QStringLiteral("】，第 2 页读取失败")} << 2
+        << QStringLiteral("采集完成：共 3 页，4 个宝贝，1 页读取失败");
+    QTest::newRow("page 2 answers 503 once")
+        << QStringLiteral("flaky") << 7 << QStringList{} << 2 << QStringLiteral("采集完成：共 3 页，7 个宝贝");
+    QTest::newRow("nothing listening") << QStringLiteral("http://127.0.0.1:%1/").arg(UnusedPort()) << 0
+                                       << QStringList{QStringLiteral("店铺页面读取失败：没有应答")} << 0
+                                       << QStringLiteral("采集失败：页面读取失败");
+  }
+  void unreadablePagesAreNamed() {
+    QFETCH(QString, address);
+    QFETCH(int, rows);
+    QFETCH(QStringList, lines);
+    QFETCH(int, page2Requests);
+    QFETCH(QString, bar);
+    marketsim::MarketSim* sim = FailingShops();
+    QVERIFY(sim);
+    if (!address.startsWith(QLatin1String("http")))
+      address = QStringLiteral("http://%1.localhost:%2/").arg(address).arg(sim->Port());
+    sim->ClearRequestLog();
+    test::WindowFixture f({}, m_service);
+    f.window->ShowSection(Section::Shop);
+    f.window->Collect()->Address()->setText(address);
+    QTest::mouseClick(f.window->Collect()->AddButton(), Qt::LeftButton);
+    QCOMPARE(int(f.state.itemList.RowCount()), rows);
+    const QString log = f.window->Collect()->ActivityLog()->toPlainText();
+    for (const QString& line : lines) QVERIFY2(log.contains(line), qPrintable(log));
+    QCOMPARE(log.contains(QStringLiteral("读取失败")), !lines.isEmpty());
+    QCOMPARE(log.count(QStringLiteral("读取成功")), rows == 0 ? 0 : rows == 7 ? 3 : 2);
+    const std::vector<std::string> requests = sim->RequestLog();
+    QCOMPARE(int(std::count_if(requests.begin(), requests.end(),
+                               [](const std::string& r) { return r.find("pageNum=2") != std::string::npos; })),
+             page2Requests);
+    QCOMPARE(f.window->Collect()->Progress()->format(), bar);
+    QVERIFY(f.window->Collect()->AddButton()->isEnabled());
   }
 
   void securityCheckIsLogged() {

@@ -35,6 +35,10 @@ class PageBrowser {
   // A short mark of the document's content that changes whenever the content
   // does (scripts still drawing it); empty when the browser cannot tell.
   virtual std::string ContentMark() { return {}; }
+  // Why the last navigation could not load its page (an HTTP error status,
+  // no answer), in words for the log as PageSource::LastLoadProblem gives
+  // them; empty when it loaded or the browser cannot tell.
+  virtual std::string LoadProblem() { return {}; }
 };
 
 // Navigates and waits in cycles of one second (pauses of 50 ms): the page is

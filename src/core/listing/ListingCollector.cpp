@@ -117,6 +117,8 @@ void ListingCollector::AddToList(const std::string& address, InputMode mode, Inp
       return;
   }
   m_progress.locked = !m_lockLine.empty();
+  m_progress.failedPages = m_failedPages.size();
+  m_progress.unreached = m_unreached;
   Progress(ports::CollectProgress::Stage::Ended);
 }
 

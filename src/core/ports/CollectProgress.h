@@ -18,6 +18,10 @@ struct CollectProgress {
   long long pages = 0;   // the listing pages the crawl reads; 0 until page discovery has found them
   std::size_t rows = 0;  // the rows this collection has handed over so far
   bool locked = false;   // ended by the marketplace's robot check
+  // Once ended: the listing pages that could not be read even when tried
+  // again, and whether the first page of the shop or list could not be read.
+  std::size_t failedPages = 0;
+  bool unreached = false;
   bool operator==(const CollectProgress&) const = default;
 };
 

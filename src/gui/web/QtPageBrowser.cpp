@@ -6,9 +6,11 @@
 #include <QPointer>
 #include <QTimer>
 #include <QUrl>
+#include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
 
 #include <memory>
+#include <string>
 
 namespace varnel::gui {
 
@@ -141,6 +143,26 @@ QString RunScript(QWebEnginePage* page, const QString& script) {
   return answer->text;
 }
 
+// The problem of a navigation as the command line words it: the status of an
+// HTTP error, or that no answer came (the engine's words). A navigation that
+// starts forgets the last one's; one cut short by the next keeps what was.
+std::string LoadProblemOf(const QWebEngineLoadingInfo& info, const std::string& before) {
+  constexpr int kAborted = -3;  // the engine's net::ERR_ABORTED
+  switch (info.status()) {
+    case QWebEngineLoadingInfo::LoadStartedStatus:
+    case QWebEngineLoadingInfo::LoadSucceededStatus:
+      return {};
+    case QWebEngineLoadingInfo::LoadStoppedStatus:
+      return before;
+    case QWebEngineLoadingInfo::LoadFailedStatus:
+      break;
+  }
+  if (info.errorDomain() == QWebEngineLoadingInfo::HttpStatusCodeDomain)
+    return "HTTP " + std::to_string(info.errorCode());
+  if (info.errorCode() == kAborted) return before;
+  return "没有应答（" + info.errorString().toStdString() + "）";
+}
+
 }  // namespace
 
 QtPageBrowser::QtPageBrowser(std::function<QWebEnginePage*()> page, QObject* parent)
@@ -151,6 +173,8 @@ QWebEnginePage* QtPageBrowser::Page() {
     m_page = m_makePage();
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
     connect(m_page, &QWebEnginePage::loadFinished, this, [this] { m_loading = false; });
+    connect(m_page, &QWebEnginePage::loadingChanged, this,
+            [this](const QWebEngineLoadingInfo& info) { m_problem = LoadProblemOf(info, m_problem); });
   }
   return m_page;
 }
@@ -163,6 +187,7 @@ void QtPageBrowser::Forget() {
 
 void QtPageBrowser::Navigate(const std::string& address) {
   m_loading = true;
+  m_problem.clear();
   Page()->load(QUrl(QString::fromStdString(address)));
 }
 

@@ -29,6 +29,7 @@ class QtPageBrowser : public QObject, public listing::PageBrowser {
   std::string LegacyMarkup() override;
   text::Bytes ReceivedPage() override;
   std::string ContentMark() override;
+  std::string LoadProblem() override { return m_problem; }
 
  private:
   QWebEnginePage* Page();
@@ -36,6 +37,7 @@ class QtPageBrowser : public QObject, public listing::PageBrowser {
   std::function<QWebEnginePage*()> m_makePage;
   QWebEnginePage* m_page = nullptr;
   bool m_loading = false;
+  std::string m_problem;  // why the last navigation failed
 };
 
 class BrowserPageSource : public ports::PageSource {
@@ -47,6 +49,7 @@ class BrowserPageSource : public ports::PageSource {
   std::optional<text::Bytes> OtherPageText(int n) override;
   bool OtherPageTextAsksAgain(int n) override { return n == listing::kReceivedPageText; }
   std::string LocationName() override { return m_browser.LocationName(); }
+  std::string LastLoadProblem() override { return m_browser.LoadProblem(); }
   void EventPause(int milliseconds) override;
   void ProcessPendingEvents() override;
 
