@@ -284,10 +284,10 @@ class CollectTest : public QObject {
     QTest::addColumn<QStringList>("lines");  // lines the log holds
     QTest::addColumn<int>("page2Requests");  // how often page 2 was asked for
     QTest::addColumn<QString>("bar");        // the progress bar's text at the end
-    QTest::newRow("page 2 answers 503")
-        << QStringLiteral("down") << 4
-        << QStringList{QStringLiteral("第2页读取失败：HTTP 503"), QStringLiteral("】，第 2 页读取失败")} << 2
-        << QStringLiteral("采集完成：共 3 页，4 个宝贝，1 页读取失败");
+    QTest::newRow("page 2 answers 503") << QStringLiteral("down") << 4
+                                        << QStringList{QStringLiteral("第2页读取失败：HTTP 503"),
+                                                       QStringLiteral("】，第 2 页读取失败")}
+                                        << 2 << QStringLiteral("采集完成：共 3 页，4 个宝贝，1 页读取失败");
     QTest::newRow("page 2 answers 503 once")
         << QStringLiteral("flaky") << 7 << QStringList{} << 2 << QStringLiteral("采集完成：共 3 页，7 个宝贝");
     QTest::newRow("nothing listening") << QStringLiteral("http://127.0.0.1:%1/").arg(UnusedPort()) << 0

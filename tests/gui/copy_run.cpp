@@ -348,8 +348,8 @@ class CopyRunTest : public QObject {
     const QStringList other{"520100001", "520400001"};
     QTest::newRow("another list, cancelled") << other << QStringLiteral("取消") << 2;
     QTest::newRow("another list, started afresh") << other << QStringLiteral("重新开始") << 2;
-    QTest::newRow("the list and a row more") << EightOfferIds() + QStringList{"520100001"} << QStringLiteral("取消")
-                                             << 1;
+    QTest::newRow("the list and a row more")
+        << EightOfferIds() + QStringList{"520100001"} << QStringLiteral("取消") << 1;
     QTest::newRow("the list less a row") << EightOfferIds().mid(1) << QStringLiteral("取消") << 0;
   }
 
@@ -378,8 +378,9 @@ class CopyRunTest : public QObject {
       QCOMPARE(Captions(asked.choices), (QStringList{"继续复制", "重新开始", "取消"}));
     } else {
       QCOMPARE(Captions(asked.choices), (QStringList{"重新开始", "取消"}));
-      QVERIFY2(question.contains(QStringLiteral("不能继续复制：列表：现在的列表有 %1 个宝贝不在未完成的采集中（如 520100001）")
-                                     .arg(foreign)),
+      QVERIFY2(question.contains(
+                   QStringLiteral("不能继续复制：列表：现在的列表有 %1 个宝贝不在未完成的采集中（如 520100001）")
+                       .arg(foreign)),
                qPrintable(question));
     }
     if (answer == QStringLiteral("取消")) {
@@ -410,8 +411,8 @@ class CopyRunTest : public QObject {
     const QString path = page->OutputPathBox()->text();
     const QString folder = path.left(path.size() - 4);
     page->GenerateButton()->click();
-    QVERIFY(QTest::qWaitFor([&] { return !f->controller->Copy().IsActive() && page->AddButton()->isEnabled(); },
-                            120000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return !f->controller->Copy().IsActive() && page->AddButton()->isEnabled(); }, 120000));
     QTRY_VERIFY(VisibleCompletionWindow());
     QCOMPARE(VisibleCompletionWindow()->Lines().mid(1), (QStringList{"下载总数： 1", "成功下载： 0", "下载失败： 1"}));
     QVERIFY(!QFile::exists(path));
@@ -420,8 +421,8 @@ class CopyRunTest : public QObject {
 
     f->state.itemList.AppendRow({"宝贝520100001", "1.00", "http://item/520100001", "520100001"});
     page->GenerateButton()->click();
-    QVERIFY(QTest::qWaitFor([&] { return !f->controller->Copy().IsActive() && page->AddButton()->isEnabled(); },
-                            120000));
+    QVERIFY(
+        QTest::qWaitFor([&] { return !f->controller->Copy().IsActive() && page->AddButton()->isEnabled(); }, 120000));
     QCOMPARE(page->OutputPathBox()->text(), path);
     QVERIFY(QFile::exists(path));
     QVERIFY(QFileInfo(folder).isDir());

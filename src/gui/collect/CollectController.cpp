@@ -100,9 +100,8 @@ void CollectController::CollectProgressed(const ports::CollectProgress& progress
     case Stage::Ended: {
       // The bar tells how the collection ended, so that an empty result is
       // seen without reading the log, and a partial one names its failed pages.
-      const QString failed = progress.failedPages == 0
-                                 ? QString()
-                                 : QStringLiteral("，%1 页读取失败").arg(progress.failedPages);
+      const QString failed =
+          progress.failedPages == 0 ? QString() : QStringLiteral("，%1 页读取失败").arg(progress.failedPages);
       if (progress.locked)
         m_window.SetProgress(1, 1, QStringLiteral("采集中止：淘宝锁定，请换账号登陆或换IP或稍后再试"));
       else if (progress.unreached)
@@ -110,9 +109,9 @@ void CollectController::CollectProgressed(const ports::CollectProgress& progress
       else if (progress.rows == 0)
         m_window.SetProgress(1, 1, QStringLiteral("采集完成：没有找到宝贝") + failed);
       else
-        m_window.SetProgress(progress.pages, progress.pages,
-                             QStringLiteral("采集完成：共 %1 页，%2 个宝贝").arg(progress.pages).arg(progress.rows) +
-                                 failed);
+        m_window.SetProgress(
+            progress.pages, progress.pages,
+            QStringLiteral("采集完成：共 %1 页，%2 个宝贝").arg(progress.pages).arg(progress.rows) + failed);
       break;
     }
   }

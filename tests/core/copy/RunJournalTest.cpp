@@ -234,8 +234,7 @@ TEST(JournalMismatch, RowsNeverGivenMarkAnotherList) {
   for (const auto& c : cases) EXPECT_EQ(JournalMismatch(scan, window, c.rows), c.reason) << c.what;
 
   // Another option and another list are both named.
-  const JournalHead assistant =
-      MakeJournalHead(Options(false, false, FallPolicy::Keep, kAssistant), "/out/pkg");
+  const JournalHead assistant = MakeJournalHead(Options(false, false, FallPolicy::Keep, kAssistant), "/out/pkg");
   EXPECT_EQ(JournalMismatch(scan, assistant, {row("4")}),
             "生成选项：未完成的采集为“生成淘宝助理5.X数据”，现在为“生成阿里巴巴商机助理数据包”；" + foreignOne);
   // A list file run continuing a journal of the window compares rows; two
