@@ -204,16 +204,24 @@ TEST_F(Hostile, RunsWithoutOutNeverShareAPackage) {
   }
 }
 
-// A run without --out that copies nothing writes no package and leaves no
-// empty picture folder under the name it claimed; its rows stay.
+// A run without --out that copies nothing, or is refused once it has
+// claimed its name, writes no package and leaves no empty picture folder
+// under that name; its rows stay.
 TEST_F(Hostile, RunWithoutPackageLeavesNoClaimedFolder) {
   AddOffer("103", "failFor = *\n");
   Start();
   WriteList({"103"});
-  const Outcome run = Run(Copy(ListPath()));
+  Outcome run = Run(Copy(ListPath()));
   EXPECT_EQ(run.status, 0) << run.log;
   EXPECT_NE(run.log.find("没有复制成功的宝贝，未写文件"), std::string::npos) << run.log;
   EXPECT_EQ(ListIds(), (std::vector<std::string>{"103"}));
+  // More rows than one run takes: refused by the run itself.
+  std::vector<std::string> many;
+  for (int i = 0; i < 1001; ++i) many.push_back(std::to_string(100000 + i));
+  WriteList(many, "many.txt");
+  run = Run(Copy(ListPath("many.txt")));
+  EXPECT_EQ(run.status, 1) << run.log;
+  EXPECT_EQ(ListIds("many.txt").size(), 1001u);
   for (const auto& entry : fs::directory_iterator(m_run))
     EXPECT_NE(entry.path().filename().string().rfind("zizA", 0), 0u) << entry.path();
 }
