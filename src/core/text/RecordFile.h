@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -87,7 +88,10 @@ class RecordFileWriter {
 
   // Appends one record. A record the disk could not take whole is taken back,
   // so the file stays readable up to the record before.
-  WriteResult Append(std::string_view payload);
+  WriteResult Append(std::string_view payload) { return Append({payload}); }
+  // Appends one record whose payload is `parts` one after another, written
+  // as they lie: a record of megabytes is not copied to be framed.
+  WriteResult Append(std::initializer_list<std::string_view> parts);
   // Puts every record appended so far on the disk.
   WriteResult Flush();
   // Flushes, stops the flusher and releases the file.
