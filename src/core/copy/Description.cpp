@@ -90,18 +90,24 @@ const pathdoc::RegexMatcher& CompiledPattern(std::string_view pattern) {
 // Each is tried only where its match must begin: a description of megabytes
 // holds a few dozen pictures. ("bac" and not "background": ignoring case,
 // the Kelvin sign is a "k".)
-std::vector<std::string> FindPictures(WorkerContext& worker, std::string_view pattern, const std::string& description) {
+std::vector<std::string> FindPictures(WorkerContext& worker, std::string_view pattern, const std::string& description,
+                                      bool validUtf8 = false) {
   worker.pictureMatcher = CompiledPattern(pattern);
   const std::string_view lead = pattern == kImagePattern ? "<IMG " : "bac";
-  const int n = worker.pictureMatcher.ExecuteWhereBegins(description, lead);
+  const int n = worker.pictureMatcher.ExecuteWhereBegins(description, lead, validUtf8);
   std::vector<std::string> addresses;
   addresses.reserve(static_cast<size_t>(std::max(n, 0)));
   for (int i = 1; i <= n; ++i) addresses.push_back(worker.pictureMatcher.SubMatchText(i, 1));
   return addresses;
 }
 
+// Both passes' addresses, the text checked for UTF-8 once for both.
 DescriptionAddresses FindAddresses(WorkerContext& worker, const std::string& description) {
-  return {FindPictures(worker, kImagePattern, description), FindPictures(worker, kBackgroundPattern, description)};
+  DescriptionAddresses found;
+  found.validUtf8 = text::IsValidUtf8(description);
+  found.images = FindPictures(worker, kImagePattern, description, found.validUtf8);
+  found.backgrounds = FindPictures(worker, kBackgroundPattern, description, found.validUtf8);
+  return found;
 }
 
 std::string WithoutAmp(std::string_view addressPart) { return ReplaceAll(addressPart, "amp;", ""); }

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "text/Gbk.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::copy {
@@ -36,7 +35,7 @@ ReferenceRewrite::ReferenceRewrite(std::string_view description, const Descripti
   for (const auto* list : {&found.images, &found.backgrounds})
     for (const std::string& address : *list)
       if (HoldsQuote(address)) return;
-  if (!text::IsValidUtf8(description)) return;
+  if (!found.validUtf8) return;
   // One walk over the quotes: every run must be of even length, and each
   // run followed by "http://" opens a reference that the next quote closes.
   const char* const begin = description.data();

@@ -34,6 +34,7 @@ namespace varnel::copy {
 struct DescriptionAddresses {
   std::vector<std::string> images;
   std::vector<std::string> backgrounds;
+  bool validUtf8 = false;  // the description was valid UTF-8
 };
 
 class ReferenceRewrite {

@@ -140,12 +140,28 @@ size_t AsciiRunEnd(std::string_view bytes, size_t i) {
 // The offset of the first byte that starts no valid sequence; the size when
 // there is none.
 size_t FirstInvalidAt(std::string_view bytes, size_t i) {
-  while ((i = AsciiRunEnd(bytes, i)) < bytes.size()) {
+  const unsigned char* const p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  while ((i = AsciiRunEnd(bytes, i)) < n) {
+    // Chinese text is a run of three-byte sequences: those whose first byte
+    // puts no bound on the second one are checked here in line, the rest by
+    // the full rules.
+    while (i + 3 <= n) {
+      const unsigned c = p[i];
+      if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && (p[i + 1] & 0xC0) == 0x80 &&
+          (p[i + 2] & 0xC0) == 0x80)
+        i += 3;
+      else if (c >= 0xC2 && c <= 0xDF && (p[i + 1] & 0xC0) == 0x80)
+        i += 2;
+      else
+        break;
+    }
+    if (i >= n || p[i] < 0x80) continue;
     const size_t len = ValidSequenceAt(bytes, i);
     if (len == 0) return i;
     i += len;
   }
-  return bytes.size();
+  return n;
 }
 
 }  // namespace

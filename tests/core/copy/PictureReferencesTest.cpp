@@ -11,6 +11,7 @@
 #include "copy/Description.h"
 #include "copy/PictureReferences.h"
 #include "pathdoc/RegexMatcher.h"
+#include "text/Gbk.h"
 
 namespace varnel::copy {
 namespace {
@@ -50,7 +51,8 @@ Outcome OneAtATime(std::string text, const Decide& decide) {
 
 // nullopt when the rewrite calls the text inexact.
 std::optional<Outcome> Rebuilt(const std::string& text, const Decide& decide) {
-  const DescriptionAddresses found{Addresses(kImagePattern, "<IMG ", text), Addresses(kBackgroundPattern, "bac", text)};
+  const DescriptionAddresses found{Addresses(kImagePattern, "<IMG ", text), Addresses(kBackgroundPattern, "bac", text),
+                                   text::IsValidUtf8(text)};
   ReferenceRewrite rewrite(text, found);
   if (!rewrite.Exact()) return std::nullopt;
   Outcome out;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -43,6 +45,42 @@ TEST(Gbk, BadBytesAroundLongAsciiRuns) {
   }
   EXPECT_EQ(Utf8ToGbk("<p style=\"x\">连衣裙，2015 新款 😀</p>\n"),
             "<p style=\"x\">" + Utf8ToGbk("连衣裙") + Utf8ToGbk("，") + "2015 " + Utf8ToGbk("新款") + " ?</p>\n");
+}
+
+// The validity check, which reads Chinese text three bytes at a time, against
+// the rules of UTF-8 written out plainly, on random mixes of good and bad
+// sequences of every length.
+TEST(Gbk, ValidityAgreesWithTheRulesOfUtf8) {
+  auto plainlyValid = [](const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+      if (len == 0 || i + len > s.size()) return false;
+      std::uint32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
+      for (size_t k = 1; k < len; ++k) {
+        const unsigned char b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (b & 0x3F);
+      }
+      const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+      i += len;
+    }
+    return true;
+  };
+  const std::string pieces[] = {"a",        "abcdefgh", "中",       "é",        "😀",       "\xED\x9F\xBF",
+                                "\xED\xA0\x80", "\xE0\xA0\x80", "\xE0\x9F\xBF", "\xEF\xBF\xBF", "\xE4\xB8",  "\xC1\xBF",
+                                "\x80",     "\xF4\x90\x80\x80", "\xC3",     "\xE4"};
+  std::mt19937 random(8);
+  std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1), length(0, 12);
+  int valid = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string s;
+    for (size_t n = length(random); n > 0; --n) s += pieces[piece(random)];
+    ASSERT_EQ(IsValidUtf8(s), plainlyValid(s)) << s;
+    valid += plainlyValid(s);
+  }
+  EXPECT_GT(valid, 1000);
 }
 
 TEST(Gbk, BadGbkInputNeverCrashes) {
