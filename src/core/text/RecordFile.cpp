@@ -106,6 +106,7 @@ bool RecordFileReader::Open(const std::string& path, std::string* error) {
   m_stoppedEarly = false;
   m_valid = 0;
   m_fileBytes = 0;
+  m_trusted = 0;
   // Not blocking: a pipe found where a file was expected must not hang us.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -152,8 +153,9 @@ bool RecordFileReader::Next(std::string& payload) {
     return false;
   }
   payload.resize(static_cast<size_t>(length));
+  const bool checked = m_valid + headBytes + length + 1 <= m_trusted;
   if (std::fread(payload.data(), 1, payload.size(), m_file) != payload.size() || std::fgetc(m_file) != '\n' ||
-      Crc32(payload) != crc) {
+      (!checked && Crc32(payload) != crc)) {
     m_stoppedEarly = true;
     payload.clear();
     return false;

@@ -43,6 +43,10 @@ class RecordFileReader {
   // The next whole record; false at the end of the file or at the first
   // record that is cut short or damaged.
   bool Next(std::string& payload);
+  // Records within the first `bytes` bytes were checked whole by an earlier
+  // reading of this file that its writer's lock kept unchanged since: their
+  // checksums are not computed again (their lengths and frames still are).
+  void TrustChecked(std::uint64_t bytes) { m_trusted = bytes; }
   // Bytes of whole records read so far, counted from the start of the file.
   std::uint64_t ValidBytes() const { return m_valid; }
   // True once Next stopped before the end of the file (a cut or damaged
@@ -58,6 +62,7 @@ class RecordFileReader {
   bool m_stoppedEarly = false;
   std::uint64_t m_valid = 0;
   std::uint64_t m_fileBytes = 0;
+  std::uint64_t m_trusted = 0;
 };
 
 // Appends records to a file from any thread. The file is held under an
