@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iconv.h>
 #include <random>
 #include <string>
 #include <tuple>
@@ -81,6 +82,39 @@ TEST(Gbk, ValidityAgreesWithTheRulesOfUtf8) {
     valid += plainlyValid(s);
   }
   EXPECT_GT(valid, 1000);
+}
+
+// Every character of the Basic Multilingual Plane and beyond converts as
+// the system's converter converts it alone, "?" where GBK lacks it.
+TEST(Gbk, EveryCharacterAsTheConverterGivesIt) {
+  iconv_t cd = iconv_open("GBK", "UTF-8");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string text, expected;
+  auto add = [&](std::uint32_t cp) {
+    std::string c;
+    if (cp < 0x800) {
+      c = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    } else if (cp < 0x10000) {
+      c = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+           static_cast<char>(0x80 | (cp & 0x3F))};
+    } else {
+      c = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+           static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+    }
+    char buffer[16];
+    char* in = c.data();
+    size_t inLeft = c.size(), outLeft = sizeof buffer;
+    char* out = buffer;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const bool converted = iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1);
+    text += c + "a";
+    expected += (converted ? std::string(buffer, out) : std::string("?")) + "a";
+  };
+  for (std::uint32_t cp = 0x80; cp < 0x10000; ++cp)
+    if (cp < 0xD800 || cp > 0xDFFF) add(cp);
+  add(0x1F600);
+  iconv_close(cd);
+  EXPECT_TRUE(Utf8ToGbk(text) == expected);
 }
 
 TEST(Gbk, BadGbkInputNeverCrashes) {
