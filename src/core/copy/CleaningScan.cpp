@@ -50,6 +50,23 @@ class TailSteps {
         m_out.append(piece.substr(i, run - i));
         i = run;
         if (i == piece.size()) break;
+        // Decided by the bytes in view, without the automata: an "h" whose
+        // next seven bytes hold no "_" (which a removed "_.webp" could hide)
+        // begins "https://" or nothing; a "_" before anything but "." begins
+        // no "_.webp". Both are common in descriptions.
+        const std::string_view rest = piece.substr(i);
+        if (rest[0] == 'h' && rest.size() >= kHttps.size() &&
+            rest.substr(1, kHttps.size() - 1).find('_') == std::string_view::npos) {
+          const bool https = rest.starts_with(kHttps);
+          m_out.append(https ? kHttp : std::string_view("h"));
+          i += https ? kHttps.size() : 1;
+          continue;
+        }
+        if (rest[0] == '_' && rest.size() >= 2 && rest[1] != '.') {
+          m_out.push_back('_');
+          ++i;
+          continue;
+        }
       }
       Webp(piece[i++]);
     }
