@@ -1,6 +1,9 @@
 #include "copy/CleaningScan.h"
 
+#include <algorithm>
 #include <array>
+
+#include "text/TextRoutines.h"
 
 namespace varnel::copy {
 namespace {
@@ -26,12 +29,7 @@ constexpr std::array<Entity, 8> kEntities = {{
 }};
 
 // Bytes the first steps act on; every other byte passes as it is.
-constexpr std::array<bool, 256> FirstStepBytes() {
-  std::array<bool, 256> table{};
-  for (unsigned char c : {'&', ',', '\n', '"'}) table[c] = true;
-  return table;
-}
-constexpr std::array<bool, 256> kFirstStepBytes = FirstStepBytes();
+constexpr std::string_view kFirstStepBytes = "&,\n\"";
 
 // Steps 12 and 13 over a stream of pieces: "_.webp" removed, then "https://"
 // made "http://" in what that leaves. A partly matched needle is held back
@@ -45,8 +43,7 @@ class TailSteps {
     while (i < piece.size()) {
       if (m_webp == 0 && m_https == 0) {
         // Nothing held: bytes that start neither needle go out in one run.
-        size_t run = i;
-        while (run < piece.size() && piece[run] != '_' && piece[run] != 'h') ++run;
+        const size_t run = std::min(text::FindAnyByte(piece, "_h", i), piece.size());
         m_out.append(piece.substr(i, run - i));
         i = run;
         if (i == piece.size()) break;
@@ -126,8 +123,7 @@ std::string RunCleaningSteps(std::string_view details) {
   size_t i = 0;
   const size_t n = details.size();
   while (i < n) {
-    size_t run = i;
-    while (run < n && !kFirstStepBytes[static_cast<unsigned char>(details[run])]) ++run;
+    const size_t run = std::min(text::FindAnyByte(details, kFirstStepBytes, i), n);
     if (run > i) tail.Feed(details.substr(i, run - i));
     i = run;
     if (i == n) break;

@@ -294,3 +294,18 @@ TEST(TextRoutines, FindNoCase) {
   };
   for (const auto& c : cases) EXPECT_EQ(FindNoCase(c.haystack, c.needle, c.from), c.at) << c.haystack << " / " << c.needle;
 }
+
+// Found wherever it stands against a block of sixteen, and never before
+// `from`.
+TEST(FindAnyByte, FirstOfTheSetAtEveryPosition) {
+  for (size_t size : {0u, 1u, 15u, 16u, 17u, 40u}) {
+    for (size_t at = 0; at < size; ++at) {
+      std::string text(size, 'x');
+      text[at] = at % 2 ? '"' : '\n';
+      EXPECT_EQ(FindAnyByte(text, "&,\n\""), at) << size << " " << at;
+      EXPECT_EQ(FindAnyByte(text, "&,\n\"", at + 1), std::string_view::npos) << size << " " << at;
+      EXPECT_EQ(FindAnyByte(text, "h_"), std::string_view::npos);
+    }
+  }
+  EXPECT_EQ(FindAnyByte("中文 h and _", "_h"), 7u);
+}
