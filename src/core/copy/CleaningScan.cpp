@@ -142,11 +142,14 @@ std::string RunCleaningSteps(std::string_view details) {
       default: {  // '&'
         const std::string_view rest = details.substr(i);
         const Entity* found = nullptr;
-        for (const Entity& entity : kEntities)
-          if (rest.starts_with(entity.needle)) {
-            found = &entity;
-            break;
-          }
+        // Every entity's second byte is one of these: most "&" are settled here.
+        const char second = rest.size() > 1 ? rest[1] : '\0';
+        if (second == 'q' || second == 'l' || second == 'g' || second == 'a')
+          for (const Entity& entity : kEntities)
+            if (rest.starts_with(entity.needle)) {
+              found = &entity;
+              break;
+            }
         if (found) {
           tail.Feed(found->replacement);
           i += found->needle.size();

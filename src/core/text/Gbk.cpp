@@ -272,6 +272,8 @@ Bytes Utf8ToGbk(std::string_view utf8) {
   const unsigned char* const p = reinterpret_cast<const unsigned char*>(utf8.data());
   Bytes out;
   out.reserve(n);
+  const GbkBlock* block = nullptr;
+  std::uint32_t blockNumber = UINT32_MAX;  // of `block`
   for (size_t i = 0; i < n;) {
     const size_t high = AsciiRunEnd(utf8, i);
     out.append(utf8.substr(i, high - i));
@@ -283,8 +285,12 @@ Bytes Utf8ToGbk(std::string_view utf8) {
         cp = ((p[i] & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
       else if (len == 3)
         cp = ((p[i] & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
-      const GbkBlock* block = cp ? &GbkBlockOf(conv, cp) : nullptr;
-      if (block && block->length[cp & 0xFF] > 0)
+      // Neighbouring characters mostly share a block.
+      if (cp && (cp >> 8) != blockNumber) {
+        blockNumber = cp >> 8;
+        block = &GbkBlockOf(conv, cp);
+      }
+      if (cp && block->length[cp & 0xFF] > 0)
         out.append(block->bytes[cp & 0xFF].data(), block->length[cp & 0xFF]);
       else
         ConvertInto(conv, utf8.substr(i, len), "?", skip, out);

@@ -45,8 +45,10 @@ size_t FindAnyByte(std::string_view text, std::string_view bytes, size_t from) {
     }
   }
 #endif
+  // The last bytes (and short texts, the common case between two marks).
   for (; i < n; ++i)
-    if (bytes.find(data[i]) != std::string_view::npos) return i;
+    for (const char wanted : bytes)
+      if (data[i] == wanted) return i;
   return std::string_view::npos;
 }
 
