@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <cstdint>
 #include <cstring>
 
 #include <openssl/evp.h>
@@ -45,10 +46,17 @@ size_t FindAnyByte(std::string_view text, std::string_view bytes, size_t from) {
     }
   }
 #endif
-  // The last bytes (and short texts, the common case between two marks).
-  for (; i < n; ++i)
-    for (const char wanted : bytes)
-      if (data[i] == wanted) return i;
+  // The last bytes (and short texts, the common case between two marks),
+  // each looked up in a set of bits.
+  std::uint64_t set[4] = {0, 0, 0, 0};
+  for (const char wanted : bytes) {
+    const unsigned char c = static_cast<unsigned char>(wanted);
+    set[c >> 6] |= std::uint64_t{1} << (c & 63);
+  }
+  for (; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(data[i]);
+    if ((set[c >> 6] >> (c & 63)) & 1) return i;
+  }
   return std::string_view::npos;
 }
 
