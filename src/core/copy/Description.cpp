@@ -149,8 +149,8 @@ std::string PictureAddress(RunContext& run, WorkerContext& worker, const std::st
 // or "" to empty it).
 using ReplaceReference = std::function<void(const std::string& addressPart, const std::string& with)>;
 
-void RunPass(RunContext& run, WorkerContext& worker, int rowNumber, const std::vector<std::string>& addresses, const std::string& itemFolder, bool secondPass,
-             const ReplaceReference& replace) {
+void RunPass(RunContext& run, WorkerContext& worker, int rowNumber, const std::vector<std::string>& addresses,
+             const std::string& itemFolder, bool secondPass, const ReplaceReference& replace) {
   const int n = static_cast<int>(addresses.size());
   if (n <= 0) return;
 
@@ -302,8 +302,8 @@ void LocaliseDescriptionPictures(RunContext& run, WorkerContext& worker, OfferRe
     record.description = ReplaceAllNoCase(record.description, "\"http://" + a + "\"", "\"" + with + "\"");
   };
   RunPass(run, worker, rowNumber, found.images, itemFolder, false, replaceNow);
-  RunPass(run, worker, rowNumber, FindPictures(worker, kBackgroundPattern, record.description), itemFolder,
-          true, replaceNow);
+  RunPass(run, worker, rowNumber, FindPictures(worker, kBackgroundPattern, record.description), itemFolder, true,
+          replaceNow);
 }
 
 LinkRewriter::LinkRewriter(const settings::CopyOptions& options) {

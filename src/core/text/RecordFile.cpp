@@ -276,9 +276,7 @@ WriteResult RecordFileWriter::Append(std::initializer_list<std::string_view> par
   const std::string head = RecordHead(length, static_cast<std::uint32_t>(crc));
   std::vector<iovec> pieces;
   pieces.reserve(parts.size() + 2);
-  auto piece = [&pieces](std::string_view bytes) {
-    pieces.push_back({const_cast<char*>(bytes.data()), bytes.size()});
-  };
+  auto piece = [&pieces](std::string_view bytes) { pieces.push_back({const_cast<char*>(bytes.data()), bytes.size()}); };
   piece(head);
   for (std::string_view part : parts) piece(part);
   piece("\n");

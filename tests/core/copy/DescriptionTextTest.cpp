@@ -191,16 +191,15 @@ namespace {
 TEST(CleaningScan, AgreesWithTheThirteenReplacementsOnRandomTexts) {
   auto stepByStep = [](std::string text) {
     const std::string_view steps[][2] = {
-        {"&quot;", "\""},     {",", "，"},          {"&lt;", "<"},        {"&gt;", ">"},
-        {"&amp;nbsp;", " "},  {"&amp;ldquo;", "“"}, {"&amp;rdquo;", "”"}, {"&amp;hellip;", "…"},
-        {"&amp;mdash;", "—"}, {"\n", ""},           {"\"", "\"\""},      {"_.webp", ""},
-        {"https://", "http://"},
+        {"&quot;", "\""},     {",", "，"},          {"&lt;", "<"},           {"&gt;", ">"},        {"&amp;nbsp;", " "},
+        {"&amp;ldquo;", "“"}, {"&amp;rdquo;", "”"}, {"&amp;hellip;", "…"},   {"&amp;mdash;", "—"}, {"\n", ""},
+        {"\"", "\"\""},       {"_.webp", ""},       {"https://", "http://"},
     };
     for (const auto& step : steps) text = text::ReplaceAll(text, step[0], step[1]);
     return text;
   };
-  const std::string pieces[] = {"h",  "https://", "http", "s://", "_", "_.webp", ".webp", "_.", "t", "ps",
-                                "&",  "&amp;",    "nbsp;", ",",   "\n", "\"",     "x",     "中", "h_", "ttps:/"};
+  const std::string pieces[] = {"h", "https://", "http",  "s://", "_",  "_.webp", ".webp", "_.", "t",  "ps",
+                                "&", "&amp;",    "nbsp;", ",",    "\n", "\"",     "x",     "中", "h_", "ttps:/"};
   std::mt19937 random(13);
   std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1), length(0, 16);
   for (int round = 0; round < 30000; ++round) {

@@ -39,8 +39,7 @@ Outcome OneAtATime(std::string text, const Decide& decide) {
   int k = 0;
   auto pass = [&](const std::vector<std::string>& addresses) {
     for (const std::string& a : addresses)
-      if (const auto with = decide(a, k++))
-        text = ReplaceAllNoCase(text, "\"http://" + a + "\"", "\"" + *with + "\"");
+      if (const auto with = decide(a, k++)) text = ReplaceAllNoCase(text, "\"http://" + a + "\"", "\"" + *with + "\"");
   };
   pass(Addresses(kImagePattern, "<IMG ", text));
   out.second = Addresses(kBackgroundPattern, "bac", text);
@@ -119,8 +118,24 @@ TEST(ReferenceRewrite, LeavesToTheReplacementsTextItCannotRebuildExactly) {
 // come out as the replacements one at a time make it.
 TEST(ReferenceRewrite, AgreesOnRandomTexts) {
   const std::string pieces[] = {
-      "<IMG src=", "<img ", "\"\"", "\"", "http://h/a.jpg", "HTTP://H/A.JPG", "http://h/a.jpg.png", "http://h/gone",
-      "http://h/kept", "background=", "bac", "kground=", ">", "\r", " ", "x", "http://", "\"\"\"\"",
+      "<IMG src=",
+      "<img ",
+      "\"\"",
+      "\"",
+      "http://h/a.jpg",
+      "HTTP://H/A.JPG",
+      "http://h/a.jpg.png",
+      "http://h/gone",
+      "http://h/kept",
+      "background=",
+      "bac",
+      "kground=",
+      ">",
+      "\r",
+      " ",
+      "x",
+      "http://",
+      "\"\"\"\"",
   };
   std::mt19937 random(25);
   std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1), length(1, 24), choice(0, 3);

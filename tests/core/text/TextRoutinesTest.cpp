@@ -55,7 +55,11 @@ TEST(Gbk, ValidityAgreesWithTheRulesOfUtf8) {
   auto plainlyValid = [](const std::string& s) {
     for (size_t i = 0; i < s.size();) {
       const unsigned char c = static_cast<unsigned char>(s[i]);
-      size_t len = c < 0x80 ? 1 : c >= 0xC2 && c <= 0xDF ? 2 : c >= 0xE0 && c <= 0xEF ? 3 : c >= 0xF0 && c <= 0xF4 ? 4 : 0;
+      size_t len = c < 0x80                 ? 1
+                   : c >= 0xC2 && c <= 0xDF ? 2
+                   : c >= 0xE0 && c <= 0xEF ? 3
+                   : c >= 0xF0 && c <= 0xF4 ? 4
+                                            : 0;
       if (len == 0 || i + len > s.size()) return false;
       std::uint32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
       for (size_t k = 1; k < len; ++k) {
@@ -69,9 +73,22 @@ TEST(Gbk, ValidityAgreesWithTheRulesOfUtf8) {
     }
     return true;
   };
-  const std::string pieces[] = {"a",        "abcdefgh", "中",       "é",        "😀",       "\xED\x9F\xBF",
-                                "\xED\xA0\x80", "\xE0\xA0\x80", "\xE0\x9F\xBF", "\xEF\xBF\xBF", "\xE4\xB8",  "\xC1\xBF",
-                                "\x80",     "\xF4\x90\x80\x80", "\xC3",     "\xE4"};
+  const std::string pieces[] = {"a",
+                                "abcdefgh",
+                                "中",
+                                "é",
+                                "😀",
+                                "\xED\x9F\xBF",
+                                "\xED\xA0\x80",
+                                "\xE0\xA0\x80",
+                                "\xE0\x9F\xBF",
+                                "\xEF\xBF\xBF",
+                                "\xE4\xB8",
+                                "\xC1\xBF",
+                                "\x80",
+                                "\xF4\x90\x80\x80",
+                                "\xC3",
+                                "\xE4"};
   std::mt19937 random(8);
   std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1), length(0, 12);
   int valid = 0;
