@@ -286,14 +286,20 @@ void LocaliseDescriptionPictures(RunContext& run, WorkerContext& worker, OfferRe
   // A local address is quoted text: one holding a quote, or a text the
   // rebuild cannot take exactly, is replaced one picture at a time.
   ReferenceRewrite rewrite(record.description, found);
-  if (rewrite.Exact() && itemFolder.find('"') == std::string::npos) {
+  const bool rewriteWhole = rewrite.Exact() && itemFolder.find('"') == std::string::npos;
+  if (rewriteWhole) {
     const ReplaceReference gather = [&rewrite](const std::string& a, const std::string& with) {
       rewrite.Replace(a, with);
     };
     RunPass(run, worker, rowNumber, found.images, itemFolder, false, gather);
-    RunPass(run, worker, rowNumber, rewrite.BackgroundsLeft(found), itemFolder, true, gather);
+    if (rewrite.SecondPassKnown()) {
+      RunPass(run, worker, rowNumber, rewrite.BackgroundsLeft(found), itemFolder, true, gather);
+      rewrite.ApplyTo(record.description);
+      return;
+    }
+    // A replaced address held where a background match could begin: the
+    // second pass looks at the text the first one made.
     rewrite.ApplyTo(record.description);
-    return;
   }
   // The reference as the pattern found it, between its quotes: an address
   // that begins another one ("…/p.jpg" and "…/p.jpg.png") never changes the
@@ -301,7 +307,7 @@ void LocaliseDescriptionPictures(RunContext& run, WorkerContext& worker, OfferRe
   const ReplaceReference replaceNow = [&record](const std::string& a, const std::string& with) {
     record.description = ReplaceAllNoCase(record.description, "\"http://" + a + "\"", "\"" + with + "\"");
   };
-  RunPass(run, worker, rowNumber, found.images, itemFolder, false, replaceNow);
+  if (!rewriteWhole) RunPass(run, worker, rowNumber, found.images, itemFolder, false, replaceNow);
   RunPass(run, worker, rowNumber, FindPictures(worker, kBackgroundPattern, record.description), itemFolder, true,
           replaceNow);
 }

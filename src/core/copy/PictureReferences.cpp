@@ -66,6 +66,15 @@ void ReferenceRewrite::Replace(std::string_view addressPart, std::string_view wi
   m_replacements.emplace(text::AsciiLower(addressPart), std::string(with));
 }
 
+bool ReferenceRewrite::SecondPassKnown() const {
+  for (const Reference& ref : m_references) {
+    const std::string_view address = m_text.substr(ref.offset, ref.length);
+    if (text::FindNoCase(address, "bac") != std::string_view::npos && Replaced(address.substr(kScheme.size())))
+      return false;
+  }
+  return true;
+}
+
 std::vector<std::string> ReferenceRewrite::BackgroundsLeft(const DescriptionAddresses& found) const {
   std::vector<std::string> left;
   for (const std::string& address : found.backgrounds)

@@ -18,8 +18,9 @@
 // no replacement holds one. Then references never share a quote, a
 // replacement can make no new reference, and the second pass finds the
 // background addresses it found before the first pass, less those the first
-// pass replaced. Where that does not hold, Exact() says so and the caller
-// replaces one reference at a time.
+// pass replaced, unless a replaced address held the lead of a background
+// attribute (SecondPassKnown). Where that does not hold, Exact() says so and
+// the caller replaces one reference at a time.
 
 #include <string>
 #include <string_view>
@@ -50,8 +51,13 @@ class ReferenceRewrite {
   // Every reference to "http://" + `addressPart` becomes `with` between its
   // quotes; nothing when an earlier replacement took them already.
   void Replace(std::string_view addressPart, std::string_view with);
+  // True when the first pass's replacements leave the second pass's matches
+  // as they were found (less those replaced): no replaced reference holds
+  // the lead of a background attribute ("…bac…"), where a match could have
+  // begun, or been hidden by one that began there.
+  bool SecondPassKnown() const;
   // The background addresses the second pass finds once the first pass has
-  // replaced what it replaced.
+  // replaced what it replaced (when SecondPassKnown).
   std::vector<std::string> BackgroundsLeft(const DescriptionAddresses& found) const;
   // Rewrites `description` (the text given at construction) with every
   // replacement in place.

@@ -61,9 +61,18 @@ std::optional<Outcome> Rebuilt(const std::string& text, const Decide& decide) {
       if (const auto with = decide(a, k++)) rewrite.Replace(a, *with);
   };
   pass(found.images);
+  out.text = text;
+  if (!rewrite.SecondPassKnown()) {
+    // The first pass rebuilt, the second one replaced one at a time.
+    rewrite.ApplyTo(out.text);
+    out.second = Addresses(kBackgroundPattern, "bac", out.text);
+    for (const std::string& a : out.second)
+      if (const auto with = decide(a, k++))
+        out.text = ReplaceAllNoCase(out.text, "\"http://" + a + "\"", "\"" + *with + "\"");
+    return out;
+  }
   out.second = rewrite.BackgroundsLeft(found);
   pass(out.second);
-  out.text = text;
   rewrite.ApplyTo(out.text);
   return out;
 }
@@ -88,6 +97,8 @@ TEST(ReferenceRewrite, GivesTheTextOfTheReplacementsOneAtATime) {
       // Emptied, shortened and lengthened references side by side.
       R"(<IMG src=""http://h/gone.jpg""><IMG src=""http://h/a-very-long-address/x.jpg""><IMG src=""http://h/s.jpg"">)",
       R"(<IMG src=""http://h/gone.jpg"">""http://h/gone.jpg""""http://h/gone.jpg"")",
+      // A replaced address that holds a background attribute's lead.
+      R"(<IMG src=""http://h/a.pngbackground=""http://x""bac<img background=""http://y"">)",
       // References with nothing after them, or no closing quote.
       R"(<IMG src=""http://h/x.jpg"">tail ""http://h/x.jpg)",
       "",
@@ -118,6 +129,8 @@ TEST(ReferenceRewrite, LeavesToTheReplacementsTextItCannotRebuildExactly) {
 // come out as the replacements one at a time make it.
 TEST(ReferenceRewrite, AgreesOnRandomTexts) {
   const std::string pieces[] = {
+      "http://h/a.jpgbackground=",
+      "http://h/a.jpg.pngbackground=",
       "<IMG src=",
       "<img ",
       "\"\"",
