@@ -1,6 +1,9 @@
 #include "copy/CleaningScan.h"
 
+#include <algorithm>
 #include <array>
+
+#include "text/TextRoutines.h"
 
 namespace varnel::copy {
 namespace {
@@ -26,12 +29,7 @@ constexpr std::array<Entity, 8> kEntities = {{
 }};
 
 // Bytes the first steps act on; every other byte passes as it is.
-constexpr std::array<bool, 256> FirstStepBytes() {
-  std::array<bool, 256> table{};
-  for (unsigned char c : {'&', ',', '\n', '"'}) table[c] = true;
-  return table;
-}
-constexpr std::array<bool, 256> kFirstStepBytes = FirstStepBytes();
+constexpr std::string_view kFirstStepBytes = "&,\n\"";
 
 // Steps 12 and 13 over a stream of pieces: "_.webp" removed, then "https://"
 // made "http://" in what that leaves. A partly matched needle is held back
@@ -45,11 +43,27 @@ class TailSteps {
     while (i < piece.size()) {
       if (m_webp == 0 && m_https == 0) {
         // Nothing held: bytes that start neither needle go out in one run.
-        size_t run = i;
-        while (run < piece.size() && piece[run] != '_' && piece[run] != 'h') ++run;
+        const size_t run = std::min(text::FindAnyByte(piece, "_h", i), piece.size());
         m_out.append(piece.substr(i, run - i));
         i = run;
         if (i == piece.size()) break;
+        // Decided by the bytes in view, without the automata: an "h" whose
+        // next seven bytes hold no "_" (which a removed "_.webp" could hide)
+        // begins "https://" or nothing; a "_" before anything but "." begins
+        // no "_.webp". Both are common in descriptions.
+        const std::string_view rest = piece.substr(i);
+        if (rest[0] == 'h' && rest.size() >= kHttps.size() &&
+            rest.substr(1, kHttps.size() - 1).find('_') == std::string_view::npos) {
+          const bool https = rest.starts_with(kHttps);
+          m_out.append(https ? kHttp : std::string_view("h"));
+          i += https ? kHttps.size() : 1;
+          continue;
+        }
+        if (rest[0] == '_' && rest.size() >= 2 && rest[1] != '.') {
+          m_out.push_back('_');
+          ++i;
+          continue;
+        }
       }
       Webp(piece[i++]);
     }
@@ -109,8 +123,7 @@ std::string RunCleaningSteps(std::string_view details) {
   size_t i = 0;
   const size_t n = details.size();
   while (i < n) {
-    size_t run = i;
-    while (run < n && !kFirstStepBytes[static_cast<unsigned char>(details[run])]) ++run;
+    const size_t run = std::min(text::FindAnyByte(details, kFirstStepBytes, i), n);
     if (run > i) tail.Feed(details.substr(i, run - i));
     i = run;
     if (i == n) break;
@@ -129,11 +142,14 @@ std::string RunCleaningSteps(std::string_view details) {
       default: {  // '&'
         const std::string_view rest = details.substr(i);
         const Entity* found = nullptr;
-        for (const Entity& entity : kEntities)
-          if (rest.starts_with(entity.needle)) {
-            found = &entity;
-            break;
-          }
+        // Every entity's second byte is one of these: most "&" are settled here.
+        const char second = rest.size() > 1 ? rest[1] : '\0';
+        if (second == 'q' || second == 'l' || second == 'g' || second == 'a')
+          for (const Entity& entity : kEntities)
+            if (rest.starts_with(entity.needle)) {
+              found = &entity;
+              break;
+            }
         if (found) {
           tail.Feed(found->replacement);
           i += found->needle.size();

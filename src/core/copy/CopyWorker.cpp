@@ -263,7 +263,10 @@ void CopyItem(RunContext& run, WorkerContext& worker, int r) {
     return;
   }
   if (!record.subject.empty()) {
-    run.AppendPackageRow(BuildPackageRow(record, run.Type()), static_cast<size_t>(r));
+    const std::string packageRow = BuildPackageRow(record, run.Type());
+    // The row holds the description now: one copy of it is enough.
+    record = OfferRecord();
+    run.AppendPackageRow(packageRow, static_cast<size_t>(r));
     run.View().MarkRowCopied(static_cast<size_t>(r));
   }
   run.Log(text::LogTimestamp() + " 线程：" + std::to_string(worker.number) + " 第：" + progress +

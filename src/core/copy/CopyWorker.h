@@ -16,6 +16,7 @@
 #include "preset/CredentialPool.h"
 #include "copy/CopyInputs.h"
 #include "copy/OfferRecord.h"
+#include "copy/PictureReferences.h"
 #include "copy/RunControl.h"
 #include "copy/RunJournal.h"
 #include "net/PictureBatch.h"
@@ -162,6 +163,10 @@ struct PicturesAhead {
   std::vector<net::PictureResult> galleryResults;
   // The item's picture folder once it was made (or found) for this item.
   std::string madeFolder;
+  // The description's picture addresses as the jobs found them, and the text
+  // they were found in, so that the passes do not look for them again.
+  std::optional<DescriptionAddresses> found;
+  std::string_view foundIn;
 
   // The next answer for `address` of the round, if one was fetched.
   std::optional<net::PictureResult> Take(const std::string& address, bool retryRound);

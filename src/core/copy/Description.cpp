@@ -4,6 +4,7 @@
 
 #include "copy/CleaningScan.h"
 #include "copy/CopyWorker.h"
+#include "copy/PictureReferences.h"
 #include "copy/PictureSources.h"
 #include "pathdoc/PageSearch.h"
 #include "pathdoc/PathDocument.h"
@@ -19,7 +20,12 @@ std::string CleanDescriptionText(std::string_view details) {
 }
 
 std::string CleanDescription(const pathdoc::PathDocument& document) {
-  return CleanDescriptionText(document.GetText(std::string(kOfferPath) + "details"));
+  // Read where it lies in the reply: a description of megabytes is not
+  // copied out only to be cleaned into another copy.
+  const pathdoc::NodeTree& tree = document.Tree();
+  const int index = tree.FindIndex(std::string(kOfferPath) + "details");
+  if (index <= 0 || tree.NodeState(index) < 0) return CleanDescriptionText({});
+  return CleanDescriptionText(tree.TextView(index));
 }
 
 std::string ItemFolderName(std::string_view subject, settings::PackageType type) {
@@ -80,13 +86,28 @@ const pathdoc::RegexMatcher& CompiledPattern(std::string_view pattern) {
   return chinese;
 }
 
-// Runs a picture pattern over a description. Each is tried only where its
-// match must begin: a description of megabytes holds a few dozen pictures.
-// ("bac" and not "background": ignoring case, the Kelvin sign is a "k".)
-int FindPictures(WorkerContext& worker, std::string_view pattern, const std::string& description) {
+// Runs a picture pattern over a description and gives group 1 of each match.
+// Each is tried only where its match must begin: a description of megabytes
+// holds a few dozen pictures. ("bac" and not "background": ignoring case,
+// the Kelvin sign is a "k".)
+std::vector<std::string> FindPictures(WorkerContext& worker, std::string_view pattern, const std::string& description,
+                                      bool validUtf8 = false) {
   worker.pictureMatcher = CompiledPattern(pattern);
   const std::string_view lead = pattern == kImagePattern ? "<IMG " : "bac";
-  return worker.pictureMatcher.ExecuteWhereBegins(description, lead);
+  const int n = worker.pictureMatcher.ExecuteWhereBegins(description, lead, validUtf8);
+  std::vector<std::string> addresses;
+  addresses.reserve(static_cast<size_t>(std::max(n, 0)));
+  for (int i = 1; i <= n; ++i) addresses.push_back(worker.pictureMatcher.SubMatchText(i, 1));
+  return addresses;
+}
+
+// Both passes' addresses, the text checked for UTF-8 once for both.
+DescriptionAddresses FindAddresses(WorkerContext& worker, const std::string& description) {
+  DescriptionAddresses found;
+  found.validUtf8 = text::IsValidUtf8(description);
+  found.images = FindPictures(worker, kImagePattern, description, found.validUtf8);
+  found.backgrounds = FindPictures(worker, kBackgroundPattern, description, found.validUtf8);
+  return found;
 }
 
 std::string WithoutAmp(std::string_view addressPart) { return ReplaceAll(addressPart, "amp;", ""); }
@@ -124,14 +145,17 @@ std::string PictureAddress(RunContext& run, WorkerContext& worker, const std::st
   return PictureUrl(worker, addressPart);
 }
 
-void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int rowNumber, std::string_view pattern,
-             bool secondPass) {
-  const int n = FindPictures(worker, pattern, record.description);
+// Points the reference of "http://" + an address part at `with` (quoted text,
+// or "" to empty it).
+using ReplaceReference = std::function<void(const std::string& addressPart, const std::string& with)>;
+
+void RunPass(RunContext& run, WorkerContext& worker, int rowNumber, const std::vector<std::string>& addresses,
+             const std::string& itemFolder, bool secondPass, const ReplaceReference& replace) {
+  const int n = static_cast<int>(addresses.size());
   if (n <= 0) return;
 
   PassLines lines{std::to_string(worker.number), std::to_string(rowNumber), std::to_string(run.TotalRows()),
                   std::to_string(n)};
-  const std::string itemFolder = run.PictureFolder() + "/" + ItemFolderName(record.subject, run.Type());
   // Made once per item: by the pictures fetched at once, or by the first pass.
   if (worker.ahead.madeFolder != itemFolder) {
     if (text::WriteResult made = text::MakeDirectory(itemFolder); !made)
@@ -142,7 +166,7 @@ void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int ro
 
   for (int i = 1; i <= n; ++i) {
     run.SafePoint();
-    const std::string a = worker.pictureMatcher.SubMatchText(i, 1);
+    const std::string& a = addresses[static_cast<size_t>(i - 1)];
     const std::string counter = std::to_string(i) + "/" + lines.n;
     const std::string lineHead =
         lines.Prefix() + "  正在下载第:" + lines.m + "/" + lines.total + " 个宝贝 描述图片 " + counter;
@@ -152,13 +176,7 @@ void RunPass(RunContext& run, WorkerContext& worker, OfferRecord& record, int ro
     }
     run.Log(lineHead + "\r\n");
 
-    const std::string address = "http://" + a;
-    // The reference as the pattern found it, between its quotes: an address
-    // that begins another one ("…/p.jpg" and "…/p.jpg.png") never changes
-    // the other's reference.
-    auto replaceReference = [&](const std::string& with) {
-      record.description = ReplaceAllNoCase(record.description, "\"" + address + "\"", "\"" + with + "\"");
-    };
+    auto replaceReference = [&](const std::string& with) { replace(a, with); };
     const std::string stem = itemFolder + "/" + text::Md5Text16(a) + ".";
     // The file's type is told by the bytes that are saved, so one download
     // both names and fills it.
@@ -237,10 +255,9 @@ std::vector<net::PictureJob> DescriptionPictureJobs(RunContext& run, WorkerConte
   std::vector<net::PictureJob> jobs;
   const std::string itemFolder = run.PictureFolder() + "/" + ItemFolderName(record.subject, run.Type());
   const bool taobaoOnly = run.Options().taobao_only;
-  for (std::string_view pattern : {kImagePattern, kBackgroundPattern}) {
-    const int n = FindPictures(worker, pattern, record.description);
-    for (int i = 1; i <= n; ++i) {
-      const std::string a = worker.pictureMatcher.SubMatchText(i, 1);
+  DescriptionAddresses found = FindAddresses(worker, record.description);
+  for (const auto* addresses : {&found.images, &found.backgrounds}) {
+    for (const std::string& a : *addresses) {
       if (taobaoOnly && a.find("taobao") == std::string::npos) continue;
       net::PictureJob job;
       job.address = PictureAddress(run, worker, a);
@@ -249,14 +266,50 @@ std::vector<net::PictureJob> DescriptionPictureJobs(RunContext& run, WorkerConte
       jobs.push_back(std::move(job));
     }
   }
+  worker.ahead.found = std::move(found);
+  worker.ahead.foundIn = record.description;
   // When it cannot be made, the passes try again and say why.
   if (!jobs.empty() && text::MakeDirectory(itemFolder)) worker.ahead.madeFolder = itemFolder;
   return jobs;
 }
 
 void LocaliseDescriptionPictures(RunContext& run, WorkerContext& worker, OfferRecord& record, int rowNumber) {
-  RunPass(run, worker, record, rowNumber, kImagePattern, false);
-  RunPass(run, worker, record, rowNumber, kBackgroundPattern, true);
+  // The addresses the jobs found, when they were found in this very text.
+  const bool foundHere = worker.ahead.found && worker.ahead.foundIn.data() == record.description.data() &&
+                         worker.ahead.foundIn.size() == record.description.size();
+  const DescriptionAddresses found =
+      foundHere ? std::move(*worker.ahead.found) : FindAddresses(worker, record.description);
+  worker.ahead.found.reset();
+  worker.ahead.foundIn = {};
+  const std::string itemFolder = run.PictureFolder() + "/" + ItemFolderName(record.subject, run.Type());
+
+  // A local address is quoted text: one holding a quote, or a text the
+  // rebuild cannot take exactly, is replaced one picture at a time.
+  ReferenceRewrite rewrite(record.description, found);
+  const bool rewriteWhole = rewrite.Exact() && itemFolder.find('"') == std::string::npos;
+  if (rewriteWhole) {
+    const ReplaceReference gather = [&rewrite](const std::string& a, const std::string& with) {
+      rewrite.Replace(a, with);
+    };
+    RunPass(run, worker, rowNumber, found.images, itemFolder, false, gather);
+    if (rewrite.SecondPassKnown()) {
+      RunPass(run, worker, rowNumber, rewrite.BackgroundsLeft(found), itemFolder, true, gather);
+      rewrite.ApplyTo(record.description);
+      return;
+    }
+    // A replaced address held where a background match could begin: the
+    // second pass looks at the text the first one made.
+    rewrite.ApplyTo(record.description);
+  }
+  // The reference as the pattern found it, between its quotes: an address
+  // that begins another one ("…/p.jpg" and "…/p.jpg.png") never changes the
+  // other's reference.
+  const ReplaceReference replaceNow = [&record](const std::string& a, const std::string& with) {
+    record.description = ReplaceAllNoCase(record.description, "\"http://" + a + "\"", "\"" + with + "\"");
+  };
+  if (!rewriteWhole) RunPass(run, worker, rowNumber, found.images, itemFolder, false, replaceNow);
+  RunPass(run, worker, rowNumber, FindPictures(worker, kBackgroundPattern, record.description), itemFolder, true,
+          replaceNow);
 }
 
 LinkRewriter::LinkRewriter(const settings::CopyOptions& options) {

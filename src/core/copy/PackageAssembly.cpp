@@ -12,6 +12,7 @@ bool PackageAssembly::Prepare(const std::string& journalPath, const settings::Co
   m_linkOptions = linkOptions;
   m_rows = 0;
   m_treatsLinks = false;
+  m_checkedBytes = 0;
   JournalReader reader;
   if (!reader.Open(journalPath, error)) return false;
   m_type = reader.Head().type;
@@ -23,6 +24,7 @@ bool PackageAssembly::Prepare(const std::string& journalPath, const settings::Co
     ++m_rows;
     if (treating && entry.packageRow.find("href") != std::string::npos) m_treatsLinks = true;
   }
+  m_checkedBytes = reader.CheckedBytes();
   return true;
 }
 
@@ -30,6 +32,7 @@ text::WriteResult PackageAssembly::Write(const std::string& packagePath) const {
   JournalReader reader;
   text::WriteResult result;
   if (!reader.Open(m_journalPath, &result.error)) return result;
+  reader.TrustChecked(m_checkedBytes);
   const LinkRewriter treatment(m_linkOptions);
   text::AtomicFileStream out;
   if (result = out.Open(packagePath); !result) return result;

@@ -7,6 +7,7 @@
 // the whole package text at once gives, except where a tag left open at the
 // end of one row would have reached into the next: each row keeps to itself.
 
+#include <cstdint>
 #include <string>
 
 #include "copy/Description.h"
@@ -30,7 +31,9 @@ class PackageAssembly {
   bool TreatsLinks() const { return m_treatsLinks; }
 
   // Writes the package to `packagePath` whole or not at all (a temporary
-  // file beside it, flushed, then renamed over it). The journal stays.
+  // file beside it, flushed, then renamed over it). The journal stays, open
+  // by the run since Prepare, so the records Prepare checked are not checked
+  // again.
   text::WriteResult Write(const std::string& packagePath) const;
 
  private:
@@ -39,6 +42,7 @@ class PackageAssembly {
   settings::PackageType m_type = settings::PackageType::Unset;
   int m_rows = 0;
   bool m_treatsLinks = false;
+  std::uint64_t m_checkedBytes = 0;  // the journal's records that Prepare checked
 };
 
 }  // namespace varnel::copy

@@ -16,12 +16,30 @@ std::string Quoted(std::string_view content) {
 // doubled quotes already (description, JSON-like texts) goes in as it is.
 std::string QuotedPlain(std::string_view content) { return Quoted(DoubleQuotes(content)); }
 
-std::string Join(std::initializer_list<std::string> fields, char separator) {
+// A field of a row: text as it stands, or text put between quotes as it is
+// written (a description of megabytes is not copied to be quoted).
+struct Field {
+  Field(std::string_view value, bool quote = false) : text(value), quoted(quote) {}
+  Field(const std::string& value) : text(value) {}
+  Field(const char* value) : text(value) {}
+  std::string_view text;
+  bool quoted = false;
+};
+Field QuotedAsIs(std::string_view content) { return Field(content, true); }
+
+// The row is sized once: it holds the description, and growing it step by
+// step would copy megabytes more than once.
+std::string Join(std::initializer_list<Field> fields, char separator) {
+  size_t size = 2;
+  for (const Field& field : fields) size += field.text.size() + 1 + (field.quoted ? 2 : 0);
   std::string row;
+  row.reserve(size);
   bool first = true;
-  for (const std::string& field : fields) {
+  for (const Field& field : fields) {
     if (!first) row.push_back(separator);
-    row.append(field);
+    if (field.quoted) row.push_back('"');
+    row.append(field.text);
+    if (field.quoted) row.push_back('"');
     first = false;
   }
   row.append("\r\n");
@@ -51,7 +69,7 @@ std::string TaobaoRow(const OfferRecord& r) {
                "1",
                "0",
                q,
-               Quoted(r.description),
+               QuotedAsIs(r.description),
                q,
                "0",
                "0",
@@ -90,7 +108,7 @@ std::string AssistantRow(const OfferRecord& r) {
                r.sendGoodsId,
                r.freightTemplateId,
                r.termOfferProcess,
-               Quoted(r.description),
+               QuotedAsIs(r.description),
                "\"\"",
                Quoted(r.featureText),
                "0",

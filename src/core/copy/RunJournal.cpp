@@ -382,15 +382,16 @@ text::WriteResult RunJournal::Continue(const std::string& path, const JournalHea
 }
 
 text::WriteResult RunJournal::Append(const ports::ItemRow& listRow, std::string_view packageRow) {
-  std::string payload;
-  payload.reserve(packageRow.size() + listRow.name.size() + listRow.address.size() + 64);
-  PutField(payload, kItemMark);
-  PutField(payload, listRow.name);
-  PutField(payload, listRow.price);
-  PutField(payload, listRow.address);
-  PutField(payload, listRow.offerId);
-  PutField(payload, packageRow);
-  text::WriteResult written = m_file.Append(payload);
+  // The package row, the large field, goes to the file from where it lies.
+  std::string fields;
+  fields.reserve(listRow.name.size() + listRow.address.size() + 64);
+  PutField(fields, kItemMark);
+  PutField(fields, listRow.name);
+  PutField(fields, listRow.price);
+  PutField(fields, listRow.address);
+  PutField(fields, listRow.offerId);
+  fields.append(std::to_string(packageRow.size())).push_back(':');
+  text::WriteResult written = m_file.Append({fields, packageRow, ","});
   if (written) ++m_items;
   return written;
 }

@@ -94,6 +94,11 @@ class JournalReader {
   // left out.
   bool StoppedEarly() const { return m_stoppedEarly; }
   std::uint64_t DroppedBytes() const;
+  // Bytes of whole records read so far; a later reader of the journal, held
+  // unchanged by its run meanwhile, may trust them (TrustChecked) instead of
+  // checking every record again.
+  std::uint64_t CheckedBytes() const { return m_file.ValidBytes(); }
+  void TrustChecked(std::uint64_t bytes) { m_file.TrustChecked(bytes); }
 
  private:
   text::RecordFileReader m_file;

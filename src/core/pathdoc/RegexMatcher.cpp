@@ -163,11 +163,13 @@ std::string RegexMatcher::Replace(std::string_view text, std::string_view replac
   }
 }
 
-int RegexMatcher::Execute(std::string_view text) { return Run(text, {}); }
+int RegexMatcher::Execute(std::string_view text) { return Run(text, {}, false); }
 
-int RegexMatcher::ExecuteWhereBegins(std::string_view text, std::string_view lead) { return Run(text, lead); }
+int RegexMatcher::ExecuteWhereBegins(std::string_view text, std::string_view lead, bool validUtf8) {
+  return Run(text, lead, validUtf8);
+}
 
-int RegexMatcher::Run(std::string_view text, std::string_view lead) {
+int RegexMatcher::Run(std::string_view text, std::string_view lead, bool validUtf8) {
   m_matches.clear();
   m_matchCount = 0;
   if (!m_regex) return 0;
@@ -175,7 +177,7 @@ int RegexMatcher::Run(std::string_view text, std::string_view lead) {
   // repaired into a copy first.
   std::string repaired;
   std::string_view subject = text;
-  if (!text::IsValidUtf8(text)) {
+  if (!validUtf8 && !text::IsValidUtf8(text)) {
     repaired = text::SanitizeUtf8(text);
     subject = repaired;
   }

@@ -49,7 +49,9 @@ class RegexMatcher {
   // that no other character matches even ignoring case: the pattern is tried
   // only where `lead` stands, which finds the same matches without running
   // the matcher over the whole of a long text.
-  int ExecuteWhereBegins(std::string_view text, std::string_view lead);
+  // `validUtf8` says the caller knows the text to be valid UTF-8 already,
+  // which spares reading megabytes once more to check it.
+  int ExecuteWhereBegins(std::string_view text, std::string_view lead, bool validUtf8 = false);
   int MatchCount() const;
   // The i-th match (from 1); "" when i is out of range.
   std::string MatchText(int i) const;
@@ -64,7 +66,7 @@ class RegexMatcher {
     std::string value;
     std::vector<std::string> groups;
   };
-  int Run(std::string_view text, std::string_view lead);
+  int Run(std::string_view text, std::string_view lead, bool validUtf8);
   std::shared_ptr<const Compiled> m_regex;  // shared by copies, never changed
   std::vector<Match> m_matches;
   int m_matchCount = 0;

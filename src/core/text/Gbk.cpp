@@ -1,6 +1,9 @@
 #include "text/Gbk.h"
 
 #include <algorithm>
+#include <array>
+#include <atomic>
+#include <memory>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -140,12 +143,28 @@ size_t AsciiRunEnd(std::string_view bytes, size_t i) {
 // The offset of the first byte that starts no valid sequence; the size when
 // there is none.
 size_t FirstInvalidAt(std::string_view bytes, size_t i) {
-  while ((i = AsciiRunEnd(bytes, i)) < bytes.size()) {
+  const unsigned char* const p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t n = bytes.size();
+  while ((i = AsciiRunEnd(bytes, i)) < n) {
+    // Chinese text is a run of three-byte sequences: those whose first byte
+    // puts no bound on the second one are checked here in line, the rest by
+    // the full rules.
+    while (i + 3 <= n) {
+      const unsigned c = p[i];
+      if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && (p[i + 1] & 0xC0) == 0x80 &&
+          (p[i + 2] & 0xC0) == 0x80)
+        i += 3;
+      else if (c >= 0xC2 && c <= 0xDF && (p[i + 1] & 0xC0) == 0x80)
+        i += 2;
+      else
+        break;
+    }
+    if (i >= n || p[i] < 0x80) continue;
     const size_t len = ValidSequenceAt(bytes, i);
     if (len == 0) return i;
     i += len;
   }
-  return bytes.size();
+  return n;
 }
 
 }  // namespace
@@ -189,23 +208,94 @@ size_t GbkOffsetOf(std::string_view gbk, size_t offset) {
   });
 }
 
+namespace {
+
+// The GBK form of the 256 code points of one block, as the converter gives
+// each alone ("?" for one GBK lacks). GBK is stateless, so a text converts
+// character by character as it does in one piece; the blocks a text uses are
+// made once for the process, which turns a description of megabytes into a
+// table lookup per character instead of a converter call per run.
+struct GbkBlock {
+  std::array<std::array<char, 2>, 256> bytes{};
+  std::array<std::uint8_t, 256> length{};  // 0: the converter is asked each time
+};
+
+const GbkBlock* MakeGbkBlock(Converter& conv, std::uint32_t first) {
+  auto block = std::make_unique<GbkBlock>();
+  auto skip = [](std::string_view rest) { return Utf8SequenceLength(static_cast<unsigned char>(rest[0])); };
+  for (std::uint32_t k = 0; k < 256; ++k) {
+    const std::uint32_t cp = first + k;
+    if (cp < 0x80 || (cp >= 0xD800 && cp <= 0xDFFF)) continue;
+    char utf8[3];
+    const size_t len = cp < 0x800 ? 2 : 3;
+    if (len == 2) {
+      utf8[0] = static_cast<char>(0xC0 | (cp >> 6));
+      utf8[1] = static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+      utf8[0] = static_cast<char>(0xE0 | (cp >> 12));
+      utf8[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      utf8[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    }
+    std::string out;
+    ConvertInto(conv, std::string_view(utf8, len), "?", skip, out);
+    if (out.empty() || out.size() > 2) continue;
+    block->bytes[k] = {out[0], out.size() > 1 ? out[1] : '\0'};
+    block->length[k] = static_cast<std::uint8_t>(out.size());
+  }
+  return block.release();
+}
+
+const GbkBlock& GbkBlockOf(Converter& conv, std::uint32_t cp) {
+  static std::array<std::atomic<const GbkBlock*>, 256> blocks{};
+  std::atomic<const GbkBlock*>& slot = blocks[cp >> 8];
+  if (const GbkBlock* made = slot.load(std::memory_order_acquire)) return *made;
+  const GbkBlock* mine = MakeGbkBlock(conv, cp & ~0xFFu);
+  const GbkBlock* expected = nullptr;
+  if (!slot.compare_exchange_strong(expected, mine, std::memory_order_acq_rel)) {
+    delete mine;  // another thread made it first
+    return *expected;
+  }
+  return *mine;
+}
+
+}  // namespace
+
 Bytes Utf8ToGbk(std::string_view utf8) {
   const size_t n = utf8.size();
   if (AsciiRunEnd(utf8, 0) == n) return Bytes(utf8);
   auto skip = [](std::string_view rest) { return Utf8SequenceLength(static_cast<unsigned char>(rest[0])); };
   Converter& conv = ToGbk();
   if (!conv.ok() || !IsValidUtf8(utf8)) return Convert(conv, utf8, "?", skip);
-  // Valid text converts run by run: ASCII is the same bytes in GBK, so only
-  // the runs of other characters go through the converter.
+  // Valid text: ASCII is the same bytes in GBK, the other characters of the
+  // Basic Multilingual Plane come from the blocks, the rest (which GBK
+  // lacks) from the converter.
+  const unsigned char* const p = reinterpret_cast<const unsigned char*>(utf8.data());
   Bytes out;
-  out.reserve(n + n / 4);
+  out.reserve(n);
+  const GbkBlock* block = nullptr;
+  std::uint32_t blockNumber = UINT32_MAX;  // of `block`
   for (size_t i = 0; i < n;) {
     const size_t high = AsciiRunEnd(utf8, i);
     out.append(utf8.substr(i, high - i));
-    size_t end = high;
-    while (end < n && static_cast<unsigned char>(utf8[end]) >= 0x80) ++end;
-    if (end > high) ConvertInto(conv, utf8.substr(high, end - high), "?", skip, out);
-    i = end;
+    i = high;
+    while (i < n && p[i] >= 0x80) {
+      const size_t len = Utf8SequenceLength(p[i]);
+      std::uint32_t cp = 0;
+      if (len == 2)
+        cp = ((p[i] & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
+      else if (len == 3)
+        cp = ((p[i] & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+      // Neighbouring characters mostly share a block.
+      if (cp && (cp >> 8) != blockNumber) {
+        blockNumber = cp >> 8;
+        block = &GbkBlockOf(conv, cp);
+      }
+      if (cp && block->length[cp & 0xFF] > 0)
+        out.append(block->bytes[cp & 0xFF].data(), block->length[cp & 0xFF]);
+      else
+        ConvertInto(conv, utf8.substr(i, len), "?", skip, out);
+      i += len;
+    }
   }
   return out;
 }

@@ -5,7 +5,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <vector>
 #include <zlib.h>
 
 #include "text/AtomicStream.h"
@@ -22,13 +27,35 @@ constexpr std::chrono::milliseconds kFlushDelay{500};
 // "#" + up to 20 digits + " " + 8 hex digits: a longer head line is damage.
 constexpr size_t kMaxHeadLine = 32;
 
-std::string RecordBytes(std::string_view payload) {
+std::string RecordHead(std::uint64_t length, std::uint32_t crc) {
   char head[kMaxHeadLine];
-  const int n = std::snprintf(head, sizeof head, "#%zu %08x\n", payload.size(), Crc32(payload));
-  std::string bytes;
-  bytes.reserve(static_cast<size_t>(n) + payload.size() + 1);
-  bytes.append(head, static_cast<size_t>(n)).append(payload).push_back('\n');
+  const int n = std::snprintf(head, sizeof head, "#%llu %08x\n", static_cast<unsigned long long>(length), crc);
+  return std::string(head, static_cast<size_t>(n));
+}
+
+std::string RecordBytes(std::string_view payload) {
+  std::string bytes = RecordHead(payload.size(), Crc32(payload));
+  bytes.reserve(bytes.size() + payload.size() + 1);
+  bytes.append(payload).push_back('\n');
   return bytes;
+}
+
+// Writes every piece, in order, with as few calls as the system allows.
+WriteResult WritePieces(int fd, std::vector<iovec> pieces, const std::string& path) {
+  size_t next = 0;
+  while (next < pieces.size()) {
+    const int count = static_cast<int>(std::min<size_t>(pieces.size() - next, IOV_MAX));
+    const ssize_t n = ::writev(fd, pieces.data() + next, count);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return WriteResult{false, Reason("cannot write", path, n < 0 ? errno : EIO)};
+    size_t left = static_cast<size_t>(n);
+    while (next < pieces.size() && left >= pieces[next].iov_len) left -= pieces[next++].iov_len;
+    if (next < pieces.size()) {
+      pieces[next].iov_base = static_cast<char*>(pieces[next].iov_base) + left;
+      pieces[next].iov_len -= left;
+    }
+  }
+  return WriteResult{true, {}};
 }
 
 // Parses "#<length> <crc>" (without the line feed).
@@ -79,6 +106,7 @@ bool RecordFileReader::Open(const std::string& path, std::string* error) {
   m_stoppedEarly = false;
   m_valid = 0;
   m_fileBytes = 0;
+  m_trusted = 0;
   // Not blocking: a pipe found where a file was expected must not hang us.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
@@ -125,8 +153,9 @@ bool RecordFileReader::Next(std::string& payload) {
     return false;
   }
   payload.resize(static_cast<size_t>(length));
+  const bool checked = m_valid + headBytes + length + 1 <= m_trusted;
   if (std::fread(payload.data(), 1, payload.size(), m_file) != payload.size() || std::fgetc(m_file) != '\n' ||
-      Crc32(payload) != crc) {
+      (!checked && Crc32(payload) != crc)) {
     m_stoppedEarly = true;
     payload.clear();
     return false;
@@ -237,19 +266,31 @@ WriteResult RecordFileWriter::Reopen(const std::string& path, const RecordVisito
   return result;
 }
 
-WriteResult RecordFileWriter::Append(std::string_view payload) {
-  const std::string bytes = RecordBytes(payload);
+WriteResult RecordFileWriter::Append(std::initializer_list<std::string_view> parts) {
+  std::uint64_t length = 0;
+  uLong crc = crc32_z(0L, Z_NULL, 0);
+  for (std::string_view part : parts) {
+    length += part.size();
+    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(part.data()), part.size());
+  }
+  const std::string head = RecordHead(length, static_cast<std::uint32_t>(crc));
+  std::vector<iovec> pieces;
+  pieces.reserve(parts.size() + 2);
+  auto piece = [&pieces](std::string_view bytes) { pieces.push_back({const_cast<char*>(bytes.data()), bytes.size()}); };
+  piece(head);
+  for (std::string_view part : parts) piece(part);
+  piece("\n");
   std::lock_guard guard(m_mutex);
   if (m_fd < 0) return WriteResult{false, "no file open"};
   if (m_broken) return WriteResult{false, m_path + " could not be repaired after a failed write"};
-  WriteResult result = WriteAll(m_fd, bytes, m_path);
+  WriteResult result = WritePieces(m_fd, std::move(pieces), m_path);
   if (!result) {
     // Part of the record may be in the file: take it back, so that later
     // records follow whole ones.
     if (::ftruncate(m_fd, static_cast<off_t>(m_length)) != 0) m_broken = true;
     return result;
   }
-  m_length += bytes.size();
+  m_length += head.size() + length + 1;
   if (!m_dirty) {
     m_dirty = true;
     m_dirtySince = std::chrono::steady_clock::now();

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -42,6 +43,10 @@ class RecordFileReader {
   // The next whole record; false at the end of the file or at the first
   // record that is cut short or damaged.
   bool Next(std::string& payload);
+  // Records within the first `bytes` bytes were checked whole by an earlier
+  // reading of this file that its writer's lock kept unchanged since: their
+  // checksums are not computed again (their lengths and frames still are).
+  void TrustChecked(std::uint64_t bytes) { m_trusted = bytes; }
   // Bytes of whole records read so far, counted from the start of the file.
   std::uint64_t ValidBytes() const { return m_valid; }
   // True once Next stopped before the end of the file (a cut or damaged
@@ -57,6 +62,7 @@ class RecordFileReader {
   bool m_stoppedEarly = false;
   std::uint64_t m_valid = 0;
   std::uint64_t m_fileBytes = 0;
+  std::uint64_t m_trusted = 0;
 };
 
 // Appends records to a file from any thread. The file is held under an
@@ -87,7 +93,10 @@ class RecordFileWriter {
 
   // Appends one record. A record the disk could not take whole is taken back,
   // so the file stays readable up to the record before.
-  WriteResult Append(std::string_view payload);
+  WriteResult Append(std::string_view payload) { return Append({payload}); }
+  // Appends one record whose payload is `parts` one after another, written
+  // as they lie: a record of megabytes is not copied to be framed.
+  WriteResult Append(std::initializer_list<std::string_view> parts);
   // Puts every record appended so far on the disk.
   WriteResult Flush();
   // Flushes, stops the flusher and releases the file.

@@ -1,5 +1,10 @@
 #include "text/TextRoutines.h"
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
+#include <cstdint>
 #include <cstring>
 
 #include <openssl/evp.h>
@@ -23,6 +28,36 @@ std::string AsciiLower(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = LowerAscii(c);
   return out;
+}
+
+size_t FindAnyByte(std::string_view text, std::string_view bytes, size_t from) {
+  const size_t n = text.size();
+  const char* const data = text.data();
+  size_t i = from;
+#ifdef __SSE2__
+  if (bytes.size() <= 8) {
+    __m128i wanted[8];
+    for (size_t k = 0; k < bytes.size(); ++k) wanted[k] = _mm_set1_epi8(bytes[k]);
+    for (; i + 16 <= n; i += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+      __m128i hit = _mm_setzero_si128();
+      for (size_t k = 0; k < bytes.size(); ++k) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, wanted[k]));
+      if (const int mask = _mm_movemask_epi8(hit)) return i + static_cast<size_t>(__builtin_ctz(mask));
+    }
+  }
+#endif
+  // The last bytes (and short texts, the common case between two marks),
+  // each looked up in a set of bits.
+  std::uint64_t set[4] = {0, 0, 0, 0};
+  for (const char wanted : bytes) {
+    const unsigned char c = static_cast<unsigned char>(wanted);
+    set[c >> 6] |= std::uint64_t{1} << (c & 63);
+  }
+  for (; i < n; ++i) {
+    const unsigned char c = static_cast<unsigned char>(data[i]);
+    if ((set[c >> 6] >> (c & 63)) & 1) return i;
+  }
+  return std::string_view::npos;
 }
 
 size_t FindNoCase(std::string_view haystack, std::string_view needle, size_t from) {

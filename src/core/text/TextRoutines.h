@@ -71,6 +71,10 @@ std::string SniffImageType(std::string_view data);
 std::string AsciiLower(std::string_view text);
 // Case-insensitive (ASCII) search; npos when absent.
 size_t FindNoCase(std::string_view haystack, std::string_view needle, size_t from = 0);
+// The first position at or after `from` of any of `bytes` (at most eight
+// byte values) in `text`; npos when there is none. Reads sixteen bytes at a
+// time: it runs over descriptions of megabytes.
+size_t FindAnyByte(std::string_view text, std::string_view bytes, size_t from = 0);
 // Replaces every occurrence of `find` (case-sensitive, non-overlapping, left to right).
 std::string ReplaceAll(std::string_view text, std::string_view find, std::string_view with);
 // ReplaceAll on `text` itself: a text without `find` is left as it is, with

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <vector>
 
+#include "copy/CleaningScan.h"
 #include "copy/Description.h"
 #include "text/Gbk.h"
+#include "text/TextRoutines.h"
 
 namespace varnel::copy {
 namespace {
@@ -174,6 +177,35 @@ TEST(TreatLinks, ByOption) {
     } else {
       EXPECT_TRUE(lines.empty());
     }
+  }
+}
+
+}  // namespace
+}  // namespace varnel::copy
+
+namespace varnel::copy {
+namespace {
+
+// The one-scan cleaning against the thirteen replacements it stands for, on
+// random mixes of the needles, their parts and what lies around them.
+TEST(CleaningScan, AgreesWithTheThirteenReplacementsOnRandomTexts) {
+  auto stepByStep = [](std::string text) {
+    const std::string_view steps[][2] = {
+        {"&quot;", "\""},     {",", "，"},          {"&lt;", "<"},           {"&gt;", ">"},        {"&amp;nbsp;", " "},
+        {"&amp;ldquo;", "“"}, {"&amp;rdquo;", "”"}, {"&amp;hellip;", "…"},   {"&amp;mdash;", "—"}, {"\n", ""},
+        {"\"", "\"\""},       {"_.webp", ""},       {"https://", "http://"},
+    };
+    for (const auto& step : steps) text = text::ReplaceAll(text, step[0], step[1]);
+    return text;
+  };
+  const std::string pieces[] = {"h", "https://", "http",  "s://", "_",  "_.webp", ".webp", "_.", "t",  "ps",
+                                "&", "&amp;",    "nbsp;", ",",    "\n", "\"",     "x",     "中", "h_", "ttps:/"};
+  std::mt19937 random(13);
+  std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1), length(0, 16);
+  for (int round = 0; round < 30000; ++round) {
+    std::string text;
+    for (size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
+    ASSERT_EQ(RunCleaningSteps(text), stepByStep(text)) << text;
   }
 }
 

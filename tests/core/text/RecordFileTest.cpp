@@ -62,6 +62,40 @@ TEST(RecordFile, EveryRecordComesBackAsWritten) {
   EXPECT_TRUE(missing.Missing());
 }
 
+// A record appended in pieces reads back as one payload; the checksums a
+// reader was told are checked already are skipped, and only those.
+TEST(RecordFile, PiecesMakeOneRecordAndCheckedRecordsAreTrusted) {
+  TestFolder dir;
+  const std::string path = dir / "log";
+  {
+    RecordFileWriter writer;
+    ASSERT_TRUE(writer.Create(path, "head"));
+    ASSERT_TRUE(writer.Append({"ab", "", std::string(70000, 'y'), "c"}));
+    ASSERT_TRUE(writer.Append("tail"));
+  }
+  EXPECT_EQ(ReadAll(path), (std::vector<std::string>{"head", "ab" + std::string(70000, 'y') + "c", "tail"}));
+  RecordFileReader first;
+  std::string payload;
+  ASSERT_TRUE(first.Open(path));
+  ASSERT_TRUE(first.Next(payload));
+  ASSERT_TRUE(first.Next(payload));
+  const std::uint64_t checked = first.ValidBytes();
+
+  // One byte changed in each of the last two records.
+  std::string bytes = Bytes(path);
+  bytes[checked - 2] = 'z';
+  bytes[bytes.size() - 2] = 'X';
+  ASSERT_TRUE(WriteFileAtomically(path, bytes));
+  EXPECT_EQ(ReadAll(path).size(), 1u);
+  RecordFileReader trusting;
+  ASSERT_TRUE(trusting.Open(path));
+  trusting.TrustChecked(checked);
+  std::vector<std::string> records;
+  while (trusting.Next(payload)) records.push_back(payload);
+  EXPECT_EQ(records.size(), 2u);
+  EXPECT_TRUE(trusting.StoppedEarly());
+}
+
 TEST(RecordFile, ATornOrDamagedEndIsLeftOutAndCutOffOnReopen) {
   TestFolder dir;
   const std::string whole = Bytes(WriteSample(dir));

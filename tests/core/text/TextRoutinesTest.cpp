@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <iconv.h>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -43,6 +46,92 @@ TEST(Gbk, BadBytesAroundLongAsciiRuns) {
   }
   EXPECT_EQ(Utf8ToGbk("<p style=\"x\">连衣裙，2015 新款 😀</p>\n"),
             "<p style=\"x\">" + Utf8ToGbk("连衣裙") + Utf8ToGbk("，") + "2015 " + Utf8ToGbk("新款") + " ?</p>\n");
+}
+
+// The validity check, which reads Chinese text three bytes at a time, against
+// the rules of UTF-8 written out plainly, on random mixes of good and bad
+// sequences of every length.
+TEST(Gbk, ValidityAgreesWithTheRulesOfUtf8) {
+  auto plainlyValid = [](const std::string& s) {
+    for (size_t i = 0; i < s.size();) {
+      const unsigned char c = static_cast<unsigned char>(s[i]);
+      size_t len = c < 0x80                 ? 1
+                   : c >= 0xC2 && c <= 0xDF ? 2
+                   : c >= 0xE0 && c <= 0xEF ? 3
+                   : c >= 0xF0 && c <= 0xF4 ? 4
+                                            : 0;
+      if (len == 0 || i + len > s.size()) return false;
+      std::uint32_t cp = len == 1 ? c : c & (0xFF >> (len + 1));
+      for (size_t k = 1; k < len; ++k) {
+        const unsigned char b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return false;
+        cp = (cp << 6) | (b & 0x3F);
+      }
+      const std::uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+      if (cp < least[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+      i += len;
+    }
+    return true;
+  };
+  const std::string pieces[] = {"a",
+                                "abcdefgh",
+                                "中",
+                                "é",
+                                "😀",
+                                "\xED\x9F\xBF",
+                                "\xED\xA0\x80",
+                                "\xE0\xA0\x80",
+                                "\xE0\x9F\xBF",
+                                "\xEF\xBF\xBF",
+                                "\xE4\xB8",
+                                "\xC1\xBF",
+                                "\x80",
+                                "\xF4\x90\x80\x80",
+                                "\xC3",
+                                "\xE4"};
+  std::mt19937 random(8);
+  std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1), length(0, 12);
+  int valid = 0;
+  for (int round = 0; round < 20000; ++round) {
+    std::string s;
+    for (size_t n = length(random); n > 0; --n) s += pieces[piece(random)];
+    ASSERT_EQ(IsValidUtf8(s), plainlyValid(s)) << s;
+    valid += plainlyValid(s);
+  }
+  EXPECT_GT(valid, 1000);
+}
+
+// Every character of the Basic Multilingual Plane and beyond converts as
+// the system's converter converts it alone, "?" where GBK lacks it.
+TEST(Gbk, EveryCharacterAsTheConverterGivesIt) {
+  iconv_t cd = iconv_open("GBK", "UTF-8");
+  ASSERT_NE(cd, reinterpret_cast<iconv_t>(-1));
+  std::string text, expected;
+  auto add = [&](std::uint32_t cp) {
+    std::string c;
+    if (cp < 0x800) {
+      c = {static_cast<char>(0xC0 | (cp >> 6)), static_cast<char>(0x80 | (cp & 0x3F))};
+    } else if (cp < 0x10000) {
+      c = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
+           static_cast<char>(0x80 | (cp & 0x3F))};
+    } else {
+      c = {static_cast<char>(0xF0 | (cp >> 18)), static_cast<char>(0x80 | ((cp >> 12) & 0x3F)),
+           static_cast<char>(0x80 | ((cp >> 6) & 0x3F)), static_cast<char>(0x80 | (cp & 0x3F))};
+    }
+    char buffer[16];
+    char* in = c.data();
+    size_t inLeft = c.size(), outLeft = sizeof buffer;
+    char* out = buffer;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    const bool converted = iconv(cd, &in, &inLeft, &out, &outLeft) != static_cast<size_t>(-1);
+    text += c + "a";
+    expected += (converted ? std::string(buffer, out) : std::string("?")) + "a";
+  };
+  for (std::uint32_t cp = 0x80; cp < 0x10000; ++cp)
+    if (cp < 0xD800 || cp > 0xDFFF) add(cp);
+  add(0x1F600);
+  iconv_close(cd);
+  EXPECT_TRUE(Utf8ToGbk(text) == expected);
 }
 
 TEST(Gbk, BadGbkInputNeverCrashes) {
@@ -221,4 +310,19 @@ TEST(TextRoutines, FindNoCase) {
       {"\xE4\xB8\xAD url(x)", "URL(", 0, 4},
   };
   for (const auto& c : cases) EXPECT_EQ(FindNoCase(c.haystack, c.needle, c.from), c.at) << c.haystack << " / " << c.needle;
+}
+
+// Found wherever it stands against a block of sixteen, and never before
+// `from`.
+TEST(FindAnyByte, FirstOfTheSetAtEveryPosition) {
+  for (size_t size : {0u, 1u, 15u, 16u, 17u, 40u}) {
+    for (size_t at = 0; at < size; ++at) {
+      std::string text(size, 'x');
+      text[at] = at % 2 ? '"' : '\n';
+      EXPECT_EQ(FindAnyByte(text, "&,\n\""), at) << size << " " << at;
+      EXPECT_EQ(FindAnyByte(text, "&,\n\"", at + 1), std::string_view::npos) << size << " " << at;
+      EXPECT_EQ(FindAnyByte(text, "h_"), std::string_view::npos);
+    }
+  }
+  EXPECT_EQ(FindAnyByte("中文 h and _", "_h"), 7u);
 }
