@@ -291,7 +291,9 @@ TEST_F(Hostile, SeparatorsInNumberFieldsFailTheirItems) {
     ASSERT_EQ(run.status, 0) << run.log;
     EXPECT_NE(run.log.find("列表中的宝贝不复制，ID不是数字：item x"), std::string::npos) << run.log;
     EXPECT_EQ(CountOf(run.log, "个宝贝处理出错：字段 "), c.failed.size()) << run.log;
-    if (!c.field.empty()) EXPECT_EQ(CountOf(run.log, "字段 " + c.field + " 不是数字"), 2u) << run.log;
+    if (!c.field.empty()) {
+      EXPECT_EQ(CountOf(run.log, "字段 " + c.field + " 不是数字"), 2u) << run.log;
+    }
     EXPECT_EQ(ListIds(), c.failed);
     const std::string package = c.type == 4 ? varnel::text::CharsetToUtf8(ReadBytes(out).substr(2), "UTF-16LE") : Package(out);
     const size_t headerLines = 3;
@@ -299,7 +301,7 @@ TEST_F(Hostile, SeparatorsInNumberFieldsFailTheirItems) {
     // Every row has the header's number of fields.
     const char separator = c.type == 4 ? '\t' : ',';
     const size_t fields = c.type == 4 ? 25 : 48;
-    for (const std::string& id : {"401", "402", "403", "404"}) {
+    for (const std::string id : {"401", "402", "403", "404"}) {
       if (std::find(c.failed.begin(), c.failed.end(), id) != c.failed.end()) {
         EXPECT_EQ(RowsOf(package, "宝贝 " + id), 0u) << id;
         continue;

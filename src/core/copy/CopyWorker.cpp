@@ -36,7 +36,11 @@ text::Bytes RunContext::FetchOfferBody(const std::string& url, bool* tooLarge) c
 
 net::FetchResult RunContext::FetchPage(const std::string& url) const {
   // The addresses come from pages: only the web's own schemes are fetched.
-  if (!net::IsWebAddress(url)) return {net::FetchStatus::Refused, {}, {}};
+  if (!net::IsWebAddress(url)) {
+    net::FetchResult refused;
+    refused.status = net::FetchStatus::Refused;
+    return refused;
+  }
   if (m_services.fetchPage) return m_services.fetchPage(url);
   if (m_services.fetchOfferReply) return m_services.fetchOfferReply(url);
   net::FetchResult reply;

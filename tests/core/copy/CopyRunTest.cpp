@@ -179,7 +179,9 @@ TEST_F(CopyRunTest, RunWithoutCopiedItemKeepsTheOutput) {
     RecordingCopyView caseView;
     std::filesystem::remove(outputPath);
     std::filesystem::remove(pictureFolder);
-    if (c.folderThere) ASSERT_TRUE(std::filesystem::create_directory(pictureFolder));
+    if (c.folderThere) {
+      ASSERT_TRUE(std::filesystem::create_directory(pictureFolder));
+    }
     if (c.existing) {
       ASSERT_TRUE(text::WriteFileAtomically(outputPath, text::Bytes("earlier package")));
     }
