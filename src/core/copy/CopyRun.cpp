@@ -103,7 +103,7 @@ bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
     continuing = true;
   }
   const std::string pictureFolder = inputs.pictureFolder;
-  CopyServices services = m_services ? *m_services : DefaultCopyServices(inputs.service);
+  CopyServices services = m_services ? *m_services : DefaultCopyServices(inputs.service, inputs.cookieJar);
   auto run = std::make_shared<RunContext>(m_view, m_live, m_pool, std::move(services), std::move(inputs));
   run->journalPath = journalPath;
   std::vector<ports::ItemRow> finished;

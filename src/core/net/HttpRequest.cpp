@@ -88,9 +88,10 @@ std::string HeaderTextFor(const RequestDetails& request) {
 // The jar's cookies handed to the handle's own cookie engine, which sends
 // those that match each address on the way (redirects included) and keeps
 // those the responses set.
-std::vector<Cookie> LoadJarInto(CURL* handle) {
-  std::vector<Cookie> loaded = CookieJar::Instance().AllCookies();
+std::vector<Cookie> LoadJarInto(CURL* handle, CookieJar* jar) {
   curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");  // engine on, no file
+  if (!jar) return {};
+  std::vector<Cookie> loaded = jar->AllCookies();
   for (const Cookie& cookie : loaded) {
     curl_easy_setopt(handle, CURLOPT_COOKIELIST, CookieJar::ToNetscapeLine(cookie).c_str());
   }
@@ -98,7 +99,8 @@ std::vector<Cookie> LoadJarInto(CURL* handle) {
 }
 
 // What the exchange changed in its engine goes back into the jar.
-void MergeIntoJar(CURL* handle, const std::vector<Cookie>& loaded) {
+void MergeIntoJar(CURL* handle, const std::vector<Cookie>& loaded, CookieJar* jar) {
+  if (!jar) return;
   curl_slist* list = nullptr;
   if (curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &list) != CURLE_OK) return;
   std::map<std::tuple<std::string, std::string, std::string>, Cookie> before;
@@ -118,7 +120,7 @@ void MergeIntoJar(CURL* handle, const std::vector<Cookie>& loaded) {
   curl_slist_free_all(list);
   std::vector<Cookie> removed;
   for (auto& [key, cookie] : before) removed.push_back(cookie);
-  if (!set.empty() || !removed.empty()) CookieJar::Instance().Apply(set, removed);
+  if (!set.empty() || !removed.empty()) jar->Apply(set, removed);
 }
 
 }  // namespace
@@ -164,7 +166,7 @@ RequestStatus HttpRequest(const RequestDetails& request, const ExchangeLimits& l
   bool explicitCookies = !text::Trim(request.cookies).empty();
   bool automaticCookies = !explicitCookies || request.storeCookies;
   std::vector<Cookie> loaded;
-  if (automaticCookies) loaded = LoadJarInto(handle);
+  if (automaticCookies) loaded = LoadJarInto(handle, request.cookieJar);
 
   // Headers and the caller's cookie text. libcurl joins the cookie text and
   // the jar's cookies into one Cookie line.
@@ -212,7 +214,7 @@ RequestStatus HttpRequest(const RequestDetails& request, const ExchangeLimits& l
   // What the server set reaches the jar unless the exchange was abandoned.
   bool abandoned = status.status == FetchStatus::TimedOut || status.status == FetchStatus::Cancelled ||
                    status.status == FetchStatus::TooLarge;
-  if (automaticCookies && !abandoned) MergeIntoJar(handle, loaded);
+  if (automaticCookies && !abandoned) MergeIntoJar(handle, loaded, request.cookieJar);
   if (status.status != FetchStatus::Done) return status;
 
   // The results.

@@ -152,6 +152,7 @@ void CopyController::StartCopyRun() {
   inputs.type = m_live.Options().type;
   inputs.source = m_live.Options().source;
   inputs.service = m_state.service;
+  inputs.cookieJar = m_state.cookieJar;
   // Rows put back from the journal were asked about already: they continue it.
   if (!asked && !AskAboutUnfinishedRun(inputs)) return;
   if (!m_run) {

@@ -21,11 +21,12 @@ namespace varnel::gui {
 namespace {
 
 // A single item's page: one timed request of the address alone.
-listing::ItemPageFetch OrTimedRequest(listing::ItemPageFetch fetch, int requestTimeLimit) {
+listing::ItemPageFetch OrTimedRequest(listing::ItemPageFetch fetch, int requestTimeLimit, net::CookieJar* cookieJar) {
   if (fetch) return fetch;
-  return [requestTimeLimit](const std::string& address) {
+  return [requestTimeLimit, cookieJar](const std::string& address) {
     net::TimedRequestArgs args;
     args.defaultTimeLimit = requestTimeLimit;
+    args.cookieJar = cookieJar;
     return net::TimedRequest(address, args);
   };
 }
@@ -45,8 +46,8 @@ MainController::MainController(MainWindow& window, AppState& state, listing::Ite
       m_listPanel(
           std::make_unique<ListPanelController>(*window.Collect(), state.itemList, *m_ports, state.runDirectory)),
       m_collect(std::make_unique<CollectController>(
-          window, state.itemList, *m_log, listing::CollectSettingsOf(state.service),
-          OrTimedRequest(std::move(fetchItemPage), state.service.requestTimeLimit))) {
+          window, state.itemList, *m_log, state.service,
+          OrTimedRequest(std::move(fetchItemPage), state.service.requestTimeLimit, state.cookieJar))) {
   m_copy = std::make_unique<CopyController>(window, state, m_choices, [this] { return CurrentCopyOptions(); });
   m_copy->SetOptionsSettler([this] { return SettleOptionsForRun(); });
   m_copy->SetOptionsSummary([this] { return OptionsBinding::Summary(m_options->Shown()); });

@@ -6,6 +6,7 @@
 #include "ListingFakes.h"
 #include "listing/BrowserFetch.h"
 #include "MarketSim.h"
+#include "net/CookieJar.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::listing {
@@ -16,15 +17,14 @@ using namespace testing;
 class HttpPages : public ::testing::Test {
  protected:
   void SetUp() override {
-    setenv("VARNEL_COOKIE_FILE", (::testing::TempDir() + "listing-cookies.txt").c_str(), 1);
     marketsim::SimOptions options;
     options.dataDir = VARNEL_SIM_DATA_DIR;
     sim = std::make_unique<marketsim::MarketSim>(options);
     ASSERT_TRUE(sim->Start()) << sim->LastError();
   }
 
-  static CollectSettings Settings() {
-    CollectSettings s;
+  static settings::ServiceSettings Settings() {
+    settings::ServiceSettings s;
     s.securityCheckHost = "sec.localhost";
     s.requestTimeLimit = 20;
     return s;
@@ -32,7 +32,8 @@ class HttpPages : public ::testing::Test {
 
   std::unique_ptr<marketsim::MarketSim> sim;
   RecordingLog log;
-  HttpPageSource pages{log, Settings()};
+  net::CookieJar jar;  // the test's own, kept in memory
+  HttpPageSource pages{log, Settings(), &jar};
 };
 
 TEST_F(HttpPages, SecurityCheckAfterRedirectIsLoggedAndItsPageReturned) {
