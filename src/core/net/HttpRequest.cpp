@@ -123,31 +123,16 @@ void MergeIntoJar(CURL* handle, const std::vector<Cookie>& loaded, CookieJar* ja
   if (!set.empty() || !removed.empty()) jar->Apply(set, removed);
 }
 
-}  // namespace
-
-// ---------------------------------------------------------------- exchange
-
-RequestStatus HttpRequest(const RequestDetails& request, const ExchangeLimits& limits) {
-  RequestStatus status;
-  // The root: user agent and proxy. An empty proxy keeps libcurl from
-  // consulting the environment's proxy settings.
-  KeptTransfer kept;
-  if (!kept) return status;
-  CURL* handle = kept.Easy();
-  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(handle, CURLOPT_USERAGENT, kEngineUserAgent);
-  curl_easy_setopt(handle, CURLOPT_PROXY, Blank(request.proxy) ? "" : ("http://" + request.proxy).c_str());
-
-  // The connection: the host on its port, plain HTTP only. An "https://"
-  // address, a host without a usable port or an address carrying control
-  // bytes is not fetched at all.
+// The connection: the host on its port, plain HTTP only, redirects followed
+// and the server's user when one is given. False for an "https://" address,
+// a host without a usable port or an address carrying control bytes, which
+// is not fetched at all.
+bool SetTarget(CURL* handle, const RequestDetails& request) {
   std::string host = UrlHost(request.url, false);
   int port = UrlPort(request.url);
   if (StartsWithNoCase(request.url, "https://") || host.empty() || port <= 0 || port > 65535 ||
-      HasControlBytes(request.url)) {
-    status.status = FetchStatus::Refused;
-    return status;
-  }
+      HasControlBytes(request.url))
+    return false;
   std::string target =
       "http://" + EncodeAddressBytes(host) + ":" + std::to_string(port) + EncodeAddressBytes(UrlPath(request.url));
   curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
@@ -160,21 +145,13 @@ RequestStatus HttpRequest(const RequestDetails& request, const ExchangeLimits& l
     if (!Blank(request.password)) curl_easy_setopt(handle, CURLOPT_PASSWORD, request.password.c_str());
     curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
   }
+  return true;
+}
 
-  // The request. libcurl keeps no cache, so every answer comes from the
-  // server. Explicit cookie text without storeCookies switches the jar off.
-  bool explicitCookies = !text::Trim(request.cookies).empty();
-  bool automaticCookies = !explicitCookies || request.storeCookies;
-  std::vector<Cookie> loaded;
-  if (automaticCookies) loaded = LoadJarInto(handle, request.cookieJar);
-
-  // Headers and the caller's cookie text. libcurl joins the cookie text and
-  // the jar's cookies into one Cookie line.
-  std::string headerText = HeaderTextFor(request);
-  if (explicitCookies) curl_easy_setopt(handle, CURLOPT_COOKIE, request.cookies.c_str());
-
-  // Send by method.
-  std::string method = AsciiUpper(request.method);
+// The method (`method`: the request's, in capitals) and, for a POST, its body
+// and the header lines that describe it. False for a method other than GET
+// and POST.
+bool SetMethod(CURL* handle, const RequestDetails& request, const std::string& method, std::string& headerText) {
   if (method.empty() || method == "GET") {
     curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
   } else if (method == "POST") {
@@ -191,11 +168,49 @@ RequestStatus HttpRequest(const RequestDetails& request, const ExchangeLimits& l
       headerText += "Content-Length: " + std::to_string(request.postData.size()) + "\r\n";
     }
   } else {
-    return status;  // nothing sent, no result
+    return false;
   }
   if (!request.method.empty() && request.method != method) {
     curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());  // the method as written
   }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- exchange
+
+RequestStatus HttpRequest(const RequestDetails& request, const ExchangeLimits& limits) {
+  RequestStatus status;
+  // The root: user agent and proxy. An empty proxy keeps libcurl from
+  // consulting the environment's proxy settings.
+  KeptTransfer kept;
+  if (!kept) return status;
+  CURL* handle = kept.Easy();
+  curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(handle, CURLOPT_USERAGENT, kEngineUserAgent);
+  curl_easy_setopt(handle, CURLOPT_PROXY, Blank(request.proxy) ? "" : ("http://" + request.proxy).c_str());
+
+  if (!SetTarget(handle, request)) {
+    status.status = FetchStatus::Refused;
+    return status;
+  }
+
+  // The request. libcurl keeps no cache, so every answer comes from the
+  // server. Explicit cookie text without storeCookies switches the jar off.
+  bool explicitCookies = !text::Trim(request.cookies).empty();
+  bool automaticCookies = !explicitCookies || request.storeCookies;
+  std::vector<Cookie> loaded;
+  if (automaticCookies) loaded = LoadJarInto(handle, request.cookieJar);
+
+  // Headers and the caller's cookie text. libcurl joins the cookie text and
+  // the jar's cookies into one Cookie line.
+  std::string headerText = HeaderTextFor(request);
+  if (explicitCookies) curl_easy_setopt(handle, CURLOPT_COOKIE, request.cookies.c_str());
+
+  // Send by method.
+  const std::string method = AsciiUpper(request.method);
+  if (!SetMethod(handle, request, method, headerText)) return status;  // nothing sent, no result
   HeaderList headerList;
   AppendHeaderLines(headerList, headerText);
   // Lines libcurl would add on its own and the engine does not send.
