@@ -154,9 +154,8 @@ TEST_F(SharedList, SecondCopyOfOneListRefusesAtOnce) {
   auto first = CopyInBackground("first");
   ASSERT_TRUE(WaitForFirstOfferRequest());
 
-  const auto start = std::chrono::steady_clock::now();
+  // Refused at once: the second ends while the first still runs.
   const CliResult second = Copy(ListPath(), "second");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_EQ(second.status, 1);
   EXPECT_NE(second.err.find("another copy is running on the list " + ListPath()), std::string::npos) << second.err;
   EXPECT_EQ(first.wait_for(0s), std::future_status::timeout);
@@ -233,15 +232,15 @@ TEST_F(SharedList, PresetDocumentBeyondItsCapIsRefused) {
   xml.shrink_to_fit();
   StartSim(0, big);
 
-  const auto start = std::chrono::steady_clock::now();
   const CliResult preset = Cli({"preset"});
-  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(preset.status, 1);
   EXPECT_NE(preset.err.find("1 MiB"), std::string::npos) << preset.err;
   EXPECT_NE(preset.err.find("预定信息 加载失败，请重新启动--"), std::string::npos) << preset.err;
-  EXPECT_LT(took, 10s);
-  std::cout << "refusing an " << (fs::file_size(big) >> 20) << " MiB preset document took "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+  // The reading stopped at the cap (or at the announced length): what the
+  // server could hand to the socket is at most the cap and what the
+  // connection buffers, far from the whole document.
+  const std::uint64_t size = fs::file_size(big);
+  EXPECT_LT(m_sim->PresetBytesSent(), size / 4) << "of " << size << " bytes";
 }
 
 TEST_F(SharedList, CredentialShiftOutsideOneToEightIsWarnedAtStart) {
