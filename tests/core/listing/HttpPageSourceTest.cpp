@@ -6,6 +6,7 @@
 #include "ListingFakes.h"
 #include "listing/BrowserFetch.h"
 #include "MarketSim.h"
+#include "SimSuite.h"
 #include "net/CookieJar.h"
 #include "text/TextRoutines.h"
 
@@ -14,15 +15,8 @@ namespace {
 
 using namespace testing;
 
-class HttpPages : public ::testing::Test {
+class HttpPages : public support::FreshSim {
  protected:
-  void SetUp() override {
-    marketsim::SimOptions options;
-    options.dataDir = VARNEL_SIM_DATA_DIR;
-    sim = std::make_unique<marketsim::MarketSim>(options);
-    ASSERT_TRUE(sim->Start()) << sim->LastError();
-  }
-
   static settings::ServiceSettings Settings() {
     settings::ServiceSettings s;
     s.securityCheckHost = "sec.localhost";
@@ -30,7 +24,6 @@ class HttpPages : public ::testing::Test {
     return s;
   }
 
-  std::unique_ptr<marketsim::MarketSim> sim;
   RecordingLog log;
   net::CookieJar jar;  // the test's own, kept in memory
   HttpPageSource pages{log, Settings(), &jar};

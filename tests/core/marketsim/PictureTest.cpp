@@ -2,6 +2,7 @@
 // the picture that exists only under its GBK percent-encoded path.
 
 #include "MarketSim.h"
+#include "SimSuite.h"
 #include "SimClient.h"
 #include "text/TextRoutines.h"
 
@@ -11,16 +12,7 @@ using simtest::Fetch;
 
 namespace {
 
-class PictureTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    marketsim::SimOptions options;
-    options.dataDir = VARNEL_SIM_DATA_DIR;
-    sim = std::make_unique<marketsim::MarketSim>(options);
-    ASSERT_TRUE(sim->Start()) << sim->LastError();
-  }
-  std::unique_ptr<marketsim::MarketSim> sim;
-};
+using PictureTest = varnel::support::FreshSim;
 
 TEST_F(PictureTest, EveryPictureTypeIsSniffedAsItsType) {
   struct Case {
