@@ -25,6 +25,7 @@ class CollectCommand : public support::SimRunDir {
  protected:
   void SetUp() override {
     SimRunDir::SetUp();
+    if (HasFatalFailure()) return;
     WriteService("MarketDetailHost=detail.localhost:" + port +
                  "\r\nTmallDetailHost=tmall.localhost\r\nSecurityCheckHost=sec.localhost\r\nTaobaoItemHost=127.0.0.1:" +
                  port + "\r\nRequestTimeLimit=20\r\n");

@@ -27,6 +27,7 @@ class CollectToday : public support::SimRunDir {
  protected:
   void SetUp() override {
     SimRunDir::SetUp();
+    if (HasFatalFailure()) return;
     WriteService("MarketDetailHost=detail.localhost:" + port +
                  "\r\nSecurityCheckHost=sec.localhost\r\nRequestTimeLimit=20\r\n");
   }

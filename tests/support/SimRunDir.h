@@ -19,7 +19,7 @@ class SimRunDir : public FreshSim {
  protected:
   void SetUp() override {
     FreshSim::SetUp();
-    ASSERT_TRUE(sim);
+    if (HasFatalFailure()) return;
     port = std::to_string(sim->Port());
     std::string pattern = (std::filesystem::temp_directory_path() / "varnel-run-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);

@@ -30,10 +30,11 @@ class SimSuite : public ::testing::Test {
 };
 
 // A market-sim of its own for every test, with the sample data set unless the
-// fixture starts another one with options of its own (StartSim).
+// fixture names other options (TestSimOptions) or starts another one (StartSim).
 class FreshSim : public ::testing::Test {
  protected:
-  void SetUp() override { StartSim({}); }
+  void SetUp() override { StartSim(TestSimOptions()); }
+  virtual marketsim::SimOptions TestSimOptions() const { return {}; }
   void TearDown() override {
     if (sim) sim->Stop();
   }
