@@ -255,6 +255,7 @@ TEST_F(SharedList, CredentialShiftOutsideOneToEightIsWarnedAtStart) {
       {"99", "CredentialShift=99 不在 1 到 8 之间，仍按 99 还原凭据"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.shift);
     WriteService(std::string("CredentialShift=") + c.shift + "\n");
     const CliResult preset = Cli({"preset"});
     EXPECT_EQ(preset.status, 0) << c.shift << preset.err;

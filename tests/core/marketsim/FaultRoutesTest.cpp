@@ -49,6 +49,7 @@ TEST_F(FaultRoutesTest, CookieRoutesWriteTheirHeaderLinesExactly) {
       {"/cookies/lower", "set-cookie: low=1; path=/\r\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     auto reply = Fetch(Url(c.path));
     ASSERT_EQ(reply.code, CURLE_OK) << c.path;
     EXPECT_EQ(reply.status, 200) << c.path;

@@ -128,6 +128,7 @@ TEST_F(GatewayTest, FailuresAnswerAnErrorDocumentWithAMessage) {
       {"no signature", base + "/openapi/param2/1/cn.alibaba.open/offer.get/7654321?offerId=520100002"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     auto reply = Fetch(c.url);
     ASSERT_EQ(reply.code, CURLE_OK) << c.what;
     EXPECT_FALSE(ErrorMessage(reply.body).empty()) << c.what << "\n" << reply.body;

@@ -71,6 +71,7 @@ TEST_F(ListingTest, EachLayoutMatchesItsOwnPatternsAndNoneTriedBefore) {
       {"tmall", 3, 3, "520400001", "蓝牙耳机 无线运动", "99.00"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.shop);
     auto reply = Fetch(Shop(c.shop, "/page/offerlist.htm"));
     ASSERT_EQ(reply.status, 200) << c.shop;
     EXPECT_NE(reply.headers.find("charset=GBK"), std::string::npos);

@@ -25,6 +25,7 @@ TEST_F(PictureTest, EveryPictureTypeIsSniffedAsItsType) {
       {"/img/taobao/a.png", "png"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     auto reply = Fetch(sim->BaseUrl() + c.path);
     ASSERT_EQ(reply.status, 200) << c.path;
     EXPECT_EQ(varnel::text::SniffImageType(reply.body), c.type) << c.path;
