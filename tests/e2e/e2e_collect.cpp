@@ -78,8 +78,7 @@ TEST_F(CollectCommand, OrdinaryShopOfThreePages) {
 TEST_F(CollectCommand, StoredSessionGoesWithTheListingRequests) {
   const std::string future = std::to_string(std::time(nullptr) + 3600);
   ASSERT_TRUE(text::WriteFileAtomically(runDir + "/cookies.txt",
-                                        "putong.localhost\tFALSE\t/\tFALSE\t" + future + "\tsimsession\tkept\n",
-                                        0600));
+                                        "putong.localhost\tFALSE\t/\tFALSE\t" + future + "\tsimsession\tkept\n", 0600));
   ASSERT_EQ(Collect("shop", Shop("putong")).status, 0);
   const auto requests = sim->LoggedRequests();
   ASSERT_FALSE(requests.empty());

@@ -69,8 +69,7 @@ class CookieTest : public QObject {
     options.dataDir = VARNEL_SIM_DATA_DIR;
     m_sim = std::make_unique<marketsim::MarketSim>(options);
     QVERIFY(m_sim->Start());
-    m_bridge = std::make_unique<CookieBridge>(*m_jar,
-                                              test::WindowFixture::SharedWeb().Profile()->cookieStore());
+    m_bridge = std::make_unique<CookieBridge>(*m_jar, test::WindowFixture::SharedWeb().Profile()->cookieStore());
   }
   void cleanupTestCase() {
     m_bridge.reset();

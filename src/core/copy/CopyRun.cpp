@@ -70,8 +70,8 @@ struct JournalPlan {
 // Whether the journal at `journalPath` is continued or begun afresh; none
 // (with a message) when the run must not start: the journal cannot be
 // opened, or it does not fit this run and was not to be discarded.
-std::optional<JournalPlan> PlanJournal(ports::CopyView& view, const std::string& journalPath,
-                                       const JournalHead& head, bool fresh) {
+std::optional<JournalPlan> PlanJournal(ports::CopyView& view, const std::string& journalPath, const JournalHead& head,
+                                       bool fresh) {
   JournalPlan plan;
   plan.scan = ScanJournal(journalPath);
   JournalScan& scan = plan.scan;
@@ -121,8 +121,8 @@ void RecordRunRows(ports::CopyView& view, RunContext& run, const JournalPlan& pl
 
 std::string StoppedLine(const ports::CopyProgress& soFar) {
   const int copied = soFar.done - soFar.failed;
-  return "复制已停止：共 " + std::to_string(soFar.total) + " 个宝贝，成功： " + std::to_string(copied) +
-         " 失败：" + std::to_string(soFar.failed) + " 未完成：" + std::to_string(soFar.total - soFar.done);
+  return "复制已停止：共 " + std::to_string(soFar.total) + " 个宝贝，成功： " + std::to_string(copied) + " 失败：" +
+         std::to_string(soFar.failed) + " 未完成：" + std::to_string(soFar.total - soFar.done);
 }
 
 CopyRun::CopyRun(ports::CopyView& view, LiveSettings& live, preset::CredentialPool pool)
@@ -147,8 +147,8 @@ bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
   // output left one that fits, begun afresh otherwise.
   const std::string outputPath = m_live.OutputPath();
   const std::string journalPath = JournalPath(outputPath);
-  const JournalHead head = MakeJournalHead(WithType(m_live.Options(), inputs.type), inputs.pictureFolder,
-                                          inputs.listPath, inputs.source);
+  const JournalHead head =
+      MakeJournalHead(WithType(m_live.Options(), inputs.type), inputs.pictureFolder, inputs.listPath, inputs.source);
   const std::optional<JournalPlan> plan = PlanJournal(m_view, journalPath, head, inputs.freshJournal);
   if (!plan) return false;
   const std::string pictureFolder = inputs.pictureFolder;

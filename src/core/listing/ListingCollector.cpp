@@ -82,8 +82,8 @@ ItemPageFetch TimedItemPageFetch(const settings::ServiceSettings& settings, net:
   };
 }
 
-ListingCollector::ListingCollector(ports::CollectView& view, ports::PageSource& pages, settings::ServiceSettings settings,
-                                   ItemPageFetch fetchItemPage)
+ListingCollector::ListingCollector(ports::CollectView& view, ports::PageSource& pages,
+                                   settings::ServiceSettings settings, ItemPageFetch fetchItemPage)
     : m_view(view), m_pages(pages), m_settings(std::move(settings)), m_fetchItemPage(std::move(fetchItemPage)) {
   if (!m_fetchItemPage) m_fetchItemPage = TimedItemPageFetch(m_settings, nullptr);
 }

@@ -135,8 +135,8 @@ TEST_F(PictureFaultsTest, OfferReplyThatCannotBeReadIsLoggedWithWhyAndWhere) {
     std::size_t lines;
     const char* line;
   } cases[] = {
-      {"broken", "<r>1 < 2</r>", 1, "线程：1  第1个宝贝数据无法读取：标签没有结束的“>”（第 5 字节）\r\n"},
-      {"html", "Bad gateway", 1, "线程：1  第1个宝贝数据无法读取：第一个标签前有文字（第 0 字节）\r\n"},
+      {"broken", "<r>1 < 2</r>", 1, "  第1个宝贝数据无法读取：标签没有结束的“>”（第 5 字节）\r\n"},
+      {"html", "Bad gateway", 1, "  第1个宝贝数据无法读取：第一个标签前有文字（第 0 字节）\r\n"},
       {"empty", "", 0, ""},
   };
   for (const Case& c : cases) {
@@ -157,7 +157,9 @@ TEST_F(PictureFaultsTest, OfferReplyThatCannotBeReadIsLoggedWithWhyAndWhere) {
     const std::vector<std::string> unread = caseView.LinesWith("个宝贝数据无法读取");
     ASSERT_EQ(unread.size(), c.lines);
     if (c.lines) {
-      EXPECT_EQ(unread[0].substr(unread[0].find("线程：")), c.line);
+      // Whichever worker took the row names itself first.
+      EXPECT_EQ(unread[0].find("线程："), 0u) << unread[0];
+      EXPECT_EQ(unread[0].substr(unread[0].find("  第")), c.line);
     }
   }
 }
