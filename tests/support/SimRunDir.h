@@ -20,11 +20,14 @@ class SimRunDir : public FreshSim {
   void SetUp() override {
     FreshSim::SetUp();
     if (HasFatalFailure()) return;
-    port = std::to_string(sim->Port());
     std::string pattern = (std::filesystem::temp_directory_path() / "varnel-run-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     runDir = pattern;
     std::filesystem::create_directories(runDir + "/options");
+  }
+  void StartSim(const marketsim::SimOptions& options) override {
+    FreshSim::StartSim(options);
+    if (sim) port = std::to_string(sim->Port());
   }
   void TearDown() override {
     FreshSim::TearDown();

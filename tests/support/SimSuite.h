@@ -30,16 +30,20 @@ class SimSuite : public ::testing::Test {
 };
 
 // A market-sim of its own for every test, with the sample data set unless the
-// fixture names other options (TestSimOptions) or starts another one (StartSim).
+// fixture names other options (TestSimOptions) or starts one itself
+// (StartSim, with StartsSimAtSetUp false for a data set the test makes).
 class FreshSim : public ::testing::Test {
  protected:
-  void SetUp() override { StartSim(TestSimOptions()); }
+  void SetUp() override {
+    if (StartsSimAtSetUp()) StartSim(TestSimOptions());
+  }
   virtual marketsim::SimOptions TestSimOptions() const { return {}; }
+  virtual bool StartsSimAtSetUp() const { return true; }
   void TearDown() override {
     if (sim) sim->Stop();
   }
   // Replaces the running simulator by one with `options`.
-  void StartSim(const marketsim::SimOptions& options) {
+  virtual void StartSim(const marketsim::SimOptions& options) {
     if (sim) sim->Stop();
     sim = std::make_unique<marketsim::MarketSim>(options);
     ASSERT_TRUE(sim->Start()) << sim->LastError();
