@@ -98,11 +98,16 @@ void BM_TimedRequestAgainstKeptAliveHandle(benchmark::State& state) {
     return;
   }
   std::string jarFile = "/tmp/varnel-bench-cookies-" + std::to_string(getpid()) + ".txt";
-  varnel::net::CookieJar::Instance().SetFilePath(jarFile);
+  // The program's requests go with the user's cookie store: so do these.
+  varnel::net::CookieJar jar(jarFile);
   std::string url = sim.BaseUrl() + "/echo";
+  varnel::net::TimedRequestArgs withJar;
+  withJar.cookieJar = &jar;
 
   // TimedRequest keeps the calling thread's connection by itself.
-  std::function<Get()> timedGets = [url] { return Get([url] { return !varnel::net::TimedRequest(url).empty(); }); };
+  std::function<Get()> timedGets = [url, withJar] {
+    return Get([url, withJar] { return !varnel::net::TimedRequest(url, withJar).empty(); });
+  };
   std::vector<double> timedMs, keptMs, freshMs;
   for (auto _ : state) {
     for (int round = 0; round < kRounds; ++round) {

@@ -114,7 +114,6 @@ int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
   const fs::path runDir = fs::temp_directory_path() / ("varnel-bench-window-" + std::to_string(getpid()));
   fs::create_directories(runDir / "options");
-  qputenv("VARNEL_COOKIE_FILE", (runDir / "cookies.txt").c_str());
   bench::SimProcess sim(VARNEL_SIM_DATA_DIR);
   const std::string port = std::to_string(sim.Port());
   std::ofstream(runDir / "options" / "service.ini") << "[service]\nMarketDetailHost=detail.localhost:" << port
@@ -123,8 +122,10 @@ int main(int argc, char** argv) {
 
   auto app = gui::MakeDesktopApplication(argc, argv);
   gui::QtDesktopServices services;
-  gui::WebSession web(&net::CookieJar::Instance());
+  net::CookieJar cookies((runDir / "cookies.txt").string());
+  gui::WebSession web(&cookies);
   gui::AppState state;
+  state.cookieJar = &cookies;
   state.runDirectory = runDir.string();
   state.service = settings::LoadServiceSettings(state.runDirectory);
   gui::MainWindow window(services, web);

@@ -1,11 +1,12 @@
 #pragma once
 // What every varnel-cli command receives: the run directory (where options/,
 // the default list file and packages live), the service settings read once at
-// start, and the command's own arguments.
+// start, the user's cookie store, and the command's own arguments.
 
 #include <string>
 #include <vector>
 
+#include "net/CookieJar.h"
 #include "settings/ServiceSettings.h"
 
 namespace varnel::cli {
@@ -14,6 +15,7 @@ struct CliContext {
   std::string runDir;                 // absolute, without a trailing separator
   std::string exeDir;                 // the folder of the varnel-cli executable
   settings::ServiceSettings service;  // <run dir>/options/service.ini
+  net::CookieJar* cookieJar = nullptr;  // the user's cookie store, shared with the desktop program
 };
 
 // A usage error: "varnel-cli: " and `problem` (which names the argument and

@@ -201,6 +201,7 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   inputs.pictureFolder = location.directory + location.baseName;
   inputs.type = options.type;
   inputs.service = service;
+  inputs.cookieJar = context.cookieJar;
   inputs.source = source.value_or(stored.source);
   inputs.freshJournal = fresh;
   inputs.listPath = RealPath(listFile);

@@ -81,7 +81,10 @@ int main(int argc, char** argv) {
   const std::string command = args[i];
   std::vector<std::string> rest(args.begin() + static_cast<long>(i) + 1, args.end());
 
+  // The user's cookie store, the one the desktop program's sign-in fills.
+  varnel::net::CookieJar cookies(varnel::settings::CookieFileFromEnvironment());
   varnel::cli::CliContext context;
+  context.cookieJar = &cookies;
   context.exeDir = varnel::settings::ExecutableDirectory();
   std::string error;
   context.runDir = PrepareRunDir(varnel::settings::ResolveRunDirectory(context.exeDir, runDirOverride), &error);

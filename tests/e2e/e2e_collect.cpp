@@ -5,12 +5,14 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
 #include "CliRun.h"
 #include "MarketSim.h"
+#include "SimRunDir.h"
 #include "itemlist/ListFile.h"
 #include "text/AtomicFile.h"
 
@@ -19,33 +21,18 @@ namespace {
 
 using ports::ItemRow;
 
-class CollectCommand : public ::testing::Test {
+class CollectCommand : public support::SimRunDir {
  protected:
   void SetUp() override {
-    marketsim::SimOptions options;
-    options.dataDir = VARNEL_SIM_DATA_DIR;
-    m_sim = std::make_unique<marketsim::MarketSim>(options);
-    ASSERT_TRUE(m_sim->Start()) << m_sim->LastError();
-    port = std::to_string(m_sim->Port());
-
-    std::string pattern = (std::filesystem::temp_directory_path() / "varnel-collect-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    runDir = pattern;
-    std::filesystem::create_directories(runDir + "/options");
-    ASSERT_TRUE(text::WriteFileAtomically(runDir + "/options/service.ini",
-                                          "[service]\r\nMarketDetailHost=detail.localhost:" + port +
-                                              "\r\n"
-                                              "TmallDetailHost=tmall.localhost\r\nSecurityCheckHost=sec.localhost\r\n"
-                                              "TaobaoItemHost=127.0.0.1:" +
-                                              port + "\r\nRequestTimeLimit=20\r\n"));
-  }
-  void TearDown() override {
-    if (m_sim) m_sim->Stop();
-    if (!runDir.empty()) std::filesystem::remove_all(runDir);
+    SimRunDir::SetUp();
+    if (HasFatalFailure()) return;
+    WriteService("MarketDetailHost=detail.localhost:" + port +
+                 "\r\nTmallDetailHost=tmall.localhost\r\nSecurityCheckHost=sec.localhost\r\nTaobaoItemHost=127.0.0.1:" +
+                 port + "\r\nRequestTimeLimit=20\r\n");
   }
 
   CliResult Collect(const std::string& kind, const std::string& address) {
-    m_sim->ClearRequestLog();
+    sim->ClearRequestLog();
     return RunCli({"--run-dir", runDir, "collect", kind, address}, {{"VARNEL_COOKIE_FILE", runDir + "/cookies.txt"}});
   }
   std::vector<ItemRow> ListRows() {
@@ -60,15 +47,11 @@ class CollectCommand : public ::testing::Test {
   }
   // Whether market-sim was asked for this shop page ("host/path?query").
   bool Requested(const std::string& entry) {
-    std::vector<std::string> log = m_sim->RequestLog();
+    std::vector<std::string> log = sim->RequestLog();
     return std::find(log.begin(), log.end(), entry) != log.end();
   }
   std::string Shop(const std::string& name) { return "http://" + name + ".localhost:" + port + "/"; }
   std::string Base() { return "http://127.0.0.1:" + port; }
-
-  std::unique_ptr<marketsim::MarketSim> m_sim;
-  std::string port;
-  std::string runDir;
 };
 
 TEST_F(CollectCommand, OrdinaryShopOfThreePages) {
@@ -88,6 +71,18 @@ TEST_F(CollectCommand, OrdinaryShopOfThreePages) {
                                                  "520100006", "520100007"}));
   ASSERT_GE(rows.size(), 2u);
   EXPECT_EQ(rows[1], (ItemRow{"纯棉短袖T恤 男女同款", "12.00", Base() + "/offer/520100002.html", "520100002"}));
+}
+
+// The user's cookie store (the sign-in window's session) goes with every
+// listing request of the command line.
+TEST_F(CollectCommand, StoredSessionGoesWithTheListingRequests) {
+  const std::string future = std::to_string(std::time(nullptr) + 3600);
+  ASSERT_TRUE(text::WriteFileAtomically(runDir + "/cookies.txt",
+                                        "putong.localhost\tFALSE\t/\tFALSE\t" + future + "\tsimsession\tkept\n", 0600));
+  ASSERT_EQ(Collect("shop", Shop("putong")).status, 0);
+  const auto requests = sim->LoggedRequests();
+  ASSERT_FALSE(requests.empty());
+  for (const auto& request : requests) EXPECT_EQ(request.cookie, "simsession=kept") << request.line;
 }
 
 TEST_F(CollectCommand, ShopsOfTheOtherLayouts) {
@@ -137,7 +132,7 @@ TEST_F(CollectCommand, CategoryListsByScidAndByCatId) {
 
   run = Collect("list", Shop("putong") + "search.htm?scid=11");
   EXPECT_NE(run.out.find("  分类地址输入不正确，未识别到宝贝！\r\n"), std::string::npos) << run.out;
-  EXPECT_TRUE(m_sim->RequestLog().empty());
+  EXPECT_TRUE(sim->RequestLog().empty());
 }
 
 TEST_F(CollectCommand, SingleItemAndBadAddress) {

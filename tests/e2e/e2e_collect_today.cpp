@@ -11,6 +11,7 @@
 
 #include "CliStderr.h"
 #include "MarketSim.h"
+#include "SimRunDir.h"
 #include "itemlist/ListFile.h"
 #include "text/AtomicFile.h"
 
@@ -22,26 +23,13 @@ using Rows = std::vector<ItemRow>;
 
 const std::string kLock = "  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！\r\n";
 
-class CollectToday : public ::testing::Test {
+class CollectToday : public support::SimRunDir {
  protected:
   void SetUp() override {
-    marketsim::SimOptions options;
-    options.dataDir = VARNEL_SIM_DATA_DIR;
-    m_sim = std::make_unique<marketsim::MarketSim>(options);
-    ASSERT_TRUE(m_sim->Start()) << m_sim->LastError();
-    port = std::to_string(m_sim->Port());
-
-    std::string pattern = (std::filesystem::temp_directory_path() / "varnel-today-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    runDir = pattern;
-    std::filesystem::create_directories(runDir + "/options");
-    ASSERT_TRUE(text::WriteFileAtomically(runDir + "/options/service.ini",
-                                          "[service]\r\nMarketDetailHost=detail.localhost:" + port +
-                                              "\r\nSecurityCheckHost=sec.localhost\r\nRequestTimeLimit=20\r\n"));
-  }
-  void TearDown() override {
-    if (m_sim) m_sim->Stop();
-    if (!runDir.empty()) std::filesystem::remove_all(runDir);
+    SimRunDir::SetUp();
+    if (HasFatalFailure()) return;
+    WriteService("MarketDetailHost=detail.localhost:" + port +
+                 "\r\nSecurityCheckHost=sec.localhost\r\nRequestTimeLimit=20\r\n");
   }
 
   CliOutput Collect(const std::string& kind, const std::string& address) {
@@ -55,10 +43,6 @@ class CollectToday : public ::testing::Test {
   }
   std::string Base() { return "http://127.0.0.1:" + port; }
   std::string Offer(const std::string& id) { return "http://detail.localhost:" + port + "/offer/" + id + ".html"; }
-
-  std::unique_ptr<marketsim::MarketSim> m_sim;
-  std::string port;
-  std::string runDir;
 };
 
 TEST_F(CollectToday, KeywordListDrawnByScripts) {

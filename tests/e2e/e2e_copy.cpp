@@ -6,7 +6,6 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdio>
 #include <iostream>
 #include <filesystem>
@@ -15,6 +14,7 @@
 
 #include "PackageText.h"
 #include "MarketSim.h"
+#include "SimRunDir.h"
 #include "copy/RunJournal.h"
 #include "itemlist/ListFile.h"
 #include "text/AtomicFile.h"
@@ -39,27 +39,22 @@ struct CliResult {
   std::string err;
 };
 
-class CopyCli : public ::testing::Test {
+class CopyCli : public varnel::support::SimRunDir {
  protected:
-  void SetUp() override {
-    static std::atomic<int> counter{0};
-    m_run =
-        fs::temp_directory_path() / ("varnel-e2e-copy-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(m_run);
-    fs::create_directories(m_run / "options");
+  marketsim::SimOptions TestSimOptions() const override {
     marketsim::SimOptions options;
     options.dataDir = (kData / "sim").string();
-    m_sim = std::make_unique<marketsim::MarketSim>(options);
-    ASSERT_TRUE(m_sim->Start()) << m_sim->LastError();
-    WriteService(m_sim->BaseUrl());
+    return options;
   }
-  void TearDown() override {
-    if (m_sim) m_sim->Stop();
-    fs::remove_all(m_run);
+  void SetUp() override {
+    SimRunDir::SetUp();
+    if (HasFatalFailure()) return;
+    m_run = runDir;
+    WriteService(sim->BaseUrl());
   }
 
   void WriteService(const std::string& baseUrl) {
-    const std::string host = "127.0.0.1:" + std::to_string(m_sim->Port());
+    const std::string host = "127.0.0.1:" + std::to_string(sim->Port());
     ASSERT_TRUE(varnel::text::WriteFileAtomically(
         (m_run / "options" / "service.ini").string(),
         "[service]\nServiceBaseUrl=" + baseUrl + "\nOpenApiGatewayHost=" + host + "\nCredentialShift=3\n"));
@@ -104,7 +99,6 @@ class CopyCli : public ::testing::Test {
   }
 
   fs::path m_run;
-  std::unique_ptr<marketsim::MarketSim> m_sim;
 };
 
 TEST_F(CopyCli, TaobaoRowByteForByte) {
@@ -134,7 +128,7 @@ TEST_F(CopyCli, PicturesLinksAndAFailingOffer) {
   const CliResult result = Copy();
   ASSERT_EQ(result.status, 0) << result.err << result.out;
   const std::string package = varnel::text::GbkToUtf8(ReadBytes(OutPath()));
-  const std::string host = "127.0.0.1:" + std::to_string(m_sim->Port());
+  const std::string host = "127.0.0.1:" + std::to_string(sim->Port());
   const std::string itemFolder = PictureFolder() + "/图片测试宝贝/";
 
   // https with _.webp: fetched over http, saved with its sniffed type, linked.
@@ -162,7 +156,7 @@ TEST_F(CopyCli, PicturesLinksAndAFailingOffer) {
 
   // The failing offer: credentials 1, 2, 3, 1, three retries, one give-up.
   std::vector<std::string> keys;
-  for (const std::string& request : m_sim->RequestLog())
+  for (const std::string& request : sim->RequestLog())
     if (request.find("offerId=999") != std::string::npos)
       keys.push_back(varnel::text::SliceBetween(request, "offer.get/", "?"));
   EXPECT_EQ(keys, (std::vector<std::string>{"7654321", "2468013", "1357924", "7654321"}));
@@ -284,7 +278,7 @@ TEST_F(CopyCli, PresetPrintsThePoolSize) {
   EXPECT_EQ(result.out, "3\n");
   EXPECT_EQ(result.out.find("a1b2c3d4e5"), std::string::npos);
 
-  WriteService(m_sim->BaseUrl() + "/no-such-service");
+  WriteService(sim->BaseUrl() + "/no-such-service");
   result = Cli("preset");
   EXPECT_EQ(result.status, 1);
   EXPECT_NE(result.err.find("预定信息 加载失败，请重新启动--"), std::string::npos);

@@ -10,7 +10,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -23,6 +22,7 @@
 
 #include "PackageText.h"
 #include "MarketSim.h"
+#include "SimRunDir.h"
 #include "copy/RunJournal.h"
 #include "itemlist/ListFile.h"
 #include "text/AtomicFile.h"
@@ -57,21 +57,17 @@ struct Outcome {
   std::string log;  // standard output and standard error
 };
 
-class CopyFaults : public ::testing::Test {
+class CopyFaults : public varnel::support::SimRunDir {
  protected:
+  // market-sim starts on the data set each test makes (Start).
+  bool StartsSimAtSetUp() const override { return false; }
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    m_run = fs::temp_directory_path() /
-            ("varnel-e2e-faults-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(m_run);
-    fs::create_directories(m_run / "options");
+    SimRunDir::SetUp();
+    if (HasFatalFailure()) return;
+    m_run = runDir;
     fs::create_directories(m_run / "out");
     fs::create_directories(m_run / "sim" / "details");
     m_market = "[credential]\nappkey = 7654321\nappsecret = a1b2c3d4e5\n\n";
-  }
-  void TearDown() override {
-    if (m_sim) m_sim->Stop();
-    fs::remove_all(m_run);
   }
 
   // An offer of the data set; `{base}` in images and details is the server.
@@ -89,12 +85,12 @@ class CopyFaults : public ::testing::Test {
     std::ofstream(m_run / "sim" / "market.ini", std::ios::binary) << m_market;
     marketsim::SimOptions options;
     options.dataDir = (m_run / "sim").string();
-    m_sim = std::make_unique<marketsim::MarketSim>(options);
-    ASSERT_TRUE(m_sim->Start()) << m_sim->LastError();
-    const std::string host = "127.0.0.1:" + std::to_string(m_sim->Port());
+    StartSim(options);
+    if (HasFatalFailure()) return;
+    const std::string host = "127.0.0.1:" + std::to_string(sim->Port());
     ASSERT_TRUE(varnel::text::WriteFileAtomically(
         (m_run / "options" / "service.ini").string(),
-        "[service]\nServiceBaseUrl=" + m_sim->BaseUrl() + "\nOpenApiGatewayHost=" + host + "\nCredentialShift=3\n"));
+        "[service]\nServiceBaseUrl=" + sim->BaseUrl() + "\nOpenApiGatewayHost=" + host + "\nCredentialShift=3\n"));
     ASSERT_TRUE(varnel::text::WriteFileAtomically(
         (m_run / "options" / "options.ini").string(),
         varnel::text::Utf8ToGbk("[DL_PIC]\r\ndownload=真\r\ntaobao_only=假\r\nfall=1\r\nqcl=1\r\nqcllr=\r\n[SAVE]\r\n"
@@ -174,7 +170,6 @@ class CopyFaults : public ::testing::Test {
   fs::path m_run;
   std::string m_market;
   std::vector<std::string> m_ids;
-  std::unique_ptr<marketsim::MarketSim> m_sim;
 };
 
 // A description with one picture of its own and a link.

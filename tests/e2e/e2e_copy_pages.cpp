@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "MarketSim.h"
 #include "PackageText.h"
+#include "SimRunDir.h"
 #include "itemlist/ListFile.h"
 #include "text/AtomicFile.h"
 #include "text/Gbk.h"
@@ -46,30 +46,22 @@ const SampleItem kItems[] = {
     {"520100003", "加厚羊毛围巾", "28.00", "300"},
 };
 
-class CopyFromPages : public ::testing::Test {
+class CopyFromPages : public varnel::support::SimRunDir {
  protected:
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    m_run = fs::temp_directory_path() /
-            ("varnel-e2e-pages-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(m_run);
-    fs::create_directories(m_run / "options");
+    SimRunDir::SetUp();
+    if (HasFatalFailure()) return;
+    m_run = runDir;
     fs::create_directories(m_run / "out");
-    m_sim = std::make_unique<marketsim::MarketSim>(marketsim::SimOptions{});
-    ASSERT_TRUE(m_sim->Start()) << m_sim->LastError();
     WriteService("today");
   }
-  void TearDown() override {
-    if (m_sim) m_sim->Stop();
-    fs::remove_all(m_run);
-  }
 
-  std::string Port() const { return std::to_string(m_sim->Port()); }
+  std::string Port() const { return std::to_string(sim->Port()); }
   // service.ini with the item pages on `<detailHost>.localhost`.
   void WriteService(const std::string& detailHost) {
     m_detailHost = detailHost + ".localhost:" + Port();
     ASSERT_TRUE(varnel::text::WriteFileAtomically((m_run / "options" / "service.ini").string(),
-                                                  "[service]\nServiceBaseUrl=" + m_sim->BaseUrl() +
+                                                  "[service]\nServiceBaseUrl=" + sim->BaseUrl() +
                                                       "\nOpenApiGatewayHost=127.0.0.1:" + Port() +
                                                       "\nMarketDetailHost=" + m_detailHost + "\n"));
   }
@@ -120,7 +112,6 @@ class CopyFromPages : public ::testing::Test {
 
   fs::path m_run;
   std::string m_detailHost;
-  std::unique_ptr<marketsim::MarketSim> m_sim;
 };
 
 TEST_F(CopyFromPages, BothPackagesHoldEachItemWithItsPictures) {

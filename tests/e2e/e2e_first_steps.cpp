@@ -8,7 +8,6 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -18,6 +17,7 @@
 
 #include "CliRun.h"
 #include "MarketSim.h"
+#include "SimRunDir.h"
 #include "itemlist/ListFile.h"
 #include "text/AtomicFile.h"
 
@@ -33,18 +33,13 @@ struct ProgramRun {
   std::string out, err;
 };
 
-class FirstSteps : public ::testing::Test {
+class FirstSteps : public varnel::support::SimRunDir {
  protected:
+  // market-sim starts only in the tests that serve a preset (ServePreset).
+  bool StartsSimAtSetUp() const override { return false; }
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    m_run = fs::temp_directory_path() /
-            ("varnel-e2e-first-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(m_run);
-    fs::create_directories(m_run / "options");
-  }
-  void TearDown() override {
-    if (m_sim) m_sim->Stop();
-    fs::remove_all(m_run);
+    SimRunDir::SetUp();
+    m_run = runDir;
   }
 
   // `program` (varnel-cli or varnel) from the build, with no display at all
@@ -70,7 +65,8 @@ class FirstSteps : public ::testing::Test {
     return {result.status, result.out, err.str()};
   }
 
-  void WriteService(const std::string& text) {
+  // options/service.ini exactly as `text` (its section line included).
+  void WriteServiceFile(const std::string& text) {
     ASSERT_TRUE(varnel::text::WriteFileAtomically((m_run / "options" / "service.ini").string(), text));
   }
 
@@ -81,13 +77,11 @@ class FirstSteps : public ::testing::Test {
     marketsim::SimOptions options;
     options.dataDir = VARNEL_SIM_DATA_DIR;
     options.presetFile = presetFile;
-    m_sim = std::make_unique<marketsim::MarketSim>(options);
-    EXPECT_TRUE(m_sim->Start()) << m_sim->LastError();
-    return m_sim->BaseUrl();
+    StartSim(options);
+    return sim->BaseUrl();
   }
 
   fs::path m_run;
-  std::unique_ptr<marketsim::MarketSim> m_sim;
 };
 
 // A port on 127.0.0.1 that nothing listens on (bound, then given up).
@@ -205,10 +199,10 @@ TEST_F(FirstSteps, PresetFailuresSayWhy) {
     SCOPED_TRACE(c.name);
     std::string base = c.baseUrl;
     if (base.rfind("SIM", 0) == 0) base = ServePreset(c.preset) + base.substr(3);
-    WriteService("[service]\nServiceBaseUrl=" + base + "\nCredentialShift=3\n");
+    WriteServiceFile("[service]\nServiceBaseUrl=" + base + "\nCredentialShift=3\n");
     const ProgramRun run = Start("varnel-cli", {"preset"});
-    if (m_sim) m_sim->Stop();
-    m_sim.reset();
+    if (sim) sim->Stop();
+    sim.reset();
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, "");
     ASSERT_NE(run.err.find('\n'), std::string::npos) << run.err;
@@ -220,7 +214,7 @@ TEST_F(FirstSteps, PresetFailuresSayWhy) {
 
 // copy stops at the same place with the same words, before anything is written.
 TEST_F(FirstSteps, CopyNamesThePresetProblemToo) {
-  WriteService("[service]\nCredentialShift=3\n");
+  WriteServiceFile("[service]\nCredentialShift=3\n");
   ASSERT_TRUE(varnel::itemlist::WriteListFile((m_run / "items.txt").string(),
                                               {{"item 1", "1.00", "http://shop.invalid/1", "1"}}));
   const ProgramRun run = Start("varnel-cli", {"copy", "--out", (m_run / "p.csv").string()});

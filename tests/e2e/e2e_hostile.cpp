@@ -13,7 +13,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -21,6 +20,7 @@
 #include <vector>
 
 #include "MarketSim.h"
+#include "SimRunDir.h"
 #include "PackageText.h"
 #include "copy/RunJournal.h"
 #include "itemlist/ListFile.h"
@@ -40,22 +40,18 @@ struct Outcome {
   std::string log;  // standard output and standard error
 };
 
-class Hostile : public ::testing::Test {
+class Hostile : public varnel::support::SimRunDir {
  protected:
+  // market-sim starts on the data set each test makes (Start).
+  bool StartsSimAtSetUp() const override { return false; }
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    m_run = fs::temp_directory_path() /
-            ("varnel-e2e-hostile-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(m_run);
-    fs::create_directories(m_run / "options");
+    SimRunDir::SetUp();
+    if (HasFatalFailure()) return;
+    m_run = runDir;
     fs::create_directories(m_run / "out");
     fs::create_directories(m_run / "sim" / "details");
     ::setenv("VARNEL_COOKIE_FILE", (m_run / "cookies.txt").c_str(), 1);
     m_market = "[credential]\nappkey = 7654321\nappsecret = a1b2c3d4e5\n\n";
-  }
-  void TearDown() override {
-    if (m_sim) m_sim->Stop();
-    fs::remove_all(m_run);
   }
 
   // An offer of the data set; `fields` are more "key = value" lines.
@@ -78,9 +74,9 @@ class Hostile : public ::testing::Test {
     std::ofstream(m_run / "sim" / "market.ini", std::ios::binary) << m_market;
     marketsim::SimOptions options;
     options.dataDir = (m_run / "sim").string();
-    m_sim = std::make_unique<marketsim::MarketSim>(options);
-    ASSERT_TRUE(m_sim->Start()) << m_sim->LastError();
-    m_port = std::to_string(m_sim->Port());
+    StartSim(options);
+    if (HasFatalFailure()) return;
+    m_port = std::to_string(sim->Port());
     WriteService(service);
     ASSERT_TRUE(varnel::text::WriteFileAtomically(
         (m_run / "options" / "options.ini").string(),
@@ -90,7 +86,7 @@ class Hostile : public ::testing::Test {
   void WriteService(const std::string& more) {
     ASSERT_TRUE(varnel::text::WriteFileAtomically(
         (m_run / "options" / "service.ini").string(),
-        "[service]\nServiceBaseUrl=" + m_sim->BaseUrl() + "\nOpenApiGatewayHost=127.0.0.1:" + m_port +
+        "[service]\nServiceBaseUrl=" + sim->BaseUrl() + "\nOpenApiGatewayHost=127.0.0.1:" + m_port +
             "\nCredentialShift=3\nMarketDetailHost=detail.localhost:" + m_port +
             "\nSecurityCheckHost=sec.localhost\n" +
             (more.find("RequestTimeLimit") == std::string::npos ? "RequestTimeLimit=20\n" : "") + more));
@@ -161,7 +157,6 @@ class Hostile : public ::testing::Test {
   fs::path m_run;
   std::string m_market;
   std::string m_port;
-  std::unique_ptr<marketsim::MarketSim> m_sim;
 };
 
 std::string Package(const std::string& path) { return varnel::text::GbkToUtf8(ReadBytes(path)); }
@@ -241,7 +236,7 @@ TEST_F(Hostile, OutputThatNamesTheListIsRefused) {
     EXPECT_NE(run.log.find("choose another --out"), std::string::npos) << run.log;
     EXPECT_EQ(ReadBytes(ListPath()), before) << out;
   }
-  EXPECT_EQ(m_sim->RequestLog().size(), 0u);
+  EXPECT_EQ(sim->RequestLog().size(), 0u);
 }
 
 // Files of the user's whose names end like other programs' temporaries stay

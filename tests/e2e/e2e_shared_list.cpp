@@ -18,6 +18,7 @@
 #include "PackageText.h"
 #include "CliStderr.h"
 #include "MarketSim.h"
+#include "SimRunDir.h"
 #include "itemlist/ListFile.h"
 #include "text/AtomicFile.h"
 #include "text/Gbk.h"
@@ -33,14 +34,14 @@ using CliResult = varnel::e2e::CliOutput;
 using varnel::support::CountOf;
 using varnel::support::ReadBytes;
 
-class SharedList : public ::testing::Test {
+class SharedList : public varnel::support::SimRunDir {
  protected:
+  // Each test starts market-sim with the latency it needs (StartMarket).
+  bool StartsSimAtSetUp() const override { return false; }
   void SetUp() override {
-    static std::atomic<int> counter{0};
-    m_run = fs::temp_directory_path() /
-            ("varnel-e2e-shared-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
-    fs::remove_all(m_run);
-    fs::create_directories(m_run / "options");
+    SimRunDir::SetUp();
+    if (HasFatalFailure()) return;
+    m_run = runDir;
     fs::create_directories(m_run / "out");
     // Copy options: no description pictures, Taobao Assistant package.
     ASSERT_TRUE(varnel::text::WriteFileAtomically(
@@ -48,32 +49,28 @@ class SharedList : public ::testing::Test {
         varnel::text::Utf8ToGbk("[DL_PIC]\r\ndownload=假\r\ntaobao_only=假\r\nfall=1\r\nqcl=1\r\nqcllr=\r\n"
                                 "[SAVE]\r\ntype=5\r\n")));
   }
-  void TearDown() override {
-    if (m_sim) m_sim->Stop();
-    fs::remove_all(m_run);
-  }
 
   // market-sim with the sample data set; `latencyMs` before every answer.
-  void StartSim(int latencyMs, const std::string& presetFile = {}) {
+  void StartMarket(int latencyMs, const std::string& presetFile = {}) {
     marketsim::SimOptions options;
     options.dataDir = VARNEL_SIM_DATA_DIR;
     options.latencyMs = latencyMs;
     options.presetFile = presetFile;
-    m_sim = std::make_unique<marketsim::MarketSim>(options);
-    ASSERT_TRUE(m_sim->Start()) << m_sim->LastError();
+    StartSim(options);
+    if (HasFatalFailure()) return;
     WriteService("");
   }
   void WriteService(const std::string& extra) {
-    const std::string host = "127.0.0.1:" + std::to_string(m_sim->Port());
+    const std::string host = "127.0.0.1:" + std::to_string(sim->Port());
     ASSERT_TRUE(varnel::text::WriteFileAtomically(
         (m_run / "options" / "service.ini").string(),
-        "[service]\nServiceBaseUrl=" + m_sim->BaseUrl() + "\nOpenApiGatewayHost=" + host +
-            "\nMarketDetailHost=detail.localhost:" + std::to_string(m_sim->Port()) + "\nTaobaoItemHost=" + host +
+        "[service]\nServiceBaseUrl=" + sim->BaseUrl() + "\nOpenApiGatewayHost=" + host +
+            "\nMarketDetailHost=detail.localhost:" + std::to_string(sim->Port()) + "\nTaobaoItemHost=" + host +
             "\nRequestTimeLimit=20\n" + extra));
   }
 
   std::string Shop(const std::string& name) const {
-    return "http://" + name + ".localhost:" + std::to_string(m_sim->Port()) + "/";
+    return "http://" + name + ".localhost:" + std::to_string(sim->Port()) + "/";
   }
   std::string ListPath() const { return (m_run / "items.txt").string(); }
   std::string OutPath(const std::string& name) const { return (m_run / "out" / (name + ".csv")).string(); }
@@ -98,7 +95,7 @@ class SharedList : public ::testing::Test {
   bool WaitForFirstOfferRequest() {
     const auto deadline = std::chrono::steady_clock::now() + 60s;
     while (std::chrono::steady_clock::now() < deadline) {
-      for (const std::string& request : m_sim->RequestLog())
+      for (const std::string& request : sim->RequestLog())
         if (request.find("offer.get") != std::string::npos) return true;
       std::this_thread::sleep_for(20ms);
     }
@@ -115,7 +112,7 @@ class SharedList : public ::testing::Test {
     std::vector<ItemRow> rows;
     for (int i = 0; i < count; ++i) {
       const std::string id = "52010000" + std::to_string(1 + i % 7);
-      rows.push_back({"row " + std::to_string(i), "1.00", m_sim->BaseUrl() + "/offer/" + id + ".html", id});
+      rows.push_back({"row " + std::to_string(i), "1.00", sim->BaseUrl() + "/offer/" + id + ".html", id});
     }
     ASSERT_TRUE(varnel::itemlist::WriteListFile(path, rows));
   }
@@ -124,11 +121,10 @@ class SharedList : public ::testing::Test {
   size_t PackageRows(const std::string& name) { return CountOf(ReadBytes(OutPath(name)), "\r\n") - 3; }
 
   fs::path m_run;
-  std::unique_ptr<marketsim::MarketSim> m_sim;
 };
 
 TEST_F(SharedList, CollectAppendsWhileCopyRuns) {
-  StartSim(250);
+  StartMarket(250);
   WriteList(ListPath(), 25);
   auto copy = CopyInBackground("first");
   ASSERT_TRUE(WaitForFirstOfferRequest());
@@ -149,14 +145,13 @@ TEST_F(SharedList, CollectAppendsWhileCopyRuns) {
 }
 
 TEST_F(SharedList, SecondCopyOfOneListRefusesAtOnce) {
-  StartSim(250);
+  StartMarket(250);
   WriteList(ListPath(), 15);
   auto first = CopyInBackground("first");
   ASSERT_TRUE(WaitForFirstOfferRequest());
 
-  const auto start = std::chrono::steady_clock::now();
+  // Refused at once: the second ends while the first still runs.
   const CliResult second = Copy(ListPath(), "second");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
   EXPECT_EQ(second.status, 1);
   EXPECT_NE(second.err.find("another copy is running on the list " + ListPath()), std::string::npos) << second.err;
   EXPECT_EQ(first.wait_for(0s), std::future_status::timeout);
@@ -174,12 +169,12 @@ TEST_F(SharedList, SecondCopyOfOneListRefusesAtOnce) {
 }
 
 TEST_F(SharedList, ListThatIsASymbolicLinkStaysOne) {
-  StartSim(0);
+  StartMarket(0);
   fs::create_directories(m_run / "private");
   const std::string target = (m_run / "private" / "items.txt").string();
   ASSERT_TRUE(varnel::itemlist::WriteListFile(
-      target, {{"copied", "1.00", m_sim->BaseUrl() + "/offer/520100002.html", "520100002"},
-               {"fails for every key", "1.00", m_sim->BaseUrl() + "/offer/520500002.html", "520500002"}}));
+      target, {{"copied", "1.00", sim->BaseUrl() + "/offer/520100002.html", "520100002"},
+               {"fails for every key", "1.00", sim->BaseUrl() + "/offer/520500002.html", "520500002"}}));
   ASSERT_EQ(::chmod(target.c_str(), 0600), 0);
   fs::create_symlink(target, ListPath());
 
@@ -197,7 +192,7 @@ TEST_F(SharedList, ListThatIsASymbolicLinkStaysOne) {
 }
 
 TEST_F(SharedList, ShopClaimingEndlessPagesStopsAtTheCap) {
-  StartSim(0);
+  StartMarket(0);
   const auto start = std::chrono::steady_clock::now();
   const CliResult collect = Cli({"collect", "shop", Shop("endless"), "--list", ListPath()});
   const auto took = std::chrono::steady_clock::now() - start;
@@ -207,7 +202,7 @@ TEST_F(SharedList, ShopClaimingEndlessPagesStopsAtTheCap) {
             std::string::npos)
       << collect.out.substr(0, 2000);
   EXPECT_NE(collect.out.find("第：  500 /500 页\r\n"), std::string::npos);
-  std::vector<std::string> log = m_sim->RequestLog();
+  std::vector<std::string> log = sim->RequestLog();
   EXPECT_EQ(log.size(), 501u);
   EXPECT_EQ(log.back(), "endless.localhost/page/offerlist.htm?&pageNum=500");
   EXPECT_EQ(ListRows(ListPath()).size(), 3u);
@@ -216,10 +211,10 @@ TEST_F(SharedList, ShopClaimingEndlessPagesStopsAtTheCap) {
 
   // A lower cap from service.ini.
   WriteService("MaxListingPages=4\n");
-  m_sim->ClearRequestLog();
+  sim->ClearRequestLog();
   const CliResult capped = Cli({"collect", "shop", Shop("endless"), "--list", ListPath()});
   EXPECT_NE(capped.out.find("到第  4  页下载，总页码数是 999999999 页！"), std::string::npos) << capped.out;
-  EXPECT_EQ(m_sim->RequestLog().size(), 5u);
+  EXPECT_EQ(sim->RequestLog().size(), 5u);
 }
 
 TEST_F(SharedList, PresetDocumentBeyondItsCapIsRefused) {
@@ -231,21 +226,21 @@ TEST_F(SharedList, PresetDocumentBeyondItsCapIsRefused) {
   ASSERT_TRUE(varnel::text::WriteFileAtomically(big, xml + "</logo>"));
   xml.clear();
   xml.shrink_to_fit();
-  StartSim(0, big);
+  StartMarket(0, big);
 
-  const auto start = std::chrono::steady_clock::now();
   const CliResult preset = Cli({"preset"});
-  const auto took = std::chrono::steady_clock::now() - start;
   EXPECT_EQ(preset.status, 1);
   EXPECT_NE(preset.err.find("1 MiB"), std::string::npos) << preset.err;
   EXPECT_NE(preset.err.find("预定信息 加载失败，请重新启动--"), std::string::npos) << preset.err;
-  EXPECT_LT(took, 10s);
-  std::cout << "refusing an " << (fs::file_size(big) >> 20) << " MiB preset document took "
-            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms\n";
+  // The reading stopped at the cap (or at the announced length): what the
+  // server could hand to the socket is at most the cap and what the
+  // connection buffers, far from the whole document.
+  const std::uint64_t size = fs::file_size(big);
+  EXPECT_LT(sim->PresetBytesSent(), size / 4) << "of " << size << " bytes";
 }
 
 TEST_F(SharedList, CredentialShiftOutsideOneToEightIsWarnedAtStart) {
-  StartSim(0);
+  StartMarket(0);
   struct Case {
     const char* shift;
     const char* warning;  // null: none
@@ -256,6 +251,7 @@ TEST_F(SharedList, CredentialShiftOutsideOneToEightIsWarnedAtStart) {
       {"99", "CredentialShift=99 不在 1 到 8 之间，仍按 99 还原凭据"},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.shift);
     WriteService(std::string("CredentialShift=") + c.shift + "\n");
     const CliResult preset = Cli({"preset"});
     EXPECT_EQ(preset.status, 0) << c.shift << preset.err;

@@ -54,7 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view input(reinterpret_cast<const char*>(data) + 1, size - 1);
 
   PathDocument doc;
-  const bool loaded = doc.LoadText(input, true, quoteAware);
+  const bool loaded = doc.LoadText(input, true, quoteAware).Ok();
   CheckLoadResult(input, doc.LastLoad(), loaded);
   if (!loaded) {
     if (doc.Tree().RootIndex() != 0 || doc.Tree().SlotCount() != 0) std::abort();

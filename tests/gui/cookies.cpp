@@ -24,14 +24,14 @@ using namespace varnel::gui;
 
 namespace {
 
-std::string JarValue(const std::string& domain, const std::string& name) {
-  for (const net::Cookie& c : net::CookieJar::Instance().AllCookies())
+std::string JarValue(net::CookieJar& jar, const std::string& domain, const std::string& name) {
+  for (const net::Cookie& c : jar.AllCookies())
     if (c.domain == domain && c.name == name) return c.value;
   return {};
 }
 
-bool JarHas(const std::string& name, const std::string& value) {
-  for (const net::Cookie& c : net::CookieJar::Instance().AllCookies())
+bool JarHas(net::CookieJar& jar, const std::string& name, const std::string& value) {
+  for (const net::Cookie& c : jar.AllCookies())
     if (c.name == name && c.value == value) return true;
   return false;
 }
@@ -43,6 +43,8 @@ class CookieTest : public QObject {
 
   std::unique_ptr<marketsim::MarketSim> m_sim;
   QTemporaryDir m_dir;
+  // The test's cookie store, as the program makes one for itself.
+  std::unique_ptr<net::CookieJar> m_jar;
   std::unique_ptr<CookieBridge> m_bridge;
 
   // Loads an address in a page of the shared profile; the text of its body.
@@ -62,20 +64,18 @@ class CookieTest : public QObject {
 
  private slots:
   void initTestCase() {
-    net::CookieJar::Instance().SetFilePath((m_dir.path() + "/cookies.txt").toStdString());
-    net::CookieJar::Instance().Clear();
+    m_jar = std::make_unique<net::CookieJar>((m_dir.path() + "/cookies.txt").toStdString());
     marketsim::SimOptions options;
     options.dataDir = VARNEL_SIM_DATA_DIR;
     m_sim = std::make_unique<marketsim::MarketSim>(options);
     QVERIFY(m_sim->Start());
-    m_bridge = std::make_unique<CookieBridge>(net::CookieJar::Instance(),
-                                              test::WindowFixture::SharedWeb().Profile()->cookieStore());
+    m_bridge = std::make_unique<CookieBridge>(*m_jar, test::WindowFixture::SharedWeb().Profile()->cookieStore());
   }
   void cleanupTestCase() {
     m_bridge.reset();
     test::WindowFixture::ReleaseSharedWeb();
     m_sim->Stop();
-    net::CookieJar::Instance().SetFilePath({});
+    m_jar.reset();
   }
 
   void conversionKeepsTheCookie_data() {
@@ -106,11 +106,11 @@ class CookieTest : public QObject {
     c.domain = "127.0.0.1";
     c.name = "signin";
     c.value = "from-jar";
-    net::CookieJar::Instance().SetCookie(c);
+    m_jar->SetCookie(c);
     const QString echo = QString::fromStdString(m_sim->BaseUrl()) + "/echo";
     QTRY_VERIFY_WITH_TIMEOUT(LoadText(echo).contains("signin=from-jar"), 20000);
     // A cookie the jar drops leaves the pages too.
-    QVERIFY(net::CookieJar::Instance().RemoveCookie("127.0.0.1", "/", "signin"));
+    QVERIFY(m_jar->RemoveCookie("127.0.0.1", "/", "signin"));
     QTRY_VERIFY_WITH_TIMEOUT(!LoadText(echo).contains("signin=from-jar"), 20000);
   }
 
@@ -133,12 +133,14 @@ class CookieTest : public QObject {
         qPrintable(page.url().toString() + QStringLiteral(" shows: ") + *body), 20000);
     // The session set for the shop's host reached the jar through the bridge.
     std::string session;
-    QTRY_VERIFY_WITH_TIMEOUT(!(session = JarValue("putong.localhost", "simsession")).empty(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(session = JarValue(*m_jar, "putong.localhost", "simsession")).empty(), 10000);
 
     // The next listing request of the core's request engine carries it.
     m_sim->ClearRequestLog();
     const std::string shop = "http://putong.localhost:" + std::to_string(m_sim->Port());
-    QVERIFY(!net::TimedRequest(shop + "/page/offerlist.htm").empty());
+    net::TimedRequestArgs withJar;
+    withJar.cookieJar = m_jar.get();
+    QVERIFY(!net::TimedRequest(shop + "/page/offerlist.htm", withJar).empty());
     const auto log = m_sim->LoggedRequests();
     QCOMPARE(log.size(), std::size_t(1));
     QCOMPARE(log[0].line, std::string("putong.localhost/page/offerlist.htm"));
@@ -154,8 +156,8 @@ class CookieTest : public QObject {
 
   void pageCookiesReachTheJar() {
     LoadText(QString::fromStdString(m_sim->BaseUrl()) + "/cookies/set");
-    QTRY_VERIFY_WITH_TIMEOUT(JarHas("a", "1"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(JarHas("c", "3"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(JarHas(*m_jar, "a", "1"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(JarHas(*m_jar, "c", "3"), 10000);
   }
 };
 

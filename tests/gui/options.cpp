@@ -2,6 +2,7 @@
 
 #include "collect/CollectPage.h"
 #include "GuiTestSupport.h"
+#include "copy/CopyController.h"
 #include "options/OptionsPage.h"
 
 #include "text/AtomicFile.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSignalSpy>
 #include <QTest>
 
 using namespace varnel;
@@ -190,6 +192,33 @@ class OptionsTest : public QObject {
     QCOMPARE(now.qcllr, std::string("http://mine/"));
     QCOMPARE(now.type, PackageType::TaobaoAssistant);
     QCOMPARE(now.fall, FallPolicy::RetryThenDelete);
+  }
+
+  void runFollowsThePageWithoutBeingToldEachControl() {
+    // The copy run's live options follow the page's one change signal: every
+    // control that a run reads live reaches them at once, with no run going.
+    test::WindowFixture f;
+    f.controller->LoadOptions();
+    OptionsPage* page = f.window->Options();
+    CopyController& copy = f.controller->Copy();
+    QSignalSpy changed(page, &OptionsPage::OptionsChanged);
+    QVERIFY(!copy.LiveOptions().download);
+    page->DownloadBox()->click();
+    QVERIFY(copy.LiveOptions().download);
+    page->TaobaoOnlyBox()->click();
+    QVERIFY(copy.LiveOptions().taobao_only);
+    page->ReplaceLinksButton()->click();
+    QCOMPARE(copy.LiveOptions().qcl, LinkTreatment::ReplaceTarget);
+    page->ReplacementBox()->setText("http://mine/");
+    QCOMPARE(copy.LiveOptions().qcllr, std::string("http://mine/"));
+    page->KeepLinksButton()->click();
+    QCOMPARE(copy.LiveOptions().qcl, LinkTreatment::Leave);
+    // Fall and type reach a run once saved.
+    page->BusinessPackageButton()->click();
+    QCOMPARE(copy.LiveOptions().type, PackageType::TaobaoAssistant);
+    page->SaveButton()->click();
+    QCOMPARE(copy.LiveOptions().type, PackageType::BusinessAssistant);
+    QVERIFY(changed.count() >= 6);
   }
 
   void chooseOutputFile_data() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 namespace marketsim {
@@ -176,15 +177,25 @@ bool ServePresetRoute(const SimContext &sim, const RouteRequest &req, httplib::R
 {
     if (req.http.path != "/logo.xml") return false;
     if (!sim.PresetFile().empty()) {
-        std::ifstream in(sim.PresetFile(), std::ios::binary);
-        if (!in) {
+        // Streamed from the file in pieces, so that a large one starts at once
+        // and only what the client reads is sent.
+        auto in = std::make_shared<std::ifstream>(sim.PresetFile(), std::ios::binary | std::ios::ate);
+        if (!*in) {
             res.status = 500;
             res.set_content("preset file unreadable\n", "text/plain");
             return true;
         }
-        std::ostringstream bytes;
-        bytes << in.rdbuf();
-        res.set_content(bytes.str(), "text/xml");
+        const auto size = static_cast<size_t>(in->tellg());
+        res.set_content_provider(size, "text/xml", [in, &sim](size_t offset, size_t length, httplib::DataSink &sink) {
+            std::string piece(std::min<size_t>(length, 64 * 1024), '\0');
+            in->seekg(static_cast<std::streamoff>(offset));
+            in->read(piece.data(), static_cast<std::streamsize>(piece.size()));
+            piece.resize(static_cast<size_t>(in->gcount()));
+            if (piece.empty()) return false;
+            if (!sink.write(piece.data(), piece.size())) return false;
+            sim.CountPresetBytes(piece.size());
+            return true;
+        });
         return true;
     }
     std::string x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<logo>\n";

@@ -66,6 +66,8 @@ public:
     const SimData &Data() const override { return m_data; }
     int Shift() const override { return m_options.shift; }
     const std::string &PresetFile() const override { return m_options.presetFile; }
+    void CountPresetBytes(std::size_t bytes) const override { m_presetBytes += bytes; }
+    std::uint64_t PresetBytes() const { return m_presetBytes; }
     const std::string &SecurityCheckHost() const override { return m_securityHost; }
 
     std::vector<LoggedRequest> Log() const
@@ -111,6 +113,7 @@ private:
     mutable std::mutex m_stopMutex;
     mutable std::condition_variable m_stopCv;
     mutable std::mutex m_logMutex;
+    mutable std::atomic<std::uint64_t> m_presetBytes{0};
     std::vector<LoggedRequest> m_log;
 };
 
@@ -284,6 +287,10 @@ std::vector<LoggedRequest> MarketSim::LoggedRequests() const
 void MarketSim::ClearRequestLog()
 {
     m_impl->ClearLog();
+}
+std::uint64_t MarketSim::PresetBytesSent() const
+{
+    return m_impl->PresetBytes();
 }
 
 }  // namespace marketsim

@@ -131,6 +131,7 @@
 // "host/path?query" (host without port) for shop and security-check routes,
 // together with the Cookie header it carried.
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -172,6 +173,10 @@ public:
     // The same log with the Cookie header each request carried.
     std::vector<LoggedRequest> LoggedRequests() const;
     void ClearRequestLog();
+    // How many bytes of the preset file (SimOptions::presetFile) went to the
+    // sockets, over every request: a client that stops reading at its cap
+    // leaves most of a large file unsent.
+    std::uint64_t PresetBytesSent() const;
 
     class Impl;
 

@@ -4,6 +4,7 @@
 
 #include <httplib.h>
 
+#include <cstddef>
 #include <string>
 
 namespace marketsim {
@@ -20,6 +21,8 @@ public:
     virtual const SimData &Data() const = 0;
     virtual int Shift() const = 0;
     virtual const std::string &PresetFile() const = 0;
+    // Adds to the count of preset file bytes handed to the sockets.
+    virtual void CountPresetBytes(std::size_t bytes) const = 0;
     virtual const std::string &SecurityCheckHost() const = 0;
 };
 

@@ -11,6 +11,10 @@
 #include "settings/CopyOptions.h"
 #include "settings/ServiceSettings.h"
 
+namespace varnel::net {
+class CookieJar;
+}
+
 namespace varnel::copy {
 
 // Fixed for the whole run once it has started.
@@ -26,6 +30,9 @@ struct CopyRunInputs {
   // every outside fetch of the run (RequestTimeLimit) and the caps on what a
   // fetch may bring (MaxOfferBytes, MaxPictureBytes).
   settings::ServiceSettings service;
+  // The user's cookie store that the run's offer requests and item pages go
+  // with (the sign-in window's session); none: no stored cookie is sent.
+  net::CookieJar* cookieJar = nullptr;
   // Where each offer is read: the open API, the item page, or the item page
   // when the open API gives no subject.
   settings::OfferSource source = settings::OfferSource::Api;

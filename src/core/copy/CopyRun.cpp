@@ -1,6 +1,7 @@
 #include "copy/CopyRun.h"
 
 #include <filesystem>
+#include <optional>
 
 #include "text/AtomicFile.h"
 #include "text/TextRoutines.h"
@@ -14,12 +15,120 @@ settings::CopyOptions WithType(settings::CopyOptions options, settings::PackageT
   return options;
 }
 
+// Whether a run cannot start: no rows, no output path or more rows than one
+// run takes (the last two with a message).
+bool StartRefused(ports::CopyView& view, std::size_t rowCount, const std::string& outputPath) {
+  if (rowCount == 0) return true;
+  if (outputPath.empty()) {
+    view.ShowMessage("请检查保存的文件名是否正确！", "提示");
+    return true;
+  }
+  if (rowCount > kMaxRunRows) {
+    view.ShowMessage("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！", "提示");
+    return true;
+  }
+  return false;
+}
+
+// The start of a run the caller sees: the rows without an offer ID leave (the
+// view's too), the log names the rows and the source, the progress shows
+// none done, and the picture folder is made. True when this made the folder.
+bool AnnounceRun(ports::CopyView& view, CopyRunInputs& inputs) {
+  std::vector<ports::ItemRow>& rows = inputs.rows;
+  std::vector<std::size_t> emptyIds;
+  std::vector<ports::ItemRow> kept;
+  kept.reserve(rows.size());
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    if (rows[i].offerId.empty())
+      emptyIds.push_back(i);
+    else
+      kept.push_back(std::move(rows[i]));
+  }
+  rows = std::move(kept);
+  view.RemoveRows(emptyIds);
+  view.AppendLog(text::LogTimestamp() + "  去除空ID宝贝【实际宝贝数量为" + std::to_string(rows.size()) +
+                 "  个宝贝】\r\n");
+  // The open API's runs log as they always did; another source is named.
+  if (inputs.source == settings::OfferSource::Page)
+    view.AppendLog(text::LogTimestamp() + "  数据来源：商品页面（" + inputs.service.marketDetailHost + "）\r\n");
+  else if (inputs.source == settings::OfferSource::Auto)
+    view.AppendLog(text::LogTimestamp() + "  数据来源：自动（开放接口取不到标题时读商品页面 " +
+                   inputs.service.marketDetailHost + "）\r\n");
+  view.ShowProgress({static_cast<int>(rows.size()), 0, 0});
+
+  std::error_code folderError;
+  const bool folderThere = std::filesystem::exists(std::filesystem::symlink_status(inputs.pictureFolder, folderError));
+  if (text::WriteResult made = text::MakeDirectory(inputs.pictureFolder); !made) {
+    view.AppendLog(text::LogTimestamp() + "  图片文件夹创建失败：" + inputs.pictureFolder + "（" + made.error +
+                   "）\r\n");
+    return false;
+  }
+  return !folderThere;
+}
+
+// What the run does with the journal its output may have.
+struct JournalPlan {
+  JournalScan scan;
+  bool continuing = false;  // false: begun afresh
+};
+
+// Whether the journal at `journalPath` is continued or begun afresh; none
+// (with a message) when the run must not start: the journal cannot be
+// opened, or it does not fit this run (its options or its list, `rows`) and
+// was not to be discarded.
+std::optional<JournalPlan> PlanJournal(ports::CopyView& view, const std::string& journalPath, const JournalHead& head,
+                                       const std::vector<ports::ItemRow>& rows, bool fresh) {
+  JournalPlan plan;
+  plan.scan = ScanJournal(journalPath);
+  JournalScan& scan = plan.scan;
+  // A journal the file system will not open (its name too long, no
+  // permission) is named as such, never as one that does not fit.
+  if (scan.fileError) {
+    view.ShowMessage("断点文件无法打开：" + journalPath + "（" + scan.error + "）", "提示");
+    return std::nullopt;
+  }
+  // A run killed while it began its journal leaves an empty file: it holds
+  // nothing to keep, so it is begun afresh.
+  std::error_code sizeError;
+  if (scan.state == JournalScan::State::Unreadable && std::filesystem::is_regular_file(journalPath, sizeError) &&
+      std::filesystem::file_size(journalPath, sizeError) == 0 && !sizeError)
+    scan.state = JournalScan::State::Absent;
+  if (scan.state != JournalScan::State::Absent && !fresh) {
+    // An unreadable file is never replaced unasked: it may be the user's own.
+    std::string refusal = scan.state == JournalScan::State::Unreadable ? scan.error : JournalMismatch(scan, head, rows);
+    if (!refusal.empty()) {
+      view.ShowMessage("断点文件与当前设置不符，未开始：" + journalPath + "（" + refusal + "）", "提示");
+      return std::nullopt;
+    }
+    plan.continuing = true;
+  }
+  return plan;
+}
+
+// Writes to the opened journal the rows of this run it does not name yet, so
+// that a later run can put back those still to copy; a continued run starts
+// past the rows the journal holds as finished.
+void RecordRunRows(ports::CopyView& view, RunContext& run, const JournalPlan& plan,
+                   const std::vector<ports::ItemRow>& finished) {
+  std::vector<ports::ItemRow> given;
+  const std::vector<bool> named = plan.continuing ? FinishedListRows(run.Rows(), plan.scan.given) : std::vector<bool>();
+  for (std::size_t i = 0; i < run.Rows().size(); ++i)
+    if (i >= named.size() || !named[i]) given.push_back(run.Rows()[i]);
+  if (text::WriteResult written = run.journal.AppendGiven(given); !written)
+    view.AppendLog(text::LogTimestamp() + "  断点文件写入失败：" + run.journalPath + "（" + written.error + "）\r\n");
+  if (plan.continuing) {
+    run.SetFinishedAtStart(FinishedListRows(run.Rows(), finished));
+    view.AppendLog(text::LogTimestamp() + "  继续上次未完成的复制：" + run.journalPath + "【已完成 " +
+                   std::to_string(finished.size()) + " 个宝贝】\r\n");
+  }
+}
+
 }  // namespace
 
 std::string StoppedLine(const ports::CopyProgress& soFar) {
   const int copied = soFar.done - soFar.failed;
-  return "复制已停止：共 " + std::to_string(soFar.total) + " 个宝贝，成功： " + std::to_string(copied) +
-         " 失败：" + std::to_string(soFar.failed) + " 未完成：" + std::to_string(soFar.total - soFar.done);
+  return "复制已停止：共 " + std::to_string(soFar.total) + " 个宝贝，成功： " + std::to_string(copied) + " 失败：" +
+         std::to_string(soFar.failed) + " 未完成：" + std::to_string(soFar.total - soFar.done);
 }
 
 CopyRun::CopyRun(ports::CopyView& view, LiveSettings& live, preset::CredentialPool pool)
@@ -37,113 +146,47 @@ CopyRun::~CopyRun() {
 }
 
 bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
-  std::vector<ports::ItemRow>& rows = inputs.rows;
-  // A picture folder made for this run (claimed by the caller, or made below)
-  // is not left behind empty by a run that does not start.
+  // A picture folder made for this run (claimed by the caller, or made as it
+  // starts) is not left behind empty by a run that does not start.
   bool ownFolder = inputs.pictureFolderClaimed;
   const std::string folder = inputs.pictureFolder;
   auto refuse = [&] {
     if (ownFolder) text::RemoveEmptyFolder(folder);
     return false;
   };
-  if (rows.empty()) return refuse();
-  if (m_live.OutputPath().empty()) {
-    m_view.ShowMessage("请检查保存的文件名是否正确！", "提示");
-    return refuse();
-  }
-  if (rows.size() > kMaxRunRows) {
-    m_view.ShowMessage("每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！", "提示");
-    return refuse();
-  }
-
-  std::vector<std::size_t> emptyIds;
-  std::vector<ports::ItemRow> kept;
-  kept.reserve(rows.size());
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    if (rows[i].offerId.empty())
-      emptyIds.push_back(i);
-    else
-      kept.push_back(std::move(rows[i]));
-  }
-  rows = std::move(kept);
-  m_view.RemoveRows(emptyIds);
-  m_view.AppendLog(text::LogTimestamp() + "  去除空ID宝贝【实际宝贝数量为" + std::to_string(rows.size()) +
-                   "  个宝贝】\r\n");
-  // The open API's runs log as they always did; another source is named.
-  if (inputs.source == settings::OfferSource::Page)
-    m_view.AppendLog(text::LogTimestamp() + "  数据来源：商品页面（" + inputs.service.marketDetailHost + "）\r\n");
-  else if (inputs.source == settings::OfferSource::Auto)
-    m_view.AppendLog(text::LogTimestamp() + "  数据来源：自动（开放接口取不到标题时读商品页面 " +
-                     inputs.service.marketDetailHost + "）\r\n");
-  m_view.ShowProgress({static_cast<int>(rows.size()), 0, 0});
-
-  std::error_code folderError;
-  const bool folderThere = std::filesystem::exists(std::filesystem::symlink_status(folder, folderError));
-  if (text::WriteResult made = text::MakeDirectory(inputs.pictureFolder); made)
-    ownFolder = ownFolder || !folderThere;
-  else
-    m_view.AppendLog(text::LogTimestamp() + "  图片文件夹创建失败：" + inputs.pictureFolder + "（" + made.error +
-                     "）\r\n");
+  if (StartRefused(m_view, inputs.rows.size(), m_live.OutputPath())) return refuse();
+  if (AnnounceRun(m_view, inputs)) ownFolder = true;
 
   // The journal beside the package: continued when an earlier run of this
   // output left one that fits, begun afresh otherwise.
   const std::string outputPath = m_live.OutputPath();
   const std::string journalPath = JournalPath(outputPath);
-  const JournalHead head = MakeJournalHead(WithType(m_live.Options(), inputs.type), inputs.pictureFolder,
-                                          inputs.listPath, inputs.source);
-  JournalScan scan = ScanJournal(journalPath);
-  // A journal the file system will not open (its name too long, no
-  // permission) is named as such, never as one that does not fit.
-  if (scan.fileError) {
-    m_view.ShowMessage("断点文件无法打开：" + journalPath + "（" + scan.error + "）", "提示");
-    return refuse();
-  }
-  // A run killed while it began its journal leaves an empty file: it holds
-  // nothing to keep, so it is begun afresh.
-  std::error_code sizeError;
-  if (scan.state == JournalScan::State::Unreadable && std::filesystem::is_regular_file(journalPath, sizeError) &&
-      std::filesystem::file_size(journalPath, sizeError) == 0 && !sizeError)
-    scan.state = JournalScan::State::Absent;
-  bool continuing = false;
-  if (scan.state != JournalScan::State::Absent && !inputs.freshJournal) {
-    // An unreadable file is never replaced unasked: it may be the user's own.
-    const std::string refusal =
-        scan.state == JournalScan::State::Unreadable ? scan.error : JournalMismatch(scan, head, rows);
-    if (!refusal.empty()) {
-      m_view.ShowMessage("断点文件与当前设置不符，未开始：" + journalPath + "（" + refusal + "）", "提示");
-      return refuse();
-    }
-    continuing = true;
-  }
+  const JournalHead head =
+      MakeJournalHead(WithType(m_live.Options(), inputs.type), inputs.pictureFolder, inputs.listPath, inputs.source);
+  const std::optional<JournalPlan> plan =
+      PlanJournal(m_view, journalPath, head, inputs.rows, inputs.freshJournal);
+  if (!plan) return refuse();
   const std::string pictureFolder = inputs.pictureFolder;
-  CopyServices services = m_services ? *m_services : DefaultCopyServices(inputs.service);
+  CopyServices services = m_services ? *m_services : DefaultCopyServices(inputs.service, inputs.cookieJar);
   auto run = std::make_shared<RunContext>(m_view, m_live, m_pool, std::move(services), std::move(inputs));
   run->journalPath = journalPath;
   run->ownPictureFolder = ownFolder;
   std::vector<ports::ItemRow> finished;
   const text::WriteResult opened =
-      continuing ? run->journal.Continue(journalPath, head, &finished) : run->journal.Start(journalPath, head);
+      plan->continuing ? run->journal.Continue(journalPath, head, &finished) : run->journal.Start(journalPath, head);
   if (!opened) {
     m_view.ShowMessage("断点文件无法打开：" + journalPath + "（" + opened.error + "）", "提示");
     return refuse();
   }
-  // The rows of this run that the journal does not name yet, so that a later
-  // run can put back those still to copy.
-  std::vector<ports::ItemRow> given;
-  const std::vector<bool> named = continuing ? FinishedListRows(run->Rows(), scan.given) : std::vector<bool>();
-  for (std::size_t i = 0; i < run->Rows().size(); ++i)
-    if (i >= named.size() || !named[i]) given.push_back(run->Rows()[i]);
-  if (text::WriteResult written = run->journal.AppendGiven(given); !written)
-    m_view.AppendLog(text::LogTimestamp() + "  断点文件写入失败：" + journalPath + "（" + written.error + "）\r\n");
-  if (continuing) {
-    run->SetFinishedAtStart(FinishedListRows(run->Rows(), finished));
-    m_view.AppendLog(text::LogTimestamp() + "  继续上次未完成的复制：" + journalPath + "【已完成 " +
-                     std::to_string(finished.size()) + " 个宝贝】\r\n");
-  }
+  RecordRunRows(m_view, *run, *plan, finished);
   int removed = 0;
   if (text::WriteResult cleaned = RemoveRunTemporaryFiles(outputPath, pictureFolder, &removed); !cleaned)
     m_view.AppendLog(text::LogTimestamp() + "  临时文件删除失败：" + cleaned.error + "\r\n");
+  LaunchWorkers(std::move(run));
+  return true;
+}
 
+void CopyRun::LaunchWorkers(std::shared_ptr<RunContext> run) {
   std::lock_guard guard(m_mutex);
   JoinEndedGroups();
   m_run = run;
@@ -170,7 +213,6 @@ bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
     });
   }
   m_groups.push_back(std::move(group));
-  return true;
 }
 
 void CopyRun::PauseOrContinue() {

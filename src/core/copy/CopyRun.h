@@ -74,6 +74,8 @@ class CopyRun {
     std::vector<std::thread> threads;
   };
   void JoinEndedGroups();
+  // Makes `run` the current run and starts its workers.
+  void LaunchWorkers(std::shared_ptr<RunContext> run);
 
   ports::CopyView& m_view;
   LiveSettings& m_live;

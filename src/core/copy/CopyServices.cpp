@@ -4,20 +4,24 @@
 
 namespace varnel::copy {
 
-CopyServices DefaultCopyServices(const settings::ServiceSettings& service) {
+CopyServices DefaultCopyServices(const settings::ServiceSettings& service, net::CookieJar* cookieJar) {
   CopyServices services;
   // The offer request: the address alone (GET, default headers and limit).
   // A reply past the cap reads as an empty one.
-  services.fetchOffer = [limit = service.requestTimeLimit, cap = service.maxOfferBytes](const std::string& url) {
+  services.fetchOffer = [limit = service.requestTimeLimit, cap = service.maxOfferBytes,
+                         cookieJar](const std::string& url) {
     net::TimedRequestArgs args;
     args.defaultTimeLimit = limit;
     if (cap > 0) args.maxBodyBytes = static_cast<std::size_t>(cap);
+    args.cookieJar = cookieJar;
     return net::TimedRequest(url, args);
   };
-  services.fetchOfferReply = [limit = service.requestTimeLimit, cap = service.maxOfferBytes](const std::string& url) {
+  services.fetchOfferReply = [limit = service.requestTimeLimit, cap = service.maxOfferBytes,
+                              cookieJar](const std::string& url) {
     net::TimedRequestArgs args;
     args.defaultTimeLimit = limit;
     if (cap > 0) args.maxBodyBytes = static_cast<std::size_t>(cap);
+    args.cookieJar = cookieJar;
     return net::TimedFetch(url, args);
   };
   // Item pages and description scripts: the request engine with the shared

@@ -50,7 +50,9 @@ struct CopyServices {
   int pictureConnections = 0;
   net::PictureLimits pictureLimits;
 };
-CopyServices DefaultCopyServices(const settings::ServiceSettings& service);
+// The run's own fetches; `cookieJar` (may be null) is the user's cookie store
+// that its offer requests and item pages go with.
+CopyServices DefaultCopyServices(const settings::ServiceSettings& service, net::CookieJar* cookieJar = nullptr);
 
 // What a run is doing; the start and the finish move it forward, "停止" only
 // from Running.

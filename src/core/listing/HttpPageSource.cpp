@@ -14,6 +14,7 @@ text::Bytes HttpPageSource::LoadPage(const std::string& address) {
   net::TimedRequestArgs args;
   args.finalUrl = &finalAddress;
   args.defaultTimeLimit = m_settings.requestTimeLimit;
+  args.cookieJar = m_cookieJar;
   // A page is capped like an offer: an endless or enormous answer is not
   // held in memory, and counts as a page that could not be read.
   if (m_settings.maxPageBytes > 0) args.maxBodyBytes = static_cast<std::size_t>(m_settings.maxPageBytes);

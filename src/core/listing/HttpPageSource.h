@@ -6,15 +6,21 @@
 #include <utility>
 
 #include "ports/LogSink.h"
-#include "listing/CollectSettings.h"
 #include "ports/PageSource.h"
+#include "settings/ServiceSettings.h"
+
+namespace varnel::net {
+class CookieJar;
+}
 
 namespace varnel::listing {
 
 class HttpPageSource : public ports::PageSource {
  public:
-  // `settings` give the security-check host and the time limit of a page.
-  HttpPageSource(ports::LogSink& log, CollectSettings settings) : m_log(log), m_settings(std::move(settings)) {}
+  // `settings` give the security-check host and the time limit of a page;
+  // `cookieJar` (may be null) is the user's cookie store the pages go with.
+  HttpPageSource(ports::LogSink& log, settings::ServiceSettings settings, net::CookieJar* cookieJar)
+      : m_log(log), m_settings(std::move(settings)), m_cookieJar(cookieJar) {}
 
   // A timed GET that follows redirects. When the page it lands on is on the
   // security-check host, the locked line is written once and that page's
@@ -28,7 +34,8 @@ class HttpPageSource : public ports::PageSource {
 
  private:
   ports::LogSink& m_log;
-  const CollectSettings m_settings;
+  const settings::ServiceSettings m_settings;
+  net::CookieJar* m_cookieJar;
   std::string m_location;
   std::string m_problem;
 };

@@ -72,17 +72,20 @@ class CollectingScope {
 
 }  // namespace
 
-ListingCollector::ListingCollector(ports::CollectView& view, ports::PageSource& pages, CollectSettings settings,
-                                   ItemPageFetch fetchItemPage)
+ItemPageFetch TimedItemPageFetch(const settings::ServiceSettings& settings, net::CookieJar* cookieJar) {
+  return [limit = settings.requestTimeLimit, cap = settings.maxPageBytes, cookieJar](const std::string& address) {
+    net::TimedRequestArgs args;
+    args.defaultTimeLimit = limit;
+    if (cap > 0) args.maxBodyBytes = static_cast<std::size_t>(cap);
+    args.cookieJar = cookieJar;
+    return net::TimedRequest(address, args);
+  };
+}
+
+ListingCollector::ListingCollector(ports::CollectView& view, ports::PageSource& pages,
+                                   settings::ServiceSettings settings, ItemPageFetch fetchItemPage)
     : m_view(view), m_pages(pages), m_settings(std::move(settings)), m_fetchItemPage(std::move(fetchItemPage)) {
-  if (!m_fetchItemPage) {
-    m_fetchItemPage = [limit = m_settings.requestTimeLimit, cap = m_settings.maxPageBytes](const std::string& address) {
-      net::TimedRequestArgs args;
-      args.defaultTimeLimit = limit;
-      if (cap > 0) args.maxBodyBytes = static_cast<std::size_t>(cap);
-      return net::TimedRequest(address, args);
-    };
-  }
+  if (!m_fetchItemPage) m_fetchItemPage = TimedItemPageFetch(m_settings, nullptr);
 }
 
 void ListingCollector::Log(const std::string& message) { m_view.AppendLog(text::LogTimestamp() + message); }

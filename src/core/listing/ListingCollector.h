@@ -10,25 +10,34 @@
 #include <string_view>
 #include <vector>
 
-#include "listing/CollectSettings.h"
 #include "listing/CrawlState.h"
 #include "listing/InputMode.h"
 #include "listing/ListingMatcher.h"
 #include "ports/CollectProgress.h"
 #include "ports/CollectView.h"
 #include "ports/PageSource.h"
+#include "settings/ServiceSettings.h"
 #include "text/Gbk.h"
+
+namespace varnel::net {
+class CookieJar;
+}
 
 namespace varnel::listing {
 
 // Fetches a single item's page (a plain timed HTTP GET by default).
 using ItemPageFetch = std::function<text::Bytes(const std::string& address)>;
 
+// A single item's page as a timed GET of the address alone, within
+// RequestTimeLimit and MaxPageBytes, with the user's cookie store when one is
+// given (the sign-in goes with it).
+ItemPageFetch TimedItemPageFetch(const settings::ServiceSettings& settings, net::CookieJar* cookieJar);
+
 class ListingCollector {
  public:
   // `settings` are the service values of the collection; `fetchItemPage`
-  // empty: net::TimedRequest with the address alone and RequestTimeLimit.
-  ListingCollector(ports::CollectView& view, ports::PageSource& pages, CollectSettings settings,
+  // empty: TimedItemPageFetch without a cookie store.
+  ListingCollector(ports::CollectView& view, ports::PageSource& pages, settings::ServiceSettings settings,
                    ItemPageFetch fetchItemPage = {});
 
   // The command of "添加到列表" on `address` as typed, in the input mode chosen
@@ -90,7 +99,7 @@ class ListingCollector {
 
   ports::CollectView& m_view;
   ports::PageSource& m_pages;
-  const CollectSettings m_settings;
+  const settings::ServiceSettings m_settings;
   ItemPageFetch m_fetchItemPage;
   InputModeSource m_liveMode;
   CrawlState m_state;

@@ -30,19 +30,6 @@ Cookie Normalized(Cookie cookie) {
   return cookie;
 }
 
-std::string DefaultFilePath() {
-  if (const char* chosen = std::getenv("VARNEL_COOKIE_FILE"); chosen && *chosen) return chosen;
-  std::string dataHome;
-  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
-    dataHome = xdg;
-  } else if (const char* home = std::getenv("HOME"); home && *home) {
-    dataHome = std::string(home) + "/.local/share";
-  } else {
-    dataHome = ".";
-  }
-  return dataHome + "/varnel/cookies.txt";
-}
-
 // Creates every missing folder above the file.
 void MakeParentDirectories(const std::string& file) {
   size_t slash = file.find('/', 1);
@@ -65,11 +52,6 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 }
 
 }  // namespace
-
-CookieJar& CookieJar::Instance() {
-  static CookieJar jar;
-  return jar;
-}
 
 CookieJar::Key CookieJar::KeyOf(const Cookie& cookie) { return {cookie.domain, cookie.path, cookie.name}; }
 
@@ -113,14 +95,14 @@ void CookieJar::SetFilePath(const std::string& path) {
 
 std::string CookieJar::FilePath() {
   std::lock_guard lock(m_mutex);
-  return m_path.empty() ? DefaultFilePath() : m_path;
+  return m_path;
 }
 
 void CookieJar::LoadLocked() {
   if (m_loaded) return;
   m_loaded = true;
   std::string bytes;
-  if (!text::ReadWholeFile(m_path.empty() ? DefaultFilePath() : m_path, bytes)) return;
+  if (m_path.empty() || !text::ReadWholeFile(m_path, bytes)) return;
   std::istringstream lines(bytes);
   std::string line;
   while (std::getline(lines, line)) {
@@ -132,6 +114,7 @@ void CookieJar::LoadLocked() {
 }
 
 void CookieJar::SaveLocked() {
+  if (m_path.empty()) return;  // a store kept in memory
   std::string content =
       "# Netscape HTTP Cookie File\n"
       "# The cookie store of Varnel. Edit it with care.\n\n";
@@ -140,9 +123,8 @@ void CookieJar::SaveLocked() {
     content += ToNetscapeLine(cookie);
     content += '\n';
   }
-  std::string path = m_path.empty() ? DefaultFilePath() : m_path;
-  MakeParentDirectories(path);
-  text::WriteResult result = text::WriteFileAtomically(path, content, 0600);
+  MakeParentDirectories(m_path);
+  text::WriteResult result = text::WriteFileAtomically(m_path, content, 0600);
   m_lastWriteError = result.ok ? std::string() : result.error;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
-// The user's one cookie store, shared by every HttpRequest and by the desktop
-// program's web views, so that a sign-in made in a browser window reaches the
-// requests of the core. Persisted as a Netscape cookie file (mode 0600) at
-// $XDG_DATA_HOME/varnel/cookies.txt, or at $VARNEL_COOKIE_FILE when set; read
-// at first use and written whole whenever a lasting cookie changes. Session
-// cookies (no expiry) live for the process only, as in a browser.
+// The user's cookie store, shared by the requests it is handed to and by the
+// desktop program's web views, so that a sign-in made in a browser window
+// reaches the requests of the core. The program makes one and decides its
+// file; the store reads nothing of the process. Persisted as a Netscape
+// cookie file (mode 0600), read at first use and written whole whenever a
+// lasting cookie changes. Session cookies (no expiry) live for the store only,
+// as in a browser.
 
 #include <cstdint>
 #include <functional>
@@ -12,6 +13,7 @@
 #include <mutex>
 #include <string>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 namespace varnel::net {
@@ -39,12 +41,13 @@ class CookieJar {
  public:
   using ChangeListener = std::function<void(const CookieChange&)>;
 
-  // The process's one jar.
-  static CookieJar& Instance();
+  // A store kept in `filePath`; an empty path keeps its cookies in memory only.
+  explicit CookieJar(std::string filePath = {}) : m_path(std::move(filePath)) {}
+  CookieJar(const CookieJar&) = delete;
+  CookieJar& operator=(const CookieJar&) = delete;
 
-  // Points the jar at another file (tests, a chosen profile): forgets the
-  // cookies held and reads that file at the next use. An empty path restores
-  // the default.
+  // Points the jar at another file (a chosen profile): forgets the cookies
+  // held and reads that file at the next use. An empty path: memory only.
   void SetFilePath(const std::string& path);
   std::string FilePath();
 
@@ -74,7 +77,6 @@ class CookieJar {
   static bool FromNetscapeLine(const std::string& line, Cookie& cookie);
 
  private:
-  CookieJar() = default;
   using Key = std::tuple<std::string, std::string, std::string>;  // domain, path, name
   static Key KeyOf(const Cookie& cookie);
   void LoadLocked();

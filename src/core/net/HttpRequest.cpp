@@ -88,9 +88,10 @@ std::string HeaderTextFor(const RequestDetails& request) {
 // The jar's cookies handed to the handle's own cookie engine, which sends
 // those that match each address on the way (redirects included) and keeps
 // those the responses set.
-std::vector<Cookie> LoadJarInto(CURL* handle) {
-  std::vector<Cookie> loaded = CookieJar::Instance().AllCookies();
+std::vector<Cookie> LoadJarInto(CURL* handle, CookieJar* jar) {
   curl_easy_setopt(handle, CURLOPT_COOKIEFILE, "");  // engine on, no file
+  if (!jar) return {};
+  std::vector<Cookie> loaded = jar->AllCookies();
   for (const Cookie& cookie : loaded) {
     curl_easy_setopt(handle, CURLOPT_COOKIELIST, CookieJar::ToNetscapeLine(cookie).c_str());
   }
@@ -98,7 +99,8 @@ std::vector<Cookie> LoadJarInto(CURL* handle) {
 }
 
 // What the exchange changed in its engine goes back into the jar.
-void MergeIntoJar(CURL* handle, const std::vector<Cookie>& loaded) {
+void MergeIntoJar(CURL* handle, const std::vector<Cookie>& loaded, CookieJar* jar) {
+  if (!jar) return;
   curl_slist* list = nullptr;
   if (curl_easy_getinfo(handle, CURLINFO_COOKIELIST, &list) != CURLE_OK) return;
   std::map<std::tuple<std::string, std::string, std::string>, Cookie> before;
@@ -118,7 +120,60 @@ void MergeIntoJar(CURL* handle, const std::vector<Cookie>& loaded) {
   curl_slist_free_all(list);
   std::vector<Cookie> removed;
   for (auto& [key, cookie] : before) removed.push_back(cookie);
-  if (!set.empty() || !removed.empty()) CookieJar::Instance().Apply(set, removed);
+  if (!set.empty() || !removed.empty()) jar->Apply(set, removed);
+}
+
+// The connection: the host on its port, plain HTTP only, redirects followed
+// and the server's user when one is given. False for an "https://" address,
+// a host without a usable port or an address carrying control bytes, which
+// is not fetched at all.
+bool SetTarget(CURL* handle, const RequestDetails& request) {
+  std::string host = UrlHost(request.url, false);
+  int port = UrlPort(request.url);
+  if (StartsWithNoCase(request.url, "https://") || host.empty() || port <= 0 || port > 65535 ||
+      HasControlBytes(request.url))
+    return false;
+  std::string target =
+      "http://" + EncodeAddressBytes(host) + ":" + std::to_string(port) + EncodeAddressBytes(UrlPath(request.url));
+  curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
+  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+  if (!Blank(request.userName)) {
+    curl_easy_setopt(handle, CURLOPT_USERNAME, request.userName.c_str());
+    if (!Blank(request.password)) curl_easy_setopt(handle, CURLOPT_PASSWORD, request.password.c_str());
+    curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+  }
+  return true;
+}
+
+// The method (`method`: the request's, in capitals) and, for a POST, its body
+// and the header lines that describe it. False for a method other than GET
+// and POST.
+bool SetMethod(CURL* handle, const RequestDetails& request, const std::string& method, std::string& headerText) {
+  if (method.empty() || method == "GET") {
+    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
+  } else if (method == "POST") {
+    curl_easy_setopt(handle, CURLOPT_POST, 1L);
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.postData.size()));
+    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.postData.data());
+    if (!request.postData.empty()) {
+      if (text::FindNoCase(headerText, "Content-Type: ") == std::string::npos) {
+        headerText += "Content-Type: application/x-www-form-urlencoded\r\n";
+      }
+      // One Content-Length, the true one: a second line from the caller
+      // would make the request invalid.
+      headerText = WithoutHeader(headerText, "content-length");
+      headerText += "Content-Length: " + std::to_string(request.postData.size()) + "\r\n";
+    }
+  } else {
+    return false;
+  }
+  if (!request.method.empty() && request.method != method) {
+    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());  // the method as written
+  }
+  return true;
 }
 
 }  // namespace
@@ -136,27 +191,9 @@ RequestStatus HttpRequest(const RequestDetails& request, const ExchangeLimits& l
   curl_easy_setopt(handle, CURLOPT_USERAGENT, kEngineUserAgent);
   curl_easy_setopt(handle, CURLOPT_PROXY, Blank(request.proxy) ? "" : ("http://" + request.proxy).c_str());
 
-  // The connection: the host on its port, plain HTTP only. An "https://"
-  // address, a host without a usable port or an address carrying control
-  // bytes is not fetched at all.
-  std::string host = UrlHost(request.url, false);
-  int port = UrlPort(request.url);
-  if (StartsWithNoCase(request.url, "https://") || host.empty() || port <= 0 || port > 65535 ||
-      HasControlBytes(request.url)) {
+  if (!SetTarget(handle, request)) {
     status.status = FetchStatus::Refused;
     return status;
-  }
-  std::string target =
-      "http://" + EncodeAddressBytes(host) + ":" + std::to_string(port) + EncodeAddressBytes(UrlPath(request.url));
-  curl_easy_setopt(handle, CURLOPT_URL, target.c_str());
-  curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http");
-  curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
-  if (!Blank(request.userName)) {
-    curl_easy_setopt(handle, CURLOPT_USERNAME, request.userName.c_str());
-    if (!Blank(request.password)) curl_easy_setopt(handle, CURLOPT_PASSWORD, request.password.c_str());
-    curl_easy_setopt(handle, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
   }
 
   // The request. libcurl keeps no cache, so every answer comes from the
@@ -164,7 +201,7 @@ RequestStatus HttpRequest(const RequestDetails& request, const ExchangeLimits& l
   bool explicitCookies = !text::Trim(request.cookies).empty();
   bool automaticCookies = !explicitCookies || request.storeCookies;
   std::vector<Cookie> loaded;
-  if (automaticCookies) loaded = LoadJarInto(handle);
+  if (automaticCookies) loaded = LoadJarInto(handle, request.cookieJar);
 
   // Headers and the caller's cookie text. libcurl joins the cookie text and
   // the jar's cookies into one Cookie line.
@@ -172,28 +209,8 @@ RequestStatus HttpRequest(const RequestDetails& request, const ExchangeLimits& l
   if (explicitCookies) curl_easy_setopt(handle, CURLOPT_COOKIE, request.cookies.c_str());
 
   // Send by method.
-  std::string method = AsciiUpper(request.method);
-  if (method.empty() || method == "GET") {
-    curl_easy_setopt(handle, CURLOPT_HTTPGET, 1L);
-  } else if (method == "POST") {
-    curl_easy_setopt(handle, CURLOPT_POST, 1L);
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.postData.size()));
-    curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.postData.data());
-    if (!request.postData.empty()) {
-      if (text::FindNoCase(headerText, "Content-Type: ") == std::string::npos) {
-        headerText += "Content-Type: application/x-www-form-urlencoded\r\n";
-      }
-      // One Content-Length, the true one: a second line from the caller
-      // would make the request invalid.
-      headerText = WithoutHeader(headerText, "content-length");
-      headerText += "Content-Length: " + std::to_string(request.postData.size()) + "\r\n";
-    }
-  } else {
-    return status;  // nothing sent, no result
-  }
-  if (!request.method.empty() && request.method != method) {
-    curl_easy_setopt(handle, CURLOPT_CUSTOMREQUEST, request.method.c_str());  // the method as written
-  }
+  const std::string method = AsciiUpper(request.method);
+  if (!SetMethod(handle, request, method, headerText)) return status;  // nothing sent, no result
   HeaderList headerList;
   AppendHeaderLines(headerList, headerText);
   // Lines libcurl would add on its own and the engine does not send.
@@ -212,7 +229,7 @@ RequestStatus HttpRequest(const RequestDetails& request, const ExchangeLimits& l
   // What the server set reaches the jar unless the exchange was abandoned.
   bool abandoned = status.status == FetchStatus::TimedOut || status.status == FetchStatus::Cancelled ||
                    status.status == FetchStatus::TooLarge;
-  if (automaticCookies && !abandoned) MergeIntoJar(handle, loaded);
+  if (automaticCookies && !abandoned) MergeIntoJar(handle, loaded, request.cookieJar);
   if (status.status != FetchStatus::Done) return status;
 
   // The results.

@@ -15,6 +15,8 @@
 
 namespace varnel::net {
 
+class CookieJar;
+
 // The request of one exchange.
 struct RequestDetails {
   std::string url;            // required
@@ -27,7 +29,10 @@ struct RequestDetails {
   std::string userName;       // server user name; blank: none
   std::string password;       // server password; blank: none
   bool wantHeaders = false;   // return the raw response header block
-  bool storeCookies = false;  // put the response's cookies into the CookieJar
+  bool storeCookies = false;  // put the response's cookies into the cookie store
+  // The user's cookie store whose cookies go with the exchange and which
+  // keeps what the server sets; none: only the exchange's own cookies.
+  CookieJar* cookieJar = nullptr;
 };
 
 // The limits of one exchange, watched on the calling thread while it runs.

@@ -20,6 +20,7 @@ RequestDetails DetailsFrom(const std::string& url, const TimedRequestArgs& args)
   request.password = args.password.value_or("");
   request.wantHeaders = args.responseHeaders != nullptr;
   request.storeCookies = args.storeCookies.value_or(false);
+  request.cookieJar = args.cookieJar;
   return request;
 }
 

@@ -16,6 +16,8 @@
 
 namespace varnel::net {
 
+class CookieJar;
+
 // The limit of an exchange in seconds when its caller names none.
 inline constexpr int kDefaultTimeLimit = 90;
 
@@ -34,6 +36,9 @@ struct TimedRequestArgs {
   std::optional<std::string> headers, userName, password;
   std::string* responseHeaders = nullptr;
   std::optional<bool> storeCookies;
+  // The user's cookie store the exchange goes with (sends its cookies, keeps
+  // what the server sets); none: no stored cookie is sent or kept.
+  CookieJar* cookieJar = nullptr;
   // Set to the address the exchange ended at (after redirects) when it completed.
   std::string* finalUrl = nullptr;
   ports::EventPump* pump = nullptr;  // the caller's window events; none: nothing to pump

@@ -7,12 +7,12 @@
 namespace varnel::pathdoc {
 
 enum class LoadStatus {
-  // The text was read (LoadText gives true).
+  // The text was read (LoadText's result is true).
   Loaded,    // at least one element
   Empty,     // no element: no bytes, or only blanks, declarations and comments
   Unclosed,  // elements still open at the end are left out (a cut-off text);
              // the element that ended last is the root, if any
-  // The text was refused and the document left empty (LoadText gives false).
+  // The text was refused and the document left empty (LoadText's result is false).
   TextBeforeMarkup,       // text before the first tag
   UnclosedTag,            // a "<" whose tag has no ">" ("a < b" in a text, or a cut-off tag)
   SelfClosingEndTag,      // "</a/>"
@@ -45,6 +45,37 @@ struct LoadResult {
     return status == LoadStatus::Loaded || status == LoadStatus::Empty || status == LoadStatus::Unclosed;
   }
   explicit operator bool() const { return Ok(); }
+  // What the status means, in the words of the program's log.
+  const char* description() const { return Describe(status); }
+  static const char* Describe(LoadStatus status) {
+    switch (status) {
+      case LoadStatus::Loaded:
+        return "已读取";
+      case LoadStatus::Empty:
+        return "没有元素";
+      case LoadStatus::Unclosed:
+        return "元素没有结束（内容不完整）";
+      case LoadStatus::TextBeforeMarkup:
+        return "第一个标签前有文字";
+      case LoadStatus::UnclosedTag:
+        return "标签没有结束的“>”";
+      case LoadStatus::SelfClosingEndTag:
+        return "结束标签不能自闭合";
+      case LoadStatus::StrayEndTag:
+        return "多余的结束标签";
+      case LoadStatus::MismatchedEndTag:
+        return "结束标签与开始标签不符";
+      case LoadStatus::TextAfterEndTag:
+        return "子元素结束标签后有文字";
+      case LoadStatus::AttributeWithoutValue:
+        return "属性没有值";
+      case LoadStatus::UnclosedCData:
+        return "CDATA 段没有结束";
+      case LoadStatus::NoCDataMarker:
+        return "CDATA 段无法保存";
+    }
+    return "未知的读取结果";
+  }
 };
 
 }  // namespace varnel::pathdoc

@@ -149,6 +149,8 @@ class NodeTree {
   std::string_view RestoreCData(std::string_view value) const;
   // Loaded, Empty or Unclosed, else the malformation met; `at` is where.
   LoadStatus ParseMarkup(std::string_view data, bool quoteAware, size_t& at);
+  // The state and the steps of one ParseMarkup.
+  class TagWalk;
   // A start tag's name and attributes, when it has more than a name.
   struct TagHead {
     std::string name;

@@ -25,9 +25,9 @@ bool PathDocument::NewDocument(std::string_view rootName) {
   return m_tree.UpdateNode(root, std::string(rootName));
 }
 
-bool PathDocument::LoadText(std::string_view data, bool convertUtf8, bool quoteAware) {
+LoadResult PathDocument::LoadText(std::string_view data, bool convertUtf8, bool quoteAware) {
   m_lastLoad = m_tree.Load(data, convertUtf8, quoteAware);
-  return m_lastLoad.Ok();
+  return m_lastLoad;
 }
 
 bool PathDocument::SaveToFile(const std::string& fileName) const {

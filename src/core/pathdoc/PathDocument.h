@@ -40,11 +40,12 @@ class PathDocument {
   bool NewDocument(std::string_view rootName);
   // Reads markup bytes. A text declaring gb2312 or GBK is converted from
   // GBK, every other text is taken as UTF-8 (invalid sequences become U+FFFD).
-  // quoteAware keeps "<" inside double quotes from starting a tag. False, with
-  // the document left empty, on malformed markup (text before the first tag, a
-  // tag without ">", an end tag that closes nothing or the wrong element, an
-  // attribute without "=", an unterminated CDATA section).
-  bool LoadText(std::string_view data, bool convertUtf8 = true, bool quoteAware = true);
+  // quoteAware keeps "<" inside double quotes from starting a tag. The result
+  // tells how it went (false as a bool, with the document left empty, on
+  // malformed markup: text before the first tag, a tag without ">", an end
+  // tag that closes nothing or the wrong element, an attribute without "=",
+  // an unterminated CDATA section) and where the problem lies.
+  LoadResult LoadText(std::string_view data, bool convertUtf8 = true, bool quoteAware = true);
   // How the last LoadText went: its status, where the problem lies, how the
   // bytes were taken. Empty before the first load.
   const LoadResult& LastLoad() const { return m_lastLoad; }

@@ -55,6 +55,19 @@ std::string RunDirectoryOverrideFromEnvironment() {
   return value ? std::string(value) : std::string();
 }
 
+std::string CookieFileFromEnvironment() {
+  if (const char* chosen = std::getenv("VARNEL_COOKIE_FILE"); chosen && *chosen) return chosen;
+  std::string dataHome;
+  if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && xdg[0] == '/') {
+    dataHome = xdg;
+  } else if (const char* home = std::getenv("HOME"); home && *home) {
+    dataHome = std::string(home) + "/.local/share";
+  } else {
+    dataHome = ".";
+  }
+  return dataHome + "/varnel/cookies.txt";
+}
+
 std::string ExecutableDirectory() {
   std::error_code ec;
   const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);

@@ -27,6 +27,12 @@ inline constexpr const char* kRunDirectoryHelp =
 // The override from the environment (VARNEL_HOME), empty when unset.
 std::string RunDirectoryOverrideFromEnvironment();
 
+// The file of the user's cookie store, which every run directory of the user
+// shares so that one sign-in serves them all: VARNEL_COOKIE_FILE when set,
+// else $XDG_DATA_HOME/varnel/cookies.txt (~/.local/share/varnel/cookies.txt).
+// The programs make the store from it and hand it down.
+std::string CookieFileFromEnvironment();
+
 // The folder of the running executable (/proc/self/exe), empty when unknown.
 std::string ExecutableDirectory();
 

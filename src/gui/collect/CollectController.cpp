@@ -21,7 +21,7 @@
 namespace varnel::gui {
 
 CollectController::CollectController(MainWindow& window, itemlist::ItemList& list, GuiLogSink& log,
-                                     listing::CollectSettings settings, listing::ItemPageFetch fetchItemPage,
+                                     settings::ServiceSettings settings, listing::ItemPageFetch fetchItemPage,
                                      QObject* parent)
     : QObject(parent),
       m_window(window),

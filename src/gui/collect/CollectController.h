@@ -28,7 +28,7 @@ class QtPageBrowser;
 class CollectController : public QObject, public ports::CollectView {
   Q_OBJECT
  public:
-  CollectController(MainWindow& window, itemlist::ItemList& list, GuiLogSink& log, listing::CollectSettings settings,
+  CollectController(MainWindow& window, itemlist::ItemList& list, GuiLogSink& log, settings::ServiceSettings settings,
                     listing::ItemPageFetch fetchItemPage = {}, QObject* parent = nullptr);
   ~CollectController() override;
 

@@ -4,7 +4,6 @@
 #include "shell/DesktopServices.h"
 #include "shell/MainController.h"
 #include "shell/MainWindow.h"
-#include "options/OptionsPage.h"
 
 #include "copy/CopyRun.h"
 #include "copy/UnfinishedRunQuestions.h"
@@ -33,22 +32,12 @@ CopyController::CopyController(MainWindow& window, AppState& state, ports::Choic
   connect(page->GenerateButton(), &QPushButton::clicked, this, &CopyController::StartCopyRun);
   connect(page->PauseButton(), &QPushButton::clicked, this, &CopyController::PauseOrContinue);
   connect(page->StopButton(), &QPushButton::clicked, this, &CopyController::StopCopyRun);
-  connect(page->OutputPathBox(), &QLineEdit::textChanged, this, &CopyController::RefreshSnapshot);
-  OptionsPage* options = window.Options();
-  for (QAbstractButton* b :
-       {static_cast<QAbstractButton*>(options->DownloadBox()), static_cast<QAbstractButton*>(options->TaobaoOnlyBox()),
-        static_cast<QAbstractButton*>(options->KeepLinksButton()),
-        static_cast<QAbstractButton*>(options->RemoveLinksButton()),
-        static_cast<QAbstractButton*>(options->ReplaceLinksButton())})
-    connect(b, &QAbstractButton::toggled, this, &CopyController::RefreshSnapshot);
-  connect(options->ReplacementBox(), &QLineEdit::textChanged, this, &CopyController::RefreshSnapshot);
-  // After "保存配置" has stored fall and type.
-  connect(options, &OptionsPage::SaveRequested, this, &CopyController::RefreshSnapshot, Qt::QueuedConnection);
+  connect(page->OutputPathBox(), &QLineEdit::textChanged, this, &CopyController::OptionsChanged);
 }
 
 CopyController::~CopyController() = default;
 
-void CopyController::RefreshSnapshot() {
+void CopyController::OptionsChanged() {
   m_live.Set(m_readOptions(), m_window.Collect()->OutputPathBox()->text().toStdString());
 }
 
@@ -121,7 +110,7 @@ bool CopyController::PutBackUnfinishedRows(bool& asked) {
     return false;
   };
   if (outputPath.empty()) return nothingToCopy();
-  RefreshSnapshot();
+  OptionsChanged();
   settings::CopyOptions options = m_live.Options();
   const copy::JournalAtOutput journal = copy::InspectJournal(
       outputPath, copy::MakeJournalHead(options, m_state.outputLocation.directory + m_state.outputLocation.baseName,
@@ -151,7 +140,7 @@ void CopyController::StartCopyRun() {
   if (m_state.itemList.RowCount() == 0 && !PutBackUnfinishedRows(asked)) return;
   m_claimedName = false;
   if (!MakeRoomForPackage()) return;
-  RefreshSnapshot();
+  OptionsChanged();
   copy::CopyRunInputs inputs;
   inputs.rows = m_state.itemList.Rows();
   inputs.pictureFolder = m_state.outputLocation.directory + m_state.outputLocation.baseName;
@@ -159,6 +148,7 @@ void CopyController::StartCopyRun() {
   inputs.source = m_live.Options().source;
   inputs.service = m_state.service;
   inputs.pictureFolderClaimed = m_claimedName;
+  inputs.cookieJar = m_state.cookieJar;
   // Rows put back from the journal were asked about already: they continue it.
   if (!asked && !AskAboutUnfinishedRun(inputs)) {
     // The name claimed for a run that does not start is given back.

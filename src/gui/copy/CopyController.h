@@ -47,6 +47,11 @@ class CopyController : public QObject, public ports::CopyView {
   // The options a run uses, named in the log when it starts.
   void SetOptionsSummary(std::function<std::string()> summary) { m_optionsSummary = std::move(summary); }
   copy::CopyRun* Run() const { return m_run.get(); }
+  // The options or the output path changed: a running run reads them as
+  // they stand from now on.
+  void OptionsChanged();
+  // The options a run reads at this moment.
+  settings::CopyOptions LiveOptions() { return m_live.Options(); }
 
   void AppendLog(const std::string& line) override;
   void ShowMessage(const std::string& text, const std::string& title) override;
@@ -66,7 +71,6 @@ class CopyController : public QObject, public ports::CopyView {
   // Asks what to do with the journal of the output, if there is one, and sets
   // `inputs.freshJournal` from the answer; false when the user cancels.
   bool AskAboutUnfinishedRun(copy::CopyRunInputs& inputs);
-  void RefreshSnapshot();
   // The picture folder follows the path in the box at the start of a run, as
   // "更改" derives it; false (with the message) for a path without a file name.
   bool TakeOutputPath();

@@ -3,6 +3,7 @@
 #include "options/OptionsPage.h"
 
 #include <QCheckBox>
+#include <QObject>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -152,6 +153,10 @@ settings::StoredOptions OptionsBinding::Shown() const {
   const int source = m_page.SourceList()->currentIndex();
   shown.source = source >= 0 && source < 3 ? kSourceItems[source] : OfferSource::Api;
   return shown;
+}
+
+void OptionsBinding::WhenChanged(QObject* receiver, std::function<void()> react) {
+  QObject::connect(&m_page, &OptionsPage::OptionsChanged, receiver, std::move(react));
 }
 
 }  // namespace varnel::gui

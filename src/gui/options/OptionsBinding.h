@@ -8,8 +8,11 @@
 
 #include "settings/CopyOptions.h"
 
+#include <functional>
 #include <string>
 #include <vector>
+
+class QObject;
 
 namespace varnel::gui {
 
@@ -25,6 +28,9 @@ class OptionsBinding {
   // The controls now. No failure handling selected and no link option
   // checked read as no choice.
   settings::StoredOptions Shown() const;
+  // Calls `react` after every change of the page's controls (the user's or
+  // a Show), for as long as both the page and `receiver` live.
+  void WhenChanged(QObject* receiver, std::function<void()> react);
 
   // The choices that differ between `saved` and `shown`, one line each as the
   // page names them: "生成选项：生成阿里巴巴商机助理数据包（已保存：生成淘宝助理5.X数据）".

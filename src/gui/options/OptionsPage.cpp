@@ -13,6 +13,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 namespace varnel::gui {
 
 OptionsPage::OptionsPage(QWidget* parent) : QWidget(parent) {
@@ -36,6 +38,12 @@ OptionsPage::OptionsPage(QWidget* parent) : QWidget(parent) {
   outer->addWidget(tabs);
   connect(m_download, &QCheckBox::toggled, this, &OptionsPage::FollowDownloadBox);
   connect(m_save, &QPushButton::clicked, this, &OptionsPage::SaveRequested);
+  for (QAbstractButton* button :
+       std::initializer_list<QAbstractButton*>{m_download, m_taobaoOnly, m_qcl1, m_qcl2, m_qcl3, m_type4, m_type5})
+    connect(button, &QAbstractButton::toggled, this, &OptionsPage::OptionsChanged);
+  connect(m_qcllr, &QLineEdit::textChanged, this, &OptionsPage::OptionsChanged);
+  for (QComboBox* list : {m_fall, m_source})
+    connect(list, &QComboBox::currentIndexChanged, this, &OptionsPage::OptionsChanged);
 }
 
 QWidget* OptionsPage::BuildPictureGroup() {

@@ -32,6 +32,9 @@ class OptionsPage : public QWidget {
 
  signals:
   void SaveRequested();
+  // A control of the options changed, by the user or by a load: the one
+  // signal the options binding follows the page by.
+  void OptionsChanged();
 
  private:
   QWidget* BuildPictureGroup();

@@ -21,11 +21,12 @@ namespace varnel::gui {
 namespace {
 
 // A single item's page: one timed request of the address alone.
-listing::ItemPageFetch OrTimedRequest(listing::ItemPageFetch fetch, int requestTimeLimit) {
+listing::ItemPageFetch OrTimedRequest(listing::ItemPageFetch fetch, int requestTimeLimit, net::CookieJar* cookieJar) {
   if (fetch) return fetch;
-  return [requestTimeLimit](const std::string& address) {
+  return [requestTimeLimit, cookieJar](const std::string& address) {
     net::TimedRequestArgs args;
     args.defaultTimeLimit = requestTimeLimit;
+    args.cookieJar = cookieJar;
     return net::TimedRequest(address, args);
   };
 }
@@ -45,11 +46,12 @@ MainController::MainController(MainWindow& window, AppState& state, listing::Ite
       m_listPanel(
           std::make_unique<ListPanelController>(*window.Collect(), state.itemList, *m_ports, state.runDirectory)),
       m_collect(std::make_unique<CollectController>(
-          window, state.itemList, *m_log, listing::CollectSettingsOf(state.service),
-          OrTimedRequest(std::move(fetchItemPage), state.service.requestTimeLimit))) {
+          window, state.itemList, *m_log, state.service,
+          OrTimedRequest(std::move(fetchItemPage), state.service.requestTimeLimit, state.cookieJar))) {
   m_copy = std::make_unique<CopyController>(window, state, m_choices, [this] { return CurrentCopyOptions(); });
   m_copy->SetOptionsSettler([this] { return SettleOptionsForRun(); });
   m_copy->SetOptionsSummary([this] { return OptionsBinding::Summary(m_options->Shown()); });
+  m_options->WhenChanged(m_copy.get(), [copy = m_copy.get()] { copy->OptionsChanged(); });
   m_savedShown = m_options->Shown();
   connect(window.Options(), &OptionsPage::SaveRequested, this, &MainController::SaveOptions);
   connect(window.Collect()->ChangeButton(), &QPushButton::clicked, this, &MainController::ChooseOutputFile);
@@ -73,12 +75,14 @@ void MainController::LoadOptions() {
   m_savedShown = m_options->Shown();
   m_state.copyOptions =
       settings::CurrentCopyOptions(m_options->Shown(), settings::HeldAfterLoad(m_state.copyOptions, loaded));
+  m_copy->OptionsChanged();
 }
 
 void MainController::SaveOptions() {
   const settings::StoredOptions shown = m_options->Shown();
   const settings::OptionsSaveResult saved = settings::SaveOptions(settings::OptionsFilePath(m_state.runDirectory), shown);
   m_state.copyOptions = settings::HeldAfterSave(m_state.copyOptions, saved);
+  m_copy->OptionsChanged();  // fall and type as stored now
   if (saved) m_savedShown = shown;
   const settings::OptionsMessage message = settings::SaveOutcomeMessage(saved);
   m_ports->ShowMessage(message.text, message.title);

@@ -11,6 +11,10 @@
 #include "settings/OutputLocation.h"
 #include "settings/ServiceSettings.h"
 
+namespace varnel::net {
+class CookieJar;
+}
+
 #include <QObject>
 
 #include <memory>
@@ -35,6 +39,9 @@ struct AppState {
   settings::OutputLocation outputLocation;
   // service.ini as read at start; a controller takes what it needs when it is made.
   settings::ServiceSettings service;
+  // The user's cookie store, made by the program before anything needs it:
+  // the web views, collection and copy runs all go with it.
+  net::CookieJar* cookieJar = nullptr;
   // The last default package path the program chose (empty once none): a
   // run to it replaces nothing, the next default name is taken instead.
   std::string defaultOutputPath;

@@ -9,6 +9,10 @@ class QApplication;
 
 #include <memory>
 
+namespace varnel::net {
+class CookieJar;
+}
+
 namespace varnel::gui {
 
 class DesktopServices;
@@ -87,6 +91,9 @@ class ProgramContext {
 
  private:
   std::unique_ptr<AppState> m_state;
+  // The user's cookie store, kept for the whole program: the web profile,
+  // collection and copy runs share it.
+  std::unique_ptr<net::CookieJar> m_cookies;
   std::unique_ptr<DesktopServices> m_services;
   std::unique_ptr<WebSession> m_web;
   std::unique_ptr<MainWindow> m_window;

@@ -125,6 +125,45 @@ TEST_F(PictureFaultsTest, OfferReplyOverTheCapIsAnEmptyReply) {
   EXPECT_EQ(view.rows.size(), 1u);
 }
 
+// A reply that is no readable markup goes on as an empty one, and the log
+// says why and at which byte; a readable reply adds no line.
+TEST_F(PictureFaultsTest, OfferReplyThatCannotBeReadIsLoggedWithWhyAndWhere) {
+  options.fall = settings::FallPolicy::Keep;
+  struct Case {
+    const char* name;
+    const char* reply;
+    std::size_t lines;
+    const char* line;
+  } cases[] = {
+      {"broken", "<r>1 < 2</r>", 1, "  第1个宝贝数据无法读取：标签没有结束的“>”（第 5 字节）\r\n"},
+      {"html", "Bad gateway", 1, "  第1个宝贝数据无法读取：第一个标签前有文字（第 0 字节）\r\n"},
+      {"empty", "", 0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    RecordingCopyView caseView;
+    caseView.rows = view.rows;
+    CopyServices services = DefaultCopyServices(service);
+    services.fetchOfferReply = [reply = std::string(c.reply)](const std::string&) {
+      net::FetchResult result;
+      result.status = net::FetchStatus::Done;
+      result.body = reply;
+      return result;
+    };
+    live.Set(options, dir.Path() + "/" + c.name + ".csv");
+    CopyRun run(caseView, live, PoolOf(1), services);
+    ASSERT_TRUE(run.StartCopyRun(InputsOf(caseView.rows, dir.Path() + "/" + c.name, options.type)));
+    run.WaitForWorkers();
+    const std::vector<std::string> unread = caseView.LinesWith("个宝贝数据无法读取");
+    ASSERT_EQ(unread.size(), c.lines);
+    if (c.lines) {
+      // Whichever worker took the row names itself first.
+      EXPECT_EQ(unread[0].find("线程："), 0u) << unread[0];
+      EXPECT_EQ(unread[0].substr(unread[0].find("  第")), c.line);
+    }
+  }
+}
+
 TEST_F(PictureFaultsTest, StopEndsTheRunInTheMiddleOfADownload) {
   service.requestTimeLimit = 60;
   options.fall = settings::FallPolicy::RetryThenDelete;

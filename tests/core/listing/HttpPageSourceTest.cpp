@@ -6,6 +6,8 @@
 #include "ListingFakes.h"
 #include "listing/BrowserFetch.h"
 #include "MarketSim.h"
+#include "SimSuite.h"
+#include "net/CookieJar.h"
 #include "text/TextRoutines.h"
 
 namespace varnel::listing {
@@ -13,26 +15,18 @@ namespace {
 
 using namespace testing;
 
-class HttpPages : public ::testing::Test {
+class HttpPages : public support::FreshSim {
  protected:
-  void SetUp() override {
-    setenv("VARNEL_COOKIE_FILE", (::testing::TempDir() + "listing-cookies.txt").c_str(), 1);
-    marketsim::SimOptions options;
-    options.dataDir = VARNEL_SIM_DATA_DIR;
-    sim = std::make_unique<marketsim::MarketSim>(options);
-    ASSERT_TRUE(sim->Start()) << sim->LastError();
-  }
-
-  static CollectSettings Settings() {
-    CollectSettings s;
+  static settings::ServiceSettings Settings() {
+    settings::ServiceSettings s;
     s.securityCheckHost = "sec.localhost";
     s.requestTimeLimit = 20;
     return s;
   }
 
-  std::unique_ptr<marketsim::MarketSim> sim;
   RecordingLog log;
-  HttpPageSource pages{log, Settings()};
+  net::CookieJar jar;  // the test's own, kept in memory
+  HttpPageSource pages{log, Settings(), &jar};
 };
 
 TEST_F(HttpPages, SecurityCheckAfterRedirectIsLoggedAndItsPageReturned) {

@@ -35,7 +35,7 @@ class Collection : public ::testing::Test {
   FakePages pages;
   std::vector<std::string> itemFetches;
   std::map<std::string, std::string> itemPages;
-  ListingCollector collector{view, pages, CollectSettings{}, [this](const std::string& address) {
+  ListingCollector collector{view, pages, settings::ServiceSettings{}, [this](const std::string& address) {
                                itemFetches.push_back(address);
                                auto it = itemPages.find(address);
                                return it == itemPages.end() ? text::Bytes() : text::Utf8ToGbk(it->second);
@@ -109,8 +109,8 @@ TEST_F(Collection, ShopAddressClassification) {
     std::string host;  // empty: rejected
   };
   // The collector runs with the built-in hosts.
-  ASSERT_EQ(CollectSettings{}.marketDetailHost, "detail.1688.com");
-  ASSERT_EQ(CollectSettings{}.tmallDetailHost, "detail.tmall.com");
+  ASSERT_EQ(settings::ServiceSettings{}.marketDetailHost, "detail.1688.com");
+  ASSERT_EQ(settings::ServiceSettings{}.tmallDetailHost, "detail.tmall.com");
   const std::vector<Case> cases = {
       {"http://shop1.example.com", ""},
       {"http://detail.1688.com/offer/1.html", ""},

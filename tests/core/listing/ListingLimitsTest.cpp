@@ -20,7 +20,7 @@ const std::string kOffer = "http://detail.1688.com/offer/";
 class ListingLimits : public ::testing::Test {
  protected:
   // A collector with these service values, reading this fixture's pages.
-  ListingCollector MakeCollector(CollectSettings settings = {}) {
+  ListingCollector MakeCollector(settings::ServiceSettings settings = {}) {
     return ListingCollector{view, pages, std::move(settings), [this](const std::string& address) {
                               auto it = itemPages.find(address);
                               return it == itemPages.end() ? text::Bytes() : text::Utf8ToGbk(it->second);
@@ -33,37 +33,6 @@ class ListingLimits : public ::testing::Test {
   std::map<std::string, std::string> itemPages;
   ListingCollector collector = MakeCollector();
 };
-
-// A collection that is handed no values works as one with service.ini's
-// built-in defaults.
-TEST(CollectSettingsDefaults, AreTheServiceDefaults) {
-  const CollectSettings collect;
-  const settings::ServiceSettings service;
-  EXPECT_EQ(collect.marketDetailHost, service.marketDetailHost);
-  EXPECT_EQ(collect.tmallDetailHost, service.tmallDetailHost);
-  EXPECT_EQ(collect.securityCheckHost, service.securityCheckHost);
-  EXPECT_EQ(collect.taobaoItemHost, service.taobaoItemHost);
-  EXPECT_EQ(collect.maxListingPages, service.maxListingPages);
-  EXPECT_EQ(collect.requestTimeLimit, service.requestTimeLimit);
-}
-
-// Every value a collection uses comes from the program's service settings.
-TEST(CollectSettingsDefaults, AreTakenFromTheServiceSettings) {
-  settings::ServiceSettings service;
-  service.marketDetailHost = "detail.localhost:1";
-  service.tmallDetailHost = "tmall.localhost:2";
-  service.securityCheckHost = "sec.localhost:3";
-  service.taobaoItemHost = "item.localhost:4";
-  service.maxListingPages = 7;
-  service.requestTimeLimit = 11;
-  const CollectSettings collect = CollectSettingsOf(service);
-  EXPECT_EQ(collect.marketDetailHost, "detail.localhost:1");
-  EXPECT_EQ(collect.tmallDetailHost, "tmall.localhost:2");
-  EXPECT_EQ(collect.securityCheckHost, "sec.localhost:3");
-  EXPECT_EQ(collect.taobaoItemHost, "item.localhost:4");
-  EXPECT_EQ(collect.maxListingPages, 7);
-  EXPECT_EQ(collect.requestTimeLimit, 11);
-}
 
 TEST_F(ListingLimits, PageCountIsCutToMaxListingPages) {
   struct Case {
@@ -80,7 +49,7 @@ TEST_F(ListingLimits, PageCountIsCutToMaxListingPages) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.claimed);
-    CollectSettings service;
+    settings::ServiceSettings service;
     if (c.limit) service.maxListingPages = c.limit;
     ListingCollector collector = MakeCollector(service);
     log.lines.clear();

@@ -40,7 +40,7 @@ class TodayCollection : public ::testing::Test {
   RecordingLog& log = view.log;
   FakePages pages;
   std::map<std::string, std::string> itemPages;
-  ListingCollector collector{view, pages, CollectSettings{}, [this](const std::string& address) {
+  ListingCollector collector{view, pages, settings::ServiceSettings{}, [this](const std::string& address) {
                                auto it = itemPages.find(address);
                                return it == itemPages.end() ? text::Bytes() : it->second;
                              }};
@@ -318,7 +318,7 @@ TEST(TodayThroughTheBrowser, RowsAndTheRobotCheckFromTheBrowsersTexts) {
     browser.pages[kShop + "/page/offerlist.htm?&pageNum=1"] = c.page1;
     FakeView view;
     BrowserSource source(browser, view.log);
-    ListingCollector collector(view, source, CollectSettings{});
+    ListingCollector collector(view, source, settings::ServiceSettings{});
     collector.AddToList(kShop + "/", InputMode::Shop);
     EXPECT_EQ(view.rows, c.rows);
     EXPECT_EQ(!collector.LockLine().empty(), c.locked);

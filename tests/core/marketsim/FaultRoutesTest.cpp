@@ -1,6 +1,7 @@
 // The fault, cookie and echo routes do what the network tests rely on.
 
 #include "MarketSim.h"
+#include "SimSuite.h"
 #include "SimClient.h"
 
 #include <gtest/gtest.h>
@@ -19,15 +20,7 @@ marketsim::SimOptions SimAt(const char* dir) {
   return options;
 }
 
-class FaultRoutesTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    sim = std::make_unique<marketsim::MarketSim>(SimAt(VARNEL_SIM_DATA_DIR));
-    ASSERT_TRUE(sim->Start()) << sim->LastError();
-  }
-  std::string Url(const std::string& path) const { return sim->BaseUrl() + path; }
-  std::unique_ptr<marketsim::MarketSim> sim;
-};
+using FaultRoutesTest = varnel::support::FreshSim;
 
 TEST_F(FaultRoutesTest, EchoReturnsTheRawHeadInOrderAndTheBody) {
   FetchOptions options;
@@ -56,6 +49,7 @@ TEST_F(FaultRoutesTest, CookieRoutesWriteTheirHeaderLinesExactly) {
       {"/cookies/lower", "set-cookie: low=1; path=/\r\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     auto reply = Fetch(Url(c.path));
     ASSERT_EQ(reply.code, CURLE_OK) << c.path;
     EXPECT_EQ(reply.status, 200) << c.path;

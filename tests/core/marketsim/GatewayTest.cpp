@@ -3,6 +3,7 @@
 // documents with a msg child.
 
 #include "MarketSim.h"
+#include "SimSuite.h"
 #include "SimClient.h"
 
 #include <gtest/gtest.h>
@@ -61,16 +62,7 @@ std::string ErrorMessage(const std::string& body) {
   return doc.document_element().child("msg").text().get();
 }
 
-class GatewayTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    marketsim::SimOptions options;
-    options.dataDir = VARNEL_SIM_DATA_DIR;
-    sim = std::make_unique<marketsim::MarketSim>(options);
-    ASSERT_TRUE(sim->Start()) << sim->LastError();
-  }
-  std::unique_ptr<marketsim::MarketSim> sim;
-};
+using GatewayTest = varnel::support::FreshSim;
 
 TEST_F(GatewayTest, CorrectlySignedRequestGetsTheOffer) {
   auto reply = Fetch(OfferUrl(sim->BaseUrl(), kCredentials[0], "520100002", kCredentials[0].secret));
@@ -136,6 +128,7 @@ TEST_F(GatewayTest, FailuresAnswerAnErrorDocumentWithAMessage) {
       {"no signature", base + "/openapi/param2/1/cn.alibaba.open/offer.get/7654321?offerId=520100002"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
     auto reply = Fetch(c.url);
     ASSERT_EQ(reply.code, CURLE_OK) << c.what;
     EXPECT_FALSE(ErrorMessage(reply.body).empty()) << c.what << "\n" << reply.body;

@@ -3,6 +3,7 @@
 // the security-check redirect.
 
 #include "MarketSim.h"
+#include "SimSuite.h"
 #include "SimClient.h"
 #include "text/Gbk.h"
 
@@ -48,18 +49,11 @@ std::string Between(const std::string& text, const std::string& before, const st
   return e == std::string::npos ? std::string() : text.substr(b, e - b);
 }
 
-class ListingTest : public ::testing::Test {
+class ListingTest : public varnel::support::FreshSim {
  protected:
-  void SetUp() override {
-    marketsim::SimOptions options;
-    options.dataDir = VARNEL_SIM_DATA_DIR;
-    sim = std::make_unique<marketsim::MarketSim>(options);
-    ASSERT_TRUE(sim->Start()) << sim->LastError();
-  }
   std::string Shop(const std::string& shop, const std::string& pathAndQuery) const {
     return "http://" + shop + ".localhost:" + std::to_string(sim->Port()) + pathAndQuery;
   }
-  std::unique_ptr<marketsim::MarketSim> sim;
 };
 
 TEST_F(ListingTest, EachLayoutMatchesItsOwnPatternsAndNoneTriedBefore) {
@@ -77,6 +71,7 @@ TEST_F(ListingTest, EachLayoutMatchesItsOwnPatternsAndNoneTriedBefore) {
       {"tmall", 3, 3, "520400001", "蓝牙耳机 无线运动", "99.00"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.shop);
     auto reply = Fetch(Shop(c.shop, "/page/offerlist.htm"));
     ASSERT_EQ(reply.status, 200) << c.shop;
     EXPECT_NE(reply.headers.find("charset=GBK"), std::string::npos);

@@ -2,6 +2,7 @@
 // the picture that exists only under its GBK percent-encoded path.
 
 #include "MarketSim.h"
+#include "SimSuite.h"
 #include "SimClient.h"
 #include "text/TextRoutines.h"
 
@@ -11,16 +12,7 @@ using simtest::Fetch;
 
 namespace {
 
-class PictureTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    marketsim::SimOptions options;
-    options.dataDir = VARNEL_SIM_DATA_DIR;
-    sim = std::make_unique<marketsim::MarketSim>(options);
-    ASSERT_TRUE(sim->Start()) << sim->LastError();
-  }
-  std::unique_ptr<marketsim::MarketSim> sim;
-};
+using PictureTest = varnel::support::FreshSim;
 
 TEST_F(PictureTest, EveryPictureTypeIsSniffedAsItsType) {
   struct Case {
@@ -33,6 +25,7 @@ TEST_F(PictureTest, EveryPictureTypeIsSniffedAsItsType) {
       {"/img/taobao/a.png", "png"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
     auto reply = Fetch(sim->BaseUrl() + c.path);
     ASSERT_EQ(reply.status, 200) << c.path;
     EXPECT_EQ(varnel::text::SniffImageType(reply.body), c.type) << c.path;

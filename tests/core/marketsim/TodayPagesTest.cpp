@@ -3,6 +3,7 @@
 // lacks the offer_id marker; the robot check answers at the requested address.
 
 #include "MarketSim.h"
+#include "SimSuite.h"
 #include "SimClient.h"
 
 #include <boost/regex.hpp>
@@ -12,20 +13,13 @@ using simtest::Fetch;
 
 namespace {
 
-class TodayPagesTest : public ::testing::Test {
+class TodayPagesTest : public varnel::support::FreshSim {
  protected:
-  void SetUp() override {
-    marketsim::SimOptions options;
-    options.dataDir = VARNEL_SIM_DATA_DIR;
-    sim = std::make_unique<marketsim::MarketSim>(options);
-    ASSERT_TRUE(sim->Start()) << sim->LastError();
-  }
   static size_t Count(const std::string& text, const std::string& part) {
     size_t n = 0;
     for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
     return n;
   }
-  std::unique_ptr<marketsim::MarketSim> sim;
 };
 
 TEST_F(TodayPagesTest, KeywordListKeepsItsOfferIdsInTheEmbeddedData) {

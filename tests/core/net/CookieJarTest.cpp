@@ -29,7 +29,7 @@ class CookieJarFile : public SimTest {
 };
 
 TEST_F(CookieJarFile, LastingCookiesAreWrittenPrivatelyAndReadBack) {
-  CookieJar& jar = CookieJar::Instance();
+  CookieJar& jar = Jar();
   jar.SetCookie(Lasting("k", "v"));
   Cookie session;
   session.domain = "example.com";
@@ -45,9 +45,9 @@ TEST_F(CookieJarFile, LastingCookiesAreWrittenPrivatelyAndReadBack) {
   EXPECT_NE(content.find("#HttpOnly_.example.com\tTRUE\t/shop\tFALSE\t"), std::string::npos) << content;
   EXPECT_EQ(content.find("\ts\t1"), std::string::npos) << "a session cookie reached the file";
 
-  // A fresh start reads the file at first use: the lasting cookie only.
-  jar.SetFilePath(m_jarFile);
-  auto all = jar.AllCookies();
+  // A fresh store on the same file reads it at first use: the lasting cookie only.
+  CookieJar fresh(m_jarFile);
+  auto all = fresh.AllCookies();
   ASSERT_EQ(all.size(), 1u);
   Cookie expected = Lasting("k", "v");
   expected.domain = ".example.com";
@@ -55,14 +55,13 @@ TEST_F(CookieJarFile, LastingCookiesAreWrittenPrivatelyAndReadBack) {
   expected.expires = all[0].expires;
   EXPECT_EQ(all[0], expected);
 
-  EXPECT_TRUE(jar.RemoveCookie(".example.com", "/shop", "k"));
-  EXPECT_FALSE(jar.RemoveCookie(".example.com", "/shop", "k"));
-  jar.SetFilePath(m_jarFile);
-  EXPECT_TRUE(jar.AllCookies().empty());
+  EXPECT_TRUE(fresh.RemoveCookie(".example.com", "/shop", "k"));
+  EXPECT_FALSE(fresh.RemoveCookie(".example.com", "/shop", "k"));
+  EXPECT_TRUE(CookieJar(m_jarFile).AllCookies().empty());
 }
 
 TEST_F(CookieJarFile, ListenersHearRealChangesOnly) {
-  CookieJar& jar = CookieJar::Instance();
+  CookieJar& jar = Jar();
   std::vector<CookieChange> heard;
   int id = jar.AddChangeListener([&](const CookieChange& change) { heard.push_back(change); });
   jar.SetCookie(Lasting("k", "v"));
@@ -94,21 +93,20 @@ TEST_F(CookieJarFile, UnreadableLinesAndExpiredCookiesAreSkipped) {
                                             "example.com\tFALSE\t/\tFALSE\t" +
                                             future + "\t\tnameless\n",
                                         0600));
-  CookieJar::Instance().SetFilePath(m_jarFile);
-  auto all = CookieJar::Instance().AllCookies();
+  auto all = CookieJar(m_jarFile).AllCookies();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].name, "good");
 }
 
-TEST(CookieJarPath, EnvironmentChoosesTheDefaultFile) {
-  CookieJar& jar = CookieJar::Instance();
-  setenv("VARNEL_COOKIE_FILE", "/tmp/chosen-cookies.txt", 1);
-  jar.SetFilePath("");
-  EXPECT_EQ(jar.FilePath(), "/tmp/chosen-cookies.txt");
-  unsetenv("VARNEL_COOKIE_FILE");
-  setenv("XDG_DATA_HOME", "/tmp/xdg-data", 1);
-  EXPECT_EQ(jar.FilePath(), "/tmp/xdg-data/varnel/cookies.txt");
-  jar.SetFilePath("/tmp/unused-cookies.txt");
+// A store without a file keeps its cookies for its own life and writes nothing.
+TEST_F(CookieJarFile, StoreWithoutAFileKeepsCookiesInMemory) {
+  CookieJar memory;
+  memory.SetCookie(Lasting("k", "v"));
+  EXPECT_EQ(memory.AllCookies().size(), 1u);
+  EXPECT_EQ(memory.FilePath(), "");
+  EXPECT_EQ(memory.LastWriteError(), "");
+  struct stat info {};
+  EXPECT_NE(stat(m_jarFile.c_str(), &info), 0) << "a store without a file wrote one";
 }
 
 }  // namespace

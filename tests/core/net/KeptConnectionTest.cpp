@@ -41,11 +41,12 @@ TEST_F(KeptConnection, NothingOfOneExchangeReachesTheNext) {
   cookie.domain = "127.0.0.1";
   cookie.name = "jar";
   cookie.value = "1";
-  CookieJar::Instance().SetCookie(cookie);
+  Jar().SetCookie(cookie);
   TimedRequestArgs withHeaders;
   withHeaders.headers = "X-Once: 1\r\n";
   withHeaders.cookies = "given=2";
   withHeaders.storeCookies = true;
+  withHeaders.cookieJar = &Jar();
   auto echo = ReadEcho(TimedRequest(Url("/echo"), withHeaders));
   ASSERT_EQ(echo.Values("X-Once").size(), 1u);
   ASSERT_EQ(echo.Values("Cookie").size(), 1u);

@@ -1,5 +1,5 @@
 #pragma once
-// The in-process market-sim shared by the network tests, a cookie jar file of
+// The in-process market-sim shared by the network tests, a cookie store of
 // each test's own, and a reader for the /echo route's answer.
 
 #include <gtest/gtest.h>
@@ -10,6 +10,7 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -30,14 +31,17 @@ class SimTest : public support::SimSuite {
     m_jarFile =
         ::testing::TempDir() + "varnel-cookies-" + std::to_string(getpid()) + "-" + std::to_string(++counter) + ".txt";
     unlink(m_jarFile.c_str());
-    CookieJar::Instance().SetFilePath(m_jarFile);
+    m_jar = std::make_unique<CookieJar>(m_jarFile);
     s_sim->ClearRequestLog();
   }
   void TearDown() override {
-    CookieJar::Instance().SetFilePath(m_jarFile + ".unused");
+    m_jar.reset();
     unlink(m_jarFile.c_str());
   }
+  // The test's own cookie store, kept in m_jarFile.
+  CookieJar& Jar() { return *m_jar; }
   std::string m_jarFile;
+  std::unique_ptr<CookieJar> m_jar;
 };
 
 // The request as the /echo route saw it.

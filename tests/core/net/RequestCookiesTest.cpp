@@ -24,56 +24,61 @@ class RequestCookies : public SimTest {
     cookie.value = value;
     return cookie;
   }
-  static std::vector<std::string> JarNames() {
+  // A timed request that goes with the test's cookie store.
+  text::Bytes Fetch(const std::string& url, TimedRequestArgs args = {}) {
+    args.cookieJar = &Jar();
+    return TimedRequest(url, args);
+  }
+  std::vector<std::string> JarNames() {
     std::vector<std::string> names;
-    for (const Cookie& cookie : CookieJar::Instance().AllCookies()) names.push_back(cookie.name);
+    for (const Cookie& cookie : Jar().AllCookies()) names.push_back(cookie.name);
     std::sort(names.begin(), names.end());
     return names;
   }
 };
 
 TEST_F(RequestCookies, JarCookiesGoOutAndResponseCookiesComeIn) {
-  CookieJar::Instance().SetCookie(JarCookie("j", "1"));
-  auto echo = ReadEcho(TimedRequest(Url("/echo")));
+  Jar().SetCookie(JarCookie("j", "1"));
+  auto echo = ReadEcho(Fetch(Url("/echo")));
   EXPECT_EQ(echo.Values("Cookie"), std::vector<std::string>{"j=1"});
 
-  TimedRequest(Url("/cookies/set"));
+  Fetch(Url("/cookies/set"));
   EXPECT_EQ(JarNames(), (std::vector<std::string>{"a", "b", "c", "j"}));
 }
 
 TEST_F(RequestCookies, ExplicitCookiesWithoutStoreLeaveTheJarAlone) {
-  CookieJar::Instance().SetCookie(JarCookie("j", "1"));
+  Jar().SetCookie(JarCookie("j", "1"));
   TimedRequestArgs args;
   args.cookies = "e=2; f=3";
-  auto echo = ReadEcho(TimedRequest(Url("/echo"), args));
+  auto echo = ReadEcho(Fetch(Url("/echo"), args));
   EXPECT_EQ(echo.Values("Cookie"), std::vector<std::string>{"e=2; f=3"});
 
-  TimedRequest(Url("/cookies/set"), args);
+  Fetch(Url("/cookies/set"), args);
   EXPECT_EQ(JarNames(), std::vector<std::string>{"j"});
 }
 
 TEST_F(RequestCookies, ExplicitCookiesWithStoreAddTheJarAndKeepTheAnswer) {
-  CookieJar::Instance().SetCookie(JarCookie("j", "1"));
+  Jar().SetCookie(JarCookie("j", "1"));
   TimedRequestArgs args;
   args.cookies = "e=2";
   args.storeCookies = true;
-  auto echo = ReadEcho(TimedRequest(Url("/echo"), args));
+  auto echo = ReadEcho(Fetch(Url("/echo"), args));
   auto sent = echo.Values("Cookie");
   ASSERT_EQ(sent.size(), 1u);
   EXPECT_NE(sent[0].find("j=1"), std::string::npos) << sent[0];
   EXPECT_NE(sent[0].find("e=2"), std::string::npos) << sent[0];
 
-  TimedRequest(Url("/cookies/set"), args);
+  Fetch(Url("/cookies/set"), args);
   EXPECT_EQ(JarNames(), (std::vector<std::string>{"a", "b", "c", "j"}));
 }
 
 TEST_F(RequestCookies, LastingCookiesReachTheFileAndExpiryRemovesThem) {
   std::vector<CookieChange> heard;
-  int id = CookieJar::Instance().AddChangeListener([&](const CookieChange& change) { heard.push_back(change); });
+  int id = Jar().AddChangeListener([&](const CookieChange& change) { heard.push_back(change); });
   testing::RawServer setter(
       "HTTP/1.1 200 OK\r\nSet-Cookie: keep=1; Max-Age=3600; path=/\r\n"
       "Content-Length: 2\r\nConnection: close\r\n\r\nok");
-  EXPECT_EQ(TimedRequest(setter.Url("/")), "ok");
+  EXPECT_EQ(Fetch(setter.Url("/")), "ok");
   std::string content;
   ASSERT_TRUE(text::ReadWholeFile(m_jarFile, content));
   EXPECT_NE(content.find("127.0.0.1\tFALSE\t/\tFALSE\t"), std::string::npos) << content;
@@ -82,13 +87,13 @@ TEST_F(RequestCookies, LastingCookiesReachTheFileAndExpiryRemovesThem) {
   testing::RawServer remover(
       "HTTP/1.1 200 OK\r\nSet-Cookie: keep=; Max-Age=0; path=/\r\n"
       "Content-Length: 2\r\nConnection: close\r\n\r\nok");
-  EXPECT_EQ(TimedRequest(remover.Url("/")), "ok");
+  EXPECT_EQ(Fetch(remover.Url("/")), "ok");
   // The jar's cookie went out with the request that removed it.
   EXPECT_NE(remover.Heads().at(0).find("\r\nCookie: keep=1\r\n"), std::string::npos);
   EXPECT_TRUE(JarNames().empty());
   ASSERT_TRUE(text::ReadWholeFile(m_jarFile, content));
   EXPECT_EQ(content.find("keep"), std::string::npos) << content;
-  CookieJar::Instance().RemoveChangeListener(id);
+  Jar().RemoveChangeListener(id);
   ASSERT_EQ(heard.size(), 2u);
   EXPECT_FALSE(heard[0].removed);
   EXPECT_TRUE(heard[1].removed);
@@ -109,7 +114,7 @@ TEST_F(RequestCookies, ResponseCookiesFollowTheSliceRule) {
     std::string cookies = "stale";
     TimedRequestArgs args;
     args.responseCookies = &cookies;
-    TimedRequest(Url(c.path), args);
+    Fetch(Url(c.path), args);
     EXPECT_EQ(cookies, c.expected);
   }
 }
@@ -130,7 +135,7 @@ TEST(ResponseCookieText, ExampleLinesAndAppending) {
 // market-sim's sign-in page: the session it sets reaches the next listing
 // request of a shop, as a sign-in in the sign-in window reaches collection.
 TEST_F(RequestCookies, SignInSessionReachesTheNextListingRequest) {
-  const std::string form = TimedRequest(Url("/signin.htm"));
+  const std::string form = Fetch(Url("/signin.htm"));
   EXPECT_NE(form.find("<form id=\"signin\" method=\"post\" action=\"/signin.htm\">"), std::string::npos);
 
   TimedRequestArgs signIn;
@@ -138,27 +143,39 @@ TEST_F(RequestCookies, SignInSessionReachesTheNextListingRequest) {
   signIn.postData = "user=demo";
   std::string finalUrl;
   signIn.finalUrl = &finalUrl;
-  EXPECT_NE(TimedRequest(Url("/signin.htm"), signIn).find("已登录"), std::string::npos);
+  EXPECT_NE(Fetch(Url("/signin.htm"), signIn).find("已登录"), std::string::npos);
   EXPECT_EQ(finalUrl, Url("/signin.htm"));
 
   std::string session;
-  for (const Cookie& cookie : CookieJar::Instance().AllCookies())
+  for (const Cookie& cookie : Jar().AllCookies())
     if (cookie.name == "simsession" && cookie.domain == "putong.localhost") session = cookie.value;
   ASSERT_FALSE(session.empty());
 
   s_sim->ClearRequestLog();
   const std::string shop = "http://putong.localhost:" + std::to_string(s_sim->Port());
-  EXPECT_FALSE(TimedRequest(shop + "/page/offerlist.htm").empty());
+  EXPECT_FALSE(Fetch(shop + "/page/offerlist.htm").empty());
   const auto log = s_sim->LoggedRequests();
   ASSERT_EQ(log.size(), 1u);
   EXPECT_EQ(log[0].line, "putong.localhost/page/offerlist.htm");
   EXPECT_EQ(log[0].cookie, "simsession=" + session);
 }
 
+// A request handed no cookie store sends no stored cookie and keeps none.
+TEST_F(RequestCookies, WithoutAStoreNoStoredCookieGoesOrStays) {
+  Jar().SetCookie(JarCookie("j", "1"));
+  auto echo = ReadEcho(TimedRequest(Url("/echo")));
+  EXPECT_TRUE(echo.Values("Cookie").empty());
+  TimedRequest(Url("/cookies/set"));
+  EXPECT_EQ(JarNames(), std::vector<std::string>{"j"});
+  // Nor does the handle the thread keeps carry the server's cookies on.
+  echo = ReadEcho(TimedRequest(Url("/echo")));
+  EXPECT_TRUE(echo.Values("Cookie").empty());
+}
+
 // A pass whose session could carry more than a value into the header sets nothing.
 TEST_F(RequestCookies, SignInPassRefusesASessionThatIsNotPlainText) {
-  TimedRequest(Url("/signin/pass?session=a%3Bb&hop=0"));
-  EXPECT_TRUE(CookieJar::Instance().AllCookies().empty());
+  Fetch(Url("/signin/pass?session=a%3Bb&hop=0"));
+  EXPECT_TRUE(Jar().AllCookies().empty());
 }
 
 }  // namespace

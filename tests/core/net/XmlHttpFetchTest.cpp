@@ -20,7 +20,7 @@ class XmlHttp : public SimTest {
     cookie.domain = "127.0.0.1";
     cookie.name = "jar";
     cookie.value = "1";
-    CookieJar::Instance().SetCookie(cookie);
+    Jar().SetCookie(cookie);
   }
 };
 
@@ -60,7 +60,7 @@ TEST_F(XmlHttp, ResponseCookiesAreAppendedAndNotStored) {
   args.responseCookies = &cookies;
   XmlHttpFetch(Url("/cookies/set"), args);
   EXPECT_EQ(cookies, "x=1; a=1; c=3");
-  auto all = CookieJar::Instance().AllCookies();
+  auto all = Jar().AllCookies();
   ASSERT_EQ(all.size(), 1u);
   EXPECT_EQ(all[0].name, "jar");
 }

@@ -9,6 +9,7 @@
 #include "text/Gbk.h"
 
 using varnel::pathdoc::InputEncoding;
+using varnel::pathdoc::LoadResult;
 using varnel::pathdoc::LoadStatus;
 using varnel::pathdoc::NodeTree;
 using varnel::pathdoc::PathDocument;
@@ -111,10 +112,16 @@ TEST(PathDocumentLoad, MalformedInputFailsWithItsStatusAndOffset) {
   for (const auto& c : cases) {
     PathDocument doc;
     ASSERT_TRUE(doc.LoadText("<old>1</old>"));
-    EXPECT_FALSE(doc.LoadText(c.input)) << c.input;
+    const LoadResult loaded = doc.LoadText(c.input);
+    EXPECT_FALSE(loaded) << c.input;
+    EXPECT_EQ(loaded.status, c.status) << c.input;
+    EXPECT_EQ(loaded.offset, c.offset) << c.input;
     EXPECT_EQ(doc.LastLoad().status, c.status) << c.input;
     EXPECT_EQ(doc.LastLoad().offset, c.offset) << c.input;
     EXPECT_FALSE(doc.LastLoad()) << c.input;
+    // Every refusal has words of its own for the log.
+    EXPECT_STRNE(loaded.description(), LoadResult::Describe(LoadStatus::Loaded)) << c.input;
+    EXPECT_STRNE(loaded.description(), "未知的读取结果") << c.input;
     EXPECT_EQ(doc.Tree().RootIndex(), 0) << c.input;
     EXPECT_EQ(doc.Tree().SlotCount(), 0) << c.input;
     EXPECT_EQ(doc.GetText("old"), "") << c.input;

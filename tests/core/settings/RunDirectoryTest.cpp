@@ -33,6 +33,19 @@ TEST(RunDirectory, OverrideWinsAndLosesItsTrailingSlash) {
   EXPECT_FALSE(settings::ExecutableDirectory().empty());
 }
 
+// The cookie store's file: the variable that names it, else the user's data folder.
+TEST(CookieFile, EnvironmentChoosesTheFile) {
+  ::setenv("VARNEL_COOKIE_FILE", "/tmp/chosen-cookies.txt", 1);
+  ::setenv("XDG_DATA_HOME", "/tmp/xdg-data", 1);
+  EXPECT_EQ(settings::CookieFileFromEnvironment(), "/tmp/chosen-cookies.txt");
+  ::unsetenv("VARNEL_COOKIE_FILE");
+  EXPECT_EQ(settings::CookieFileFromEnvironment(), "/tmp/xdg-data/varnel/cookies.txt");
+  ::setenv("XDG_DATA_HOME", "relative/data", 1);  // not absolute: the home folder's
+  ::setenv("HOME", "/home/someone", 1);
+  EXPECT_EQ(settings::CookieFileFromEnvironment(), "/home/someone/.local/share/varnel/cookies.txt");
+  ::unsetenv("XDG_DATA_HOME");
+}
+
 TEST(RunDirectory, ProgramFolderOnlyWhenPortable) {
   struct Case {
     const char* name;
