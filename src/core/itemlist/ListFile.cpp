@@ -92,6 +92,10 @@ std::string FitRowForList(ItemRow& row) {
     return std::string("ID") + kWhat;
   if (HoldsControl(row.address) || row.address.find(kSeparator) != std::string::npos)
     return std::string("地址") + kWhat;
+  // The ID goes into the request and, unquoted, into the package: only digits
+  // are an ID (none: a row the copy run sets aside). The list file reads no
+  // other, so a row with another ID never enters the list either.
+  if (row.offerId.find_first_not_of("0123456789") != std::string::npos) return "ID不是数字";
   return {};
 }
 
@@ -118,11 +122,9 @@ ListLine ReadListLine(std::string_view gbkLine, ItemRow& row, std::string* probl
   const auto pieces = SplitPieces(line);
   if (pieces.size() != 4) return ListLine::NotARow;
   row = ItemRow{std::string(pieces[0]), std::string(pieces[2]), std::string(pieces[3]), std::string(pieces[1])};
+  // A file edited by hand may hold anything: what the list would not take
+  // is left out.
   std::string unfit = FitRowForList(row);
-  // The ID goes into the request and, unquoted, into the package: a file
-  // edited by hand may hold anything there, and only digits are an ID.
-  if (unfit.empty() && row.offerId.find_first_not_of("0123456789") != std::string::npos)
-    unfit = "ID不是数字";
   if (unfit.empty()) return ListLine::Row;
   if (problem) *problem = std::move(unfit);
   return ListLine::Unfit;

@@ -26,8 +26,8 @@ std::string FitListText(std::string_view text);
 // Makes a row that enters the list fit the list file, so that the row written
 // is the row read back (up to characters GBK cannot hold). Name and price are
 // cleaned with FitListText; ID and address are only checked: the answer is
-// empty when the row fits, else what is wrong with it ("ID含有…" or
-// "地址含有…"), and such a row must not enter the list.
+// empty when the row fits, else what is wrong with it ("ID含有…", "ID不是数字"
+// or "地址含有…"), and such a row must not enter the list.
 std::string FitRowForList(ItemRow& row);
 
 // The file's bytes for `rows`: GBK, CR LF after every line, the whole text

@@ -114,6 +114,9 @@ TEST(ListFile, RowsEnteringTheListLoseWhatTheFileCannotHold) {
       {"n", "", "u\r\nx||1||2||y", "5"},
       {"n", "", "u||v", "5"},
       {"n", "", "u\x01", "5"},
+      // Only digits are an ID: a page's bad byte read as U+FFFD is none.
+      {"n", "", "u", "07829\xEF\xBF\xBD" "688"},
+      {"n", "", "u", "a,b"},
   };
   for (const ItemRow& given : unfit) {
     ItemRow row = given;
