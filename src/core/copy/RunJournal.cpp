@@ -176,18 +176,6 @@ std::string FallCaption(settings::FallPolicy fall) {
   return "保持不变";
 }
 
-std::string SourceCaption(settings::OfferSource source) {
-  switch (source) {
-    case settings::OfferSource::Page:
-      return "商品页面";
-    case settings::OfferSource::Auto:
-      return "自动";
-    case settings::OfferSource::Api:
-      break;
-  }
-  return "开放接口";
-}
-
 }  // namespace
 
 std::string JournalPath(const std::string& packagePath) { return packagePath + std::string(kJournalSuffix); }
@@ -218,7 +206,7 @@ std::string HeadMismatch(const JournalHead& found, const JournalHead& wanted) {
   differs("描述图片下载失败处理方式", FallCaption(found.shape.fall), FallCaption(wanted.shape.fall));
   differs("图片文件夹", found.shape.pictureFolder, wanted.shape.pictureFolder);
   if (!found.listPath.empty() && !wanted.listPath.empty()) differs("列表文件", found.listPath, wanted.listPath);
-  differs("数据来源", SourceCaption(found.source), SourceCaption(wanted.source));
+  differs("数据来源", settings::SourceCaption(found.source), settings::SourceCaption(wanted.source));
   std::string text;
   for (const std::string& reason : reasons) text += (text.empty() ? "" : "；") + reason;
   return text;

@@ -65,6 +65,18 @@ const char* SourceWord(OfferSource source) {
   return "api";
 }
 
+std::string SourceCaption(OfferSource source) {
+  switch (source) {
+    case OfferSource::Page:
+      return "商品页面";
+    case OfferSource::Auto:
+      return "自动";
+    case OfferSource::Api:
+      break;
+  }
+  return "开放接口";
+}
+
 std::optional<OfferSource> SourceOfWord(const std::string& word) {
   if (word == "api") return OfferSource::Api;
   if (word == "page") return OfferSource::Page;

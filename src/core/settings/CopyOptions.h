@@ -109,6 +109,9 @@ struct OptionsSaveResult {
 // "page", "auto"), and back; nothing for another word.
 const char* SourceWord(OfferSource source);
 std::optional<OfferSource> SourceOfWord(const std::string& word);
+// The source as the 配置 page, the log and a journal's refusal name it
+// (开放接口, 商品页面, 自动).
+std::string SourceCaption(OfferSource source);
 
 OptionsSaveResult SaveOptions(const std::string& optionsFile, const StoredOptions& choices);
 

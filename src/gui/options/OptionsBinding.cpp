@@ -63,18 +63,6 @@ std::string TypeCaption(PackageType type) {
   return type == PackageType::BusinessAssistant ? "生成阿里巴巴商机助理数据包" : "生成淘宝助理5.X数据";
 }
 
-std::string SourceCaption(settings::OfferSource source) {
-  switch (source) {
-    case settings::OfferSource::Page:
-      return "商品页面";
-    case settings::OfferSource::Auto:
-      return "自动";
-    case settings::OfferSource::Api:
-      break;
-  }
-  return "开放接口";
-}
-
 }  // namespace
 
 std::string OptionsBinding::Summary(const settings::StoredOptions& shown) {
@@ -84,7 +72,7 @@ std::string OptionsBinding::Summary(const settings::StoredOptions& shown) {
   text += "，" + LinkCaption(shown.qcl);
   if (shown.qcl == LinkTreatment::ReplaceTarget) text += "：" + shown.qcllr;
   // The open API, the default, goes unnamed.
-  if (shown.source != settings::OfferSource::Api) text += "，数据来源：" + SourceCaption(shown.source);
+  if (shown.source != settings::OfferSource::Api) text += "，数据来源：" + settings::SourceCaption(shown.source);
   return text;
 }
 
@@ -100,7 +88,7 @@ std::vector<std::string> OptionsBinding::Differences(const settings::StoredOptio
   differs("描述图片下载失败处理方式", FallCaption(saved.fall), FallCaption(shown.fall));
   differs("去除超链选项", LinkCaption(saved.qcl), LinkCaption(shown.qcl));
   differs("超链接替换为", saved.qcllr, shown.qcllr);
-  differs("数据来源", SourceCaption(saved.source), SourceCaption(shown.source));
+  differs("数据来源", settings::SourceCaption(saved.source), settings::SourceCaption(shown.source));
   return lines;
 }
 
