@@ -24,12 +24,12 @@
 
 #include "RecordingCopyView.h"
 #include "SimProcess.h"
-#include "preset/CredentialPool.h"
-#include "copy/CopyRun.h"
-#include "copy/ItemPage.h"
-#include "itemlist/ListFile.h"
-#include "text/AtomicFile.h"
-#include "text/Gbk.h"
+#include "core/preset/CredentialPool.h"
+#include "core/copy/CopyRun.h"
+#include "core/copy/ItemPage.h"
+#include "core/itemlist/ListFile.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/Gbk.h"
 
 namespace {
 

@@ -22,10 +22,10 @@
 #include <string>
 #include <vector>
 
-#include "copy/Description.h"
-#include "copy/PackageAssembly.h"
-#include "copy/PackageFile.h"
-#include "copy/RunJournal.h"
+#include "core/copy/Description.h"
+#include "core/copy/PackageAssembly.h"
+#include "core/copy/PackageFile.h"
+#include "core/copy/RunJournal.h"
 
 namespace {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "listing/LayoutFreeMatcher.h"
-#include "text/TextRoutines.h"
+#include "core/listing/LayoutFreeMatcher.h"
+#include "core/text/TextRoutines.h"
 
 namespace {
 

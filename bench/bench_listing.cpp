@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "listing/ListingMatcher.h"
-#include "text/TextRoutines.h"
+#include "core/listing/ListingMatcher.h"
+#include "core/text/TextRoutines.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 #include <unistd.h>
 #include <vector>
 
-#include "MarketSim.h"
-#include "net/CookieJar.h"
-#include "net/CurlHandle.h"
-#include "net/TimedRequest.h"
+#include "market-sim/MarketSim.h"
+#include "core/net/CookieJar.h"
+#include "core/net/CurlHandle.h"
+#include "core/net/TimedRequest.h"
 
 namespace {
 

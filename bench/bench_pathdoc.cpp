@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "pathdoc/PathDocument.h"
+#include "core/pathdoc/PathDocument.h"
 
 namespace {
 

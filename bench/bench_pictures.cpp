@@ -16,12 +16,12 @@
 #include <string>
 #include <vector>
 
-#include "MarketSim.h"
-#include "net/HttpReadFile.h"
-#include "net/PictureBatch.h"
-#include "text/AtomicFile.h"
-#include "text/StreamedFile.h"
-#include "text/TextRoutines.h"
+#include "market-sim/MarketSim.h"
+#include "core/net/HttpReadFile.h"
+#include "core/net/PictureBatch.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/StreamedFile.h"
+#include "core/text/TextRoutines.h"
 
 namespace {
 

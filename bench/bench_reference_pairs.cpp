@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "SimProcess.h"
-#include "copy/OfferRequest.h"
-#include "itemlist/ListFile.h"
-#include "text/AtomicFile.h"
-#include "text/Gbk.h"
+#include "core/copy/OfferRequest.h"
+#include "core/itemlist/ListFile.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/Gbk.h"
 
 namespace {
 

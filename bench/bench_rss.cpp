@@ -30,9 +30,9 @@
 #include <vector>
 
 #include "SimProcess.h"
-#include "itemlist/ListFile.h"
-#include "text/AtomicFile.h"
-#include "text/Gbk.h"
+#include "core/itemlist/ListFile.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/Gbk.h"
 
 namespace {
 

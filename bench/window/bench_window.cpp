@@ -29,17 +29,17 @@
 #include <string>
 #include <vector>
 
-#include "SimProcess.h"
-#include "collect/AddressBox.h"
-#include "collect/CollectPage.h"
-#include "net/CookieJar.h"
-#include "settings/ServiceSettings.h"
-#include "shell/DesktopServices.h"
-#include "shell/MainController.h"
-#include "shell/MainWindow.h"
-#include "shell/ProcessHousekeeping.h"
-#include "shell/ProgramSetup.h"
-#include "web/WebSession.h"
+#include "../SimProcess.h"
+#include "gui/collect/AddressBox.h"
+#include "gui/collect/CollectPage.h"
+#include "core/net/CookieJar.h"
+#include "core/settings/ServiceSettings.h"
+#include "gui/platform/DesktopServices.h"
+#include "app/MainController.h"
+#include "gui/mainwindow/MainWindow.h"
+#include "app/ProcessHousekeeping.h"
+#include "app/ProgramSetup.h"
+#include "gui/web/WebSession.h"
 
 namespace {
 

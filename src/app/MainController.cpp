@@ -1,17 +1,17 @@
-#include "shell/MainController.h"
+#include "app/MainController.h"
 
-#include "collect/CollectController.h"
-#include "collect/CollectPage.h"
-#include "copy/CopyController.h"
-#include "shell/CorePorts.h"
-#include "itemlist/ListPanelController.h"
-#include "shell/MainWindow.h"
-#include "options/OptionsBinding.h"
-#include "options/OptionsPage.h"
+#include "gui/collect/CollectController.h"
+#include "gui/collect/CollectPage.h"
+#include "gui/copy/CopyController.h"
+#include "gui/platform/CorePorts.h"
+#include "gui/itemlist/ListPanelController.h"
+#include "gui/mainwindow/MainWindow.h"
+#include "gui/options/OptionsBinding.h"
+#include "gui/options/OptionsPage.h"
 
-#include "copy/UnfinishedRunQuestions.h"
-#include "net/TimedRequest.h"
-#include "text/TextRoutines.h"
+#include "core/copy/UnfinishedRunQuestions.h"
+#include "core/net/TimedRequest.h"
+#include "core/text/TextRoutines.h"
 
 #include <QLineEdit>
 #include <QPushButton>

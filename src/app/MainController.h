@@ -3,13 +3,13 @@
 // list, the copy options, the output location, the credentials) and the
 // controllers that bind each control to its operation.
 
-#include "preset/CredentialPool.h"
-#include "itemlist/ItemList.h"
-#include "ports/ChoiceDialog.h"
-#include "listing/ListingCollector.h"
-#include "settings/CopyOptions.h"
-#include "settings/OutputLocation.h"
-#include "settings/ServiceSettings.h"
+#include "core/preset/CredentialPool.h"
+#include "core/itemlist/ItemList.h"
+#include "core/ports/ChoiceDialog.h"
+#include "core/listing/ListingCollector.h"
+#include "core/settings/CopyOptions.h"
+#include "core/settings/OutputLocation.h"
+#include "core/settings/ServiceSettings.h"
 
 namespace varnel::net {
 class CookieJar;

@@ -1,4 +1,4 @@
-#include "shell/ProcessHousekeeping.h"
+#include "app/ProcessHousekeeping.h"
 
 #include <QDir>
 #include <QTimer>

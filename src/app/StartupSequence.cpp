@@ -1,16 +1,16 @@
-#include "shell/StartupSequence.h"
+#include "app/StartupSequence.h"
 
-#include "skin/Decoration.h"
-#include "shell/DesktopServices.h"
-#include "web/HelpPage.h"
-#include "shell/MainWindow.h"
-#include "shell/ProcessHousekeeping.h"
-#include "web/StartPage.h"
-#include "shell/StartupMark.h"
-#include "shell/StartupWindow.h"
-#include "shell/TrayController.h"
+#include "gui/skin/Decoration.h"
+#include "gui/platform/DesktopServices.h"
+#include "gui/web/HelpPage.h"
+#include "gui/mainwindow/MainWindow.h"
+#include "app/ProcessHousekeeping.h"
+#include "gui/web/StartPage.h"
+#include "app/StartupMark.h"
+#include "gui/mainwindow/StartupWindow.h"
+#include "gui/mainwindow/TrayController.h"
 
-#include "preset/CredentialPool.h"
+#include "core/preset/CredentialPool.h"
 
 #include <QApplication>
 #include <QEventLoop>

@@ -1,9 +1,9 @@
 // The desktop program: starts the windows, runs the start-up sequence and
 // the event loop until the user confirms the exit.
 
-#include "shell/MainWindow.h"
-#include "shell/ProgramSetup.h"
-#include "shell/SingleInstance.h"
+#include "gui/mainwindow/MainWindow.h"
+#include "app/ProgramSetup.h"
+#include "app/SingleInstance.h"
 
 #include <QApplication>
 

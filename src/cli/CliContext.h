@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "net/CookieJar.h"
-#include "settings/ServiceSettings.h"
+#include "core/net/CookieJar.h"
+#include "core/settings/ServiceSettings.h"
 
 namespace varnel::cli {
 

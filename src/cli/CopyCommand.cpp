@@ -18,16 +18,16 @@
 #include <mutex>
 #include <optional>
 
-#include "preset/CredentialPool.h"
+#include "core/preset/CredentialPool.h"
 #include "cli/CliContext.h"
-#include "copy/CopyRun.h"
-#include "itemlist/SharedListFile.h"
-#include "ports/ConsoleLog.h"
-#include "ports/CopyView.h"
-#include "settings/CopyOptions.h"
-#include "settings/OutputLocation.h"
-#include "settings/ServiceSettings.h"
-#include "text/TextRoutines.h"
+#include "core/copy/CopyRun.h"
+#include "core/itemlist/SharedListFile.h"
+#include "core/ports/ConsoleLog.h"
+#include "core/ports/CopyView.h"
+#include "core/settings/CopyOptions.h"
+#include "core/settings/OutputLocation.h"
+#include "core/settings/ServiceSettings.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::cli {
 namespace {

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "cli/CliContext.h"
-#include "settings/RunDirectory.h"
-#include "settings/ServiceSettings.h"
+#include "core/settings/RunDirectory.h"
+#include "core/settings/ServiceSettings.h"
 
 namespace {
 

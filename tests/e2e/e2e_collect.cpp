@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "CliRun.h"
-#include "MarketSim.h"
+#include "market-sim/MarketSim.h"
 #include "SimRunDir.h"
-#include "itemlist/ListFile.h"
-#include "text/AtomicFile.h"
+#include "core/itemlist/ListFile.h"
+#include "core/text/AtomicFile.h"
 
 namespace varnel::e2e {
 namespace {

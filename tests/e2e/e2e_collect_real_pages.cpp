@@ -17,8 +17,8 @@
 #include <vector>
 
 #include "CliStderr.h"
-#include "itemlist/ListFile.h"
-#include "text/AtomicFile.h"
+#include "core/itemlist/ListFile.h"
+#include "core/text/AtomicFile.h"
 
 namespace varnel::e2e {
 namespace {

@@ -13,13 +13,13 @@
 #include <sstream>
 
 #include "PackageText.h"
-#include "MarketSim.h"
+#include "market-sim/MarketSim.h"
 #include "SimRunDir.h"
-#include "copy/RunJournal.h"
-#include "itemlist/ListFile.h"
-#include "text/AtomicFile.h"
-#include "text/Gbk.h"
-#include "text/TextRoutines.h"
+#include "core/copy/RunJournal.h"
+#include "core/itemlist/ListFile.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/Gbk.h"
+#include "core/text/TextRoutines.h"
 
 namespace {
 

@@ -21,13 +21,13 @@
 #include <vector>
 
 #include "PackageText.h"
-#include "MarketSim.h"
+#include "market-sim/MarketSim.h"
 #include "SimRunDir.h"
-#include "copy/RunJournal.h"
-#include "itemlist/ListFile.h"
-#include "text/AtomicFile.h"
-#include "text/AtomicStream.h"
-#include "text/Gbk.h"
+#include "core/copy/RunJournal.h"
+#include "core/itemlist/ListFile.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/AtomicStream.h"
+#include "core/text/Gbk.h"
 
 namespace {
 

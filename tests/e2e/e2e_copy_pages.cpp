@@ -12,12 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "MarketSim.h"
+#include "market-sim/MarketSim.h"
 #include "PackageText.h"
 #include "SimRunDir.h"
-#include "itemlist/ListFile.h"
-#include "text/AtomicFile.h"
-#include "text/Gbk.h"
+#include "core/itemlist/ListFile.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/Gbk.h"
 
 namespace {
 

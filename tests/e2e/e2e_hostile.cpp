@@ -19,13 +19,13 @@
 #include <string>
 #include <vector>
 
-#include "MarketSim.h"
+#include "market-sim/MarketSim.h"
 #include "SimRunDir.h"
 #include "PackageText.h"
-#include "copy/RunJournal.h"
-#include "itemlist/ListFile.h"
-#include "text/AtomicFile.h"
-#include "text/Gbk.h"
+#include "core/copy/RunJournal.h"
+#include "core/itemlist/ListFile.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/Gbk.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "copy/CleaningScan.h"
-#include "copy/Description.h"
-#include "pathdoc/RegexMatcher.h"
-#include "text/TextRoutines.h"
+#include "core/copy/CleaningScan.h"
+#include "core/copy/Description.h"
+#include "core/pathdoc/RegexMatcher.h"
+#include "core/text/TextRoutines.h"
 
 namespace {
 

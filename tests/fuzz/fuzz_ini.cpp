@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "settings/IniFile.h"
+#include "core/settings/IniFile.h"
 
 using namespace varnel;
 

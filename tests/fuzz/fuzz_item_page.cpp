@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "copy/ItemPage.h"
-#include "copy/PackageFile.h"
+#include "core/copy/ItemPage.h"
+#include "core/copy/PackageFile.h"
 
 using namespace varnel;
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <string_view>
 
-#include "listing/EmbeddedOffers.h"
-#include "listing/LayoutFreeMatcher.h"
-#include "listing/PageMarkup.h"
-#include "listing/RobotCheck.h"
-#include "listing/TodayItemPage.h"
-#include "text/Gbk.h"
-#include "text/TextRoutines.h"
+#include "core/listing/EmbeddedOffers.h"
+#include "core/listing/LayoutFreeMatcher.h"
+#include "core/listing/PageMarkup.h"
+#include "core/listing/RobotCheck.h"
+#include "core/listing/TodayItemPage.h"
+#include "core/text/Gbk.h"
+#include "core/text/TextRoutines.h"
 
 using namespace varnel;
 

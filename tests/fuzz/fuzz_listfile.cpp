@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "itemlist/ListFile.h"
+#include "core/itemlist/ListFile.h"
 
 using namespace varnel;
 

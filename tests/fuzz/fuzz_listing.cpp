@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "itemlist/ListFile.h"
-#include "listing/ListingMatcher.h"
-#include "text/Gbk.h"
-#include "text/TextRoutines.h"
+#include "core/itemlist/ListFile.h"
+#include "core/listing/ListingMatcher.h"
+#include "core/text/Gbk.h"
+#include "core/text/TextRoutines.h"
 
 using namespace varnel;
 

@@ -8,10 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "copy/Description.h"
-#include "copy/OfferRecord.h"
-#include "copy/PackageFile.h"
-#include "pathdoc/PathDocument.h"
+#include "core/copy/Description.h"
+#include "core/copy/OfferRecord.h"
+#include "core/copy/PackageFile.h"
+#include "core/pathdoc/PathDocument.h"
 
 using namespace varnel;
 

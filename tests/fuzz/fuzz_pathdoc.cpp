@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pathdoc/PathDocument.h"
+#include "core/pathdoc/PathDocument.h"
 
 using varnel::pathdoc::LoadResult;
 using varnel::pathdoc::LoadStatus;

@@ -9,10 +9,10 @@
 #include <string_view>
 #include <vector>
 
-#include "copy/Description.h"
-#include "copy/PictureReferences.h"
-#include "pathdoc/RegexMatcher.h"
-#include "text/Gbk.h"
+#include "core/copy/Description.h"
+#include "core/copy/PictureReferences.h"
+#include "core/pathdoc/RegexMatcher.h"
+#include "core/text/Gbk.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "text/Gbk.h"
-#include "text/TextRoutines.h"
+#include "core/text/Gbk.h"
+#include "core/text/TextRoutines.h"
 
 using namespace varnel::text;
 

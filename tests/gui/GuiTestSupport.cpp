@@ -7,11 +7,11 @@
 
 #include <cstdlib>
 
-#include "copy/CompletionWindow.h"
-#include "net/XmlHttpFetch.h"
-#include "preset/CredentialPool.h"
-#include "shell/ProgramSetup.h"
-#include "web/WebSession.h"
+#include "gui/copy/CompletionWindow.h"
+#include "core/net/XmlHttpFetch.h"
+#include "core/preset/CredentialPool.h"
+#include "app/ProgramSetup.h"
+#include "gui/web/WebSession.h"
 
 #include <QtGlobal>
 

@@ -2,7 +2,7 @@
 // Stand-ins for the desktop in the window tests: message boxes are recorded,
 // file dialogs and the exit question are answered from what the test put in.
 
-#include "shell/DesktopServices.h"
+#include "gui/platform/DesktopServices.h"
 
 #include <QPair>
 #include <QQueue>
@@ -68,8 +68,8 @@ void CloseCompletionWindows();
     return QTest::qExec(&tc, argc, argv);                       \
   }
 
-#include "shell/MainController.h"
-#include "shell/MainWindow.h"
+#include "app/MainController.h"
+#include "gui/mainwindow/MainWindow.h"
 
 #include "RecordingPorts.h"
 

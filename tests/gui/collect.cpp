@@ -3,16 +3,16 @@
 // varnel-cli gives on the same page; a single item; a shop behind the
 // security check; pages that cannot be read.
 
-#include "collect/AddressBox.h"
-#include "collect/CollectController.h"
-#include "collect/CollectPage.h"
+#include "gui/collect/AddressBox.h"
+#include "gui/collect/CollectController.h"
+#include "gui/collect/CollectPage.h"
 #include "GuiTestSupport.h"
-#include "web/WebSession.h"
+#include "gui/web/WebSession.h"
 
-#include "MarketSim.h"
-#include "itemlist/ListFile.h"
-#include "settings/ServiceSettings.h"
-#include "text/AtomicFile.h"
+#include "market-sim/MarketSim.h"
+#include "core/itemlist/ListFile.h"
+#include "core/settings/ServiceSettings.h"
+#include "core/text/AtomicFile.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,13 +1,13 @@
 // One cookie store both ways: cookies the jar holds reach the web views, and
 // cookies a page sets reach the jar (and so every request of the core).
 
-#include "web/CookieBridge.h"
+#include "gui/web/CookieBridge.h"
 #include "GuiTestSupport.h"
-#include "web/WebSession.h"
+#include "gui/web/WebSession.h"
 
-#include "MarketSim.h"
-#include "net/CookieJar.h"
-#include "net/TimedRequest.h"
+#include "market-sim/MarketSim.h"
+#include "core/net/CookieJar.h"
+#include "core/net/TimedRequest.h"
 
 #include <QApplication>
 #include <QSignalSpy>

@@ -1,16 +1,16 @@
 // A copy run that reads its offers from the item pages, chosen as a user
 // does: "商品页面" on the 配置 page, saved, then "生成数据包".
 
-#include "collect/CollectPage.h"
-#include "copy/CompletionWindow.h"
-#include "copy/CopyController.h"
-#include "options/OptionsPage.h"
+#include "gui/collect/CollectPage.h"
+#include "gui/copy/CompletionWindow.h"
+#include "gui/copy/CopyController.h"
+#include "gui/options/OptionsPage.h"
 #include "GuiTestSupport.h"
 #include "PackageText.h"
 
-#include "MarketSim.h"
-#include "settings/CopyOptions.h"
-#include "text/Gbk.h"
+#include "market-sim/MarketSim.h"
+#include "core/settings/CopyOptions.h"
+#include "core/text/Gbk.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -4,19 +4,19 @@
 // asked about when the next run starts and offered at start, and not
 // continued from another list; a run without a package leaves no folder.
 
-#include "collect/AddressBox.h"
-#include "collect/CollectPage.h"
-#include "copy/CompletionWindow.h"
-#include "copy/CopyController.h"
-#include "options/OptionsPage.h"
+#include "gui/collect/AddressBox.h"
+#include "gui/collect/CollectPage.h"
+#include "gui/copy/CompletionWindow.h"
+#include "gui/copy/CopyController.h"
+#include "gui/options/OptionsPage.h"
 #include "GuiTestSupport.h"
 #include "PackageText.h"
 
-#include "MarketSim.h"
-#include "copy/CopyRun.h"
-#include "copy/RunJournal.h"
-#include "text/AtomicFile.h"
-#include "text/Gbk.h"
+#include "market-sim/MarketSim.h"
+#include "core/copy/CopyRun.h"
+#include "core/copy/RunJournal.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/Gbk.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -5,19 +5,19 @@
 // the user finds: the completion window, the package bytes, the picture
 // folder, the activity log and the list.
 
-#include "collect/CollectPage.h"
-#include "copy/CompletionWindow.h"
-#include "copy/CopyController.h"
-#include "options/OptionsPage.h"
+#include "gui/collect/CollectPage.h"
+#include "gui/copy/CompletionWindow.h"
+#include "gui/copy/CopyController.h"
+#include "gui/options/OptionsPage.h"
 #include "GuiTestSupport.h"
 #include "PackageText.h"
 
-#include "MarketSim.h"
-#include "copy/CopyRun.h"
-#include "copy/RunJournal.h"
-#include "text/AtomicFile.h"
-#include "text/Gbk.h"
-#include "text/TextRoutines.h"
+#include "market-sim/MarketSim.h"
+#include "core/copy/CopyRun.h"
+#include "core/copy/RunJournal.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/Gbk.h"
+#include "core/text/TextRoutines.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -1,15 +1,15 @@
 // The list panel: the view over the item list, its count, its buttons and its
 // context menu, with the dialogs answered by the test.
 
-#include "collect/AddressBox.h"
-#include "collect/CollectPage.h"
+#include "gui/collect/AddressBox.h"
+#include "gui/collect/CollectPage.h"
 #include "GuiTestSupport.h"
-#include "itemlist/ItemListModel.h"
-#include "itemlist/ListPanelController.h"
+#include "gui/itemlist/ItemListModel.h"
+#include "gui/itemlist/ListPanelController.h"
 
-#include "itemlist/ListFile.h"
-#include "text/AtomicFile.h"
-#include "text/Gbk.h"
+#include "core/itemlist/ListFile.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/Gbk.h"
 
 #include <QAction>
 #include <QApplication>

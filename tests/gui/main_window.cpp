@@ -1,21 +1,21 @@
 // The main window's contract: sections and input modes, the address hints,
 // the navigation bar, the enabled states, the small windows and the tray.
 
-#include "collect/AddressBox.h"
-#include "collect/CollectPage.h"
-#include "copy/CompletionWindow.h"
-#include "shell/CorePorts.h"
-#include "shell/DesktopServices.h"
-#include "shell/ExitConfirmWindow.h"
+#include "gui/collect/AddressBox.h"
+#include "gui/collect/CollectPage.h"
+#include "gui/copy/CompletionWindow.h"
+#include "gui/platform/CorePorts.h"
+#include "gui/platform/DesktopServices.h"
+#include "gui/mainwindow/ExitConfirmWindow.h"
 #include "GuiTestSupport.h"
-#include "shell/MainWindow.h"
-#include "shell/NavigationBar.h"
-#include "options/OptionsPage.h"
-#include "shell/ProgramSetup.h"
-#include "shell/TrayController.h"
-#include "web/HelpPage.h"
-#include "web/StartPage.h"
-#include "web/WebSession.h"
+#include "gui/mainwindow/MainWindow.h"
+#include "gui/mainwindow/NavigationBar.h"
+#include "gui/options/OptionsPage.h"
+#include "app/ProgramSetup.h"
+#include "gui/mainwindow/TrayController.h"
+#include "gui/web/HelpPage.h"
+#include "gui/web/StartPage.h"
+#include "gui/web/WebSession.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -1,12 +1,12 @@
 // The 配置 page bound to the options file, and "更改" bound to the output file.
 
-#include "collect/CollectPage.h"
+#include "gui/collect/CollectPage.h"
 #include "GuiTestSupport.h"
-#include "copy/CopyController.h"
-#include "options/OptionsPage.h"
+#include "gui/copy/CopyController.h"
+#include "gui/options/OptionsPage.h"
 
-#include "text/AtomicFile.h"
-#include "text/Gbk.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/Gbk.h"
 
 #include <QApplication>
 #include <QCheckBox>

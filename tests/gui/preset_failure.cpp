@@ -3,7 +3,7 @@
 // its fixed line, stderr says the same, and the start ends (main then exits 1).
 
 #include "GuiTestSupport.h"
-#include "shell/ProgramSetup.h"
+#include "app/ProgramSetup.h"
 
 #include <QApplication>
 #include <QDir>

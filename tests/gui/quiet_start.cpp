@@ -2,7 +2,7 @@
 // XDG_RUNTIME_DIR it makes a private runtime folder of its own (and Qt has
 // nothing to warn about), where its single-instance socket then lives.
 
-#include "MarketSim.h"
+#include "market-sim/MarketSim.h"
 
 #include <QDir>
 #include <QFile>

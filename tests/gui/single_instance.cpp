@@ -2,9 +2,9 @@
 // of a later start, and two real starts of the desktop program.
 
 #include "GuiTestSupport.h"
-#include "shell/SingleInstance.h"
+#include "app/SingleInstance.h"
 
-#include "MarketSim.h"
+#include "market-sim/MarketSim.h"
 
 #include <QApplication>
 #include <QDir>

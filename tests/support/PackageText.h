@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "text/AtomicFile.h"
+#include "core/text/AtomicFile.h"
 
 namespace varnel::support {
 

@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ports/CopyView.h"
-#include "ports/ItemRow.h"
+#include "core/ports/CopyView.h"
+#include "core/ports/ItemRow.h"
 
 namespace varnel::fakes {
 

@@ -8,13 +8,13 @@
 #include <utility>
 #include <vector>
 
-#include "ports/ChoiceDialog.h"
-#include "ports/Clipboard.h"
-#include "ports/DesktopOpener.h"
-#include "ports/EventPump.h"
-#include "ports/FileDialog.h"
-#include "ports/LogSink.h"
-#include "ports/MessageSink.h"
+#include "core/ports/ChoiceDialog.h"
+#include "core/ports/Clipboard.h"
+#include "core/ports/DesktopOpener.h"
+#include "core/ports/EventPump.h"
+#include "core/ports/FileDialog.h"
+#include "core/ports/LogSink.h"
+#include "core/ports/MessageSink.h"
 
 namespace varnel::fakes {
 

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "SimSuite.h"
-#include "text/AtomicFile.h"
+#include "core/text/AtomicFile.h"
 
 namespace varnel::support {
 

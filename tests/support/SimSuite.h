@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "MarketSim.h"
+#include "market-sim/MarketSim.h"
 
 namespace varnel::support {
 

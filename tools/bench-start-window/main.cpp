@@ -2,7 +2,7 @@
 // main window's size with a few controls, built and started the same way as
 // the desktop program, reporting its first paint the same way.
 
-#include "shell/StartupMark.h"
+#include "app/StartupMark.h"
 
 #include <QApplication>
 #include <QLabel>

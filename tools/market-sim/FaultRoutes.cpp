@@ -2,8 +2,8 @@
 // and the routes that show what a client sent, over which connection, and how
 // it treats cookies: the network layer is tested against these.
 
-#include "SimConnection.h"
-#include "SimRoutes.h"
+#include "market-sim/SimConnection.h"
+#include "market-sim/SimRoutes.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // The maker's preset service (/logo.xml) and the open-API gateway
 // (offer.get of the "param2" protocol, version 1).
 
-#include "SimData.h"
-#include "SimRoutes.h"
-#include "SimText.h"
+#include "market-sim/SimData.h"
+#include "market-sim/SimRoutes.h"
+#include "market-sim/SimText.h"
 
 #include <algorithm>
 #include <fstream>

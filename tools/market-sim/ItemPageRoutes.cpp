@@ -14,8 +14,8 @@
 // with "today-robot", the third item page asked for there (of this server)
 // and every later one is the robot check.
 
-#include "SimData.h"
-#include "SimRoutes.h"
+#include "market-sim/SimData.h"
+#include "market-sim/SimRoutes.h"
 
 #include <cstdio>
 #include <map>

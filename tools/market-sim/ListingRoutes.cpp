@@ -2,9 +2,9 @@
 // marketplace and Tmall use, single-item pages and the security-check page.
 // Pages are written in UTF-8 here and sent in GBK, as the marketplace does.
 
-#include "SimData.h"
-#include "SimRoutes.h"
-#include "SimText.h"
+#include "market-sim/SimData.h"
+#include "market-sim/SimRoutes.h"
+#include "market-sim/SimText.h"
 
 #include <algorithm>
 #include <cstdlib>

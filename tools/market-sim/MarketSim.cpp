@@ -1,8 +1,8 @@
-#include "MarketSim.h"
+#include "market-sim/MarketSim.h"
 
-#include "SimConnection.h"
-#include "SimData.h"
-#include "SimRoutes.h"
+#include "market-sim/SimConnection.h"
+#include "market-sim/SimData.h"
+#include "market-sim/SimRoutes.h"
 
 #include <httplib.h>
 #include <sys/socket.h>

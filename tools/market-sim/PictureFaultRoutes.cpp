@@ -19,8 +19,8 @@
 // The endless routes end when the client goes away, the server stops or ten
 // minutes have passed.
 
-#include "SimConnection.h"
-#include "SimRoutes.h"
+#include "market-sim/SimConnection.h"
+#include "market-sim/SimRoutes.h"
 
 #include <algorithm>
 #include <chrono>

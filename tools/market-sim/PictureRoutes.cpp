@@ -2,8 +2,8 @@
 // the type the extension names, so every type a picture sniffer tells apart
 // can be fetched without committing binary files.
 
-#include "SimRoutes.h"
-#include "SimText.h"
+#include "market-sim/SimRoutes.h"
+#include "market-sim/SimText.h"
 
 #include <algorithm>
 #include <cctype>

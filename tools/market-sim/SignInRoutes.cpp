@@ -4,8 +4,8 @@
 // through every shop host and the general host, each setting the same cookie
 // for itself, before it lands on the signed-in page.
 
-#include "SimData.h"
-#include "SimRoutes.h"
+#include "market-sim/SimData.h"
+#include "market-sim/SimRoutes.h"
 
 #include <cctype>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "SimConnection.h"
+#include "market-sim/SimConnection.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

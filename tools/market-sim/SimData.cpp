@@ -1,4 +1,4 @@
-#include "SimData.h"
+#include "market-sim/SimData.h"
 
 #include <algorithm>
 #include <fstream>

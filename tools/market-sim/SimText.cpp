@@ -1,4 +1,4 @@
-#include "SimText.h"
+#include "market-sim/SimText.h"
 
 #include <iconv.h>
 #include <openssl/evp.h>

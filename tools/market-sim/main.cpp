@@ -1,7 +1,7 @@
 // market-sim: serves the marketplace, its open-API gateway, picture servers
 // and the preset service on 127.0.0.1 until interrupted.
 
-#include "MarketSim.h"
+#include "market-sim/MarketSim.h"
 
 #include <csignal>
 #include <cstdio>

@@ -1,13 +1,13 @@
-#include "shell/ScreenshotTour.h"
+#include "ScreenshotTour.h"
 
-#include "collect/AddressBox.h"
-#include "collect/CollectPage.h"
-#include "copy/CompletionWindow.h"
-#include "shell/ExitConfirmWindow.h"
-#include "shell/MainWindow.h"
-#include "web/SignInWindow.h"
-#include "shell/StartupWindow.h"
-#include "web/WebSession.h"
+#include "gui/collect/AddressBox.h"
+#include "gui/collect/CollectPage.h"
+#include "gui/copy/CompletionWindow.h"
+#include "gui/mainwindow/ExitConfirmWindow.h"
+#include "gui/mainwindow/MainWindow.h"
+#include "gui/web/SignInWindow.h"
+#include "gui/mainwindow/StartupWindow.h"
+#include "gui/web/WebSession.h"
 
 #include <QApplication>
 #include <QDir>

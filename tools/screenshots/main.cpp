@@ -2,10 +2,10 @@
 // same start-up), then saves a picture of each page and small window.
 //   varnel-screenshots [--run-dir DIR] --out FOLDER [--collect SHOP_ADDRESS]
 
-#include "shell/ProgramSetup.h"
-#include "shell/ScreenshotTour.h"
+#include "app/ProgramSetup.h"
+#include "ScreenshotTour.h"
 
-#include "shell/MainWindow.h"
+#include "gui/mainwindow/MainWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>

@@ -1,9 +1,9 @@
-#include "copy/CleaningScan.h"
+#include "core/copy/CleaningScan.h"
 
 #include <algorithm>
 #include <array>
 
-#include "text/TextRoutines.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::copy {
 namespace {

@@ -7,9 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "ports/ItemRow.h"
-#include "settings/CopyOptions.h"
-#include "settings/ServiceSettings.h"
+#include "core/ports/ItemRow.h"
+#include "core/settings/CopyOptions.h"
+#include "core/settings/ServiceSettings.h"
 
 namespace varnel::net {
 class CookieJar;

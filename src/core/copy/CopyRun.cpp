@@ -1,10 +1,10 @@
-#include "copy/CopyRun.h"
+#include "core/copy/CopyRun.h"
 
 #include <filesystem>
 #include <optional>
 
-#include "text/AtomicFile.h"
-#include "text/TextRoutines.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::copy {
 

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "preset/CredentialPool.h"
-#include "copy/CopyInputs.h"
-#include "copy/CopyWorker.h"
-#include "ports/CopyView.h"
+#include "core/preset/CredentialPool.h"
+#include "core/copy/CopyInputs.h"
+#include "core/copy/CopyWorker.h"
+#include "core/ports/CopyView.h"
 
 namespace varnel::copy {
 

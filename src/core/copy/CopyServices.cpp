@@ -1,6 +1,6 @@
-#include "copy/CopyWorker.h"
-#include "net/HttpReadFile.h"
-#include "net/TimedRequest.h"
+#include "core/copy/CopyWorker.h"
+#include "core/net/HttpReadFile.h"
+#include "core/net/TimedRequest.h"
 
 namespace varnel::copy {
 

@@ -1,17 +1,17 @@
-#include "copy/CopyWorker.h"
+#include "core/copy/CopyWorker.h"
 
 #include <exception>
 #include <stdexcept>
 
-#include "copy/Description.h"
-#include "copy/ItemPage.h"
-#include "copy/MainPictures.h"
-#include "copy/OfferRequest.h"
-#include "copy/PackageAssembly.h"
-#include "copy/PackageFile.h"
-#include "net/HttpReadFile.h"
-#include "text/AtomicFile.h"
-#include "text/TextRoutines.h"
+#include "core/copy/Description.h"
+#include "core/copy/ItemPage.h"
+#include "core/copy/MainPictures.h"
+#include "core/copy/OfferRequest.h"
+#include "core/copy/PackageAssembly.h"
+#include "core/copy/PackageFile.h"
+#include "core/net/HttpReadFile.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::copy {
 

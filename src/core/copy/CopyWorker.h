@@ -13,19 +13,19 @@
 #include <string>
 #include <vector>
 
-#include "preset/CredentialPool.h"
-#include "copy/CopyInputs.h"
-#include "copy/OfferRecord.h"
-#include "copy/PictureReferences.h"
-#include "copy/RunControl.h"
-#include "copy/RunJournal.h"
-#include "net/PictureBatch.h"
-#include "ports/CopyView.h"
-#include "ports/ItemRow.h"
-#include "pathdoc/PathDocument.h"
-#include "pathdoc/RegexMatcher.h"
-#include "settings/ServiceSettings.h"
-#include "text/Gbk.h"
+#include "core/preset/CredentialPool.h"
+#include "core/copy/CopyInputs.h"
+#include "core/copy/OfferRecord.h"
+#include "core/copy/PictureReferences.h"
+#include "core/copy/RunControl.h"
+#include "core/copy/RunJournal.h"
+#include "core/net/PictureBatch.h"
+#include "core/ports/CopyView.h"
+#include "core/ports/ItemRow.h"
+#include "core/pathdoc/PathDocument.h"
+#include "core/pathdoc/RegexMatcher.h"
+#include "core/settings/ServiceSettings.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::copy {
 

@@ -1,15 +1,15 @@
-#include "copy/Description.h"
+#include "core/copy/Description.h"
 
 #include <algorithm>
 
-#include "copy/CleaningScan.h"
-#include "copy/CopyWorker.h"
-#include "copy/PictureReferences.h"
-#include "copy/PictureSources.h"
-#include "pathdoc/PageSearch.h"
-#include "pathdoc/PathDocument.h"
-#include "text/AtomicFile.h"
-#include "text/TextRoutines.h"
+#include "core/copy/CleaningScan.h"
+#include "core/copy/CopyWorker.h"
+#include "core/copy/PictureReferences.h"
+#include "core/copy/PictureSources.h"
+#include "core/pathdoc/PageSearch.h"
+#include "core/pathdoc/PathDocument.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::copy {
 

@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
-#include "copy/OfferRecord.h"
-#include "net/PictureBatch.h"
-#include "pathdoc/PageSearch.h"
-#include "settings/CopyOptions.h"
-#include "text/Gbk.h"
+#include "core/copy/OfferRecord.h"
+#include "core/net/PictureBatch.h"
+#include "core/pathdoc/PageSearch.h"
+#include "core/settings/CopyOptions.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::pathdoc {
 class PathDocument;

@@ -1,4 +1,4 @@
-#include "copy/ItemPage.h"
+#include "core/copy/ItemPage.h"
 
 #include <nlohmann/json.hpp>
 
@@ -8,8 +8,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "text/RobotMarkers.h"
-#include "text/TextRoutines.h"
+#include "core/text/RobotMarkers.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::copy {
 

@@ -13,8 +13,8 @@
 #include <string>
 #include <string_view>
 
-#include "copy/OfferRecord.h"
-#include "ports/ItemRow.h"
+#include "core/copy/OfferRecord.h"
+#include "core/ports/ItemRow.h"
 
 namespace varnel::copy {
 

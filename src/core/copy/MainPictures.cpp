@@ -1,12 +1,12 @@
-#include "copy/MainPictures.h"
+#include "core/copy/MainPictures.h"
 
 #include <set>
 #include <string>
 
-#include "copy/CopyWorker.h"
-#include "copy/PackageFile.h"
-#include "text/AtomicFile.h"
-#include "text/TextRoutines.h"
+#include "core/copy/CopyWorker.h"
+#include "core/copy/PackageFile.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::copy {
 

@@ -4,8 +4,8 @@
 
 #include <vector>
 
-#include "copy/OfferRecord.h"
-#include "net/PictureBatch.h"
+#include "core/copy/OfferRecord.h"
+#include "core/net/PictureBatch.h"
 
 namespace varnel::copy {
 

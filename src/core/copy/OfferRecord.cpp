@@ -1,9 +1,9 @@
-#include "copy/OfferRecord.h"
+#include "core/copy/OfferRecord.h"
 
 #include <vector>
 
-#include "pathdoc/PathDocument.h"
-#include "text/TextRoutines.h"
+#include "core/pathdoc/PathDocument.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::copy {
 

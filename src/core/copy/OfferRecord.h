@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "settings/CopyOptions.h"
+#include "core/settings/CopyOptions.h"
 
 namespace varnel::pathdoc {
 class PathDocument;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "preset/CredentialPool.h"
+#include "core/preset/CredentialPool.h"
 
 namespace varnel::copy {
 

@@ -1,8 +1,8 @@
-#include "copy/PackageAssembly.h"
+#include "core/copy/PackageAssembly.h"
 
-#include "copy/PackageFile.h"
-#include "copy/RunJournal.h"
-#include "text/AtomicStream.h"
+#include "core/copy/PackageFile.h"
+#include "core/copy/RunJournal.h"
+#include "core/text/AtomicStream.h"
 
 namespace varnel::copy {
 

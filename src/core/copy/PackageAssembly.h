@@ -10,9 +10,9 @@
 #include <cstdint>
 #include <string>
 
-#include "copy/Description.h"
-#include "settings/CopyOptions.h"
-#include "text/AtomicFile.h"
+#include "core/copy/Description.h"
+#include "core/settings/CopyOptions.h"
+#include "core/text/AtomicFile.h"
 
 namespace varnel::copy {
 

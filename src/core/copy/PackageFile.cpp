@@ -1,4 +1,4 @@
-#include "copy/PackageFile.h"
+#include "core/copy/PackageFile.h"
 
 #include <initializer_list>
 

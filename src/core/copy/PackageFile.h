@@ -11,10 +11,10 @@
 
 #include <string>
 
-#include "copy/OfferRecord.h"
-#include "settings/CopyOptions.h"
-#include "text/AtomicFile.h"
-#include "text/Gbk.h"
+#include "core/copy/OfferRecord.h"
+#include "core/settings/CopyOptions.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::copy {
 

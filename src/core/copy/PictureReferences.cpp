@@ -1,8 +1,8 @@
-#include "copy/PictureReferences.h"
+#include "core/copy/PictureReferences.h"
 
 #include <cstring>
 
-#include "text/TextRoutines.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::copy {
 namespace {

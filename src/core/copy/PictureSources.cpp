@@ -1,9 +1,9 @@
-#include "copy/PictureSources.h"
+#include "core/copy/PictureSources.h"
 
 #include <algorithm>
 #include <vector>
 
-#include "text/TextRoutines.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::copy {
 namespace {

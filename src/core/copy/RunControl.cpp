@@ -1,4 +1,4 @@
-#include "copy/RunControl.h"
+#include "core/copy/RunControl.h"
 
 namespace varnel::copy {
 

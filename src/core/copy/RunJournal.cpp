@@ -1,4 +1,4 @@
-#include "copy/RunJournal.h"
+#include "core/copy/RunJournal.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,7 +7,7 @@
 #include <unordered_set>
 #include <unistd.h>
 
-#include "text/AtomicStream.h"
+#include "core/text/AtomicStream.h"
 
 namespace varnel::copy {
 namespace {

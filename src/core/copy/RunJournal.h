@@ -23,10 +23,10 @@
 #include <string_view>
 #include <vector>
 
-#include "ports/ItemRow.h"
-#include "settings/CopyOptions.h"
-#include "text/AtomicFile.h"
-#include "text/RecordFile.h"
+#include "core/ports/ItemRow.h"
+#include "core/settings/CopyOptions.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/RecordFile.h"
 
 namespace varnel::copy {
 

@@ -1,9 +1,9 @@
-#include "copy/UnfinishedRunQuestions.h"
+#include "core/copy/UnfinishedRunQuestions.h"
 
 #include <filesystem>
 #include <vector>
 
-#include "text/TextRoutines.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::copy {
 

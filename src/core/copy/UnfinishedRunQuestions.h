@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "copy/RunJournal.h"
-#include "ports/ChoiceDialog.h"
-#include "ports/LogSink.h"
+#include "core/copy/RunJournal.h"
+#include "core/ports/ChoiceDialog.h"
+#include "core/ports/LogSink.h"
 
 namespace varnel::copy {
 

@@ -1,4 +1,4 @@
-#include "itemlist/ItemList.h"
+#include "core/itemlist/ItemList.h"
 
 #include <algorithm>
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "ports/ItemRow.h"
+#include "core/ports/ItemRow.h"
 
 namespace varnel::itemlist {
 

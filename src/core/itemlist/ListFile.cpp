@@ -1,6 +1,6 @@
-#include "itemlist/ListFile.h"
+#include "core/itemlist/ListFile.h"
 
-#include "text/TextRoutines.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::itemlist {
 namespace {

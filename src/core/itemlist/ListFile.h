@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ports/ItemRow.h"
-#include "text/AtomicFile.h"
-#include "text/Gbk.h"
+#include "core/ports/ItemRow.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::itemlist {
 

@@ -1,7 +1,7 @@
-#include "itemlist/ListOperations.h"
+#include "core/itemlist/ListOperations.h"
 
-#include "itemlist/SharedListFile.h"
-#include "text/TextRoutines.h"
+#include "core/itemlist/SharedListFile.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::itemlist {
 

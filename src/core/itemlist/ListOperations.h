@@ -2,11 +2,11 @@
 // What the list panel's buttons and context menu do with the item list.
 // Dialogs, the clipboard and the "open" action come through the desktop ports.
 
-#include "ports/Clipboard.h"
-#include "ports/DesktopOpener.h"
-#include "ports/FileDialog.h"
-#include "ports/MessageSink.h"
-#include "itemlist/ItemList.h"
+#include "core/ports/Clipboard.h"
+#include "core/ports/DesktopOpener.h"
+#include "core/ports/FileDialog.h"
+#include "core/ports/MessageSink.h"
+#include "core/itemlist/ItemList.h"
 
 namespace varnel::itemlist {
 

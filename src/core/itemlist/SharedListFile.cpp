@@ -1,4 +1,4 @@
-#include "itemlist/SharedListFile.h"
+#include "core/itemlist/SharedListFile.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "ports/ItemRow.h"
-#include "itemlist/ListFile.h"
-#include "text/AtomicFile.h"
+#include "core/ports/ItemRow.h"
+#include "core/itemlist/ListFile.h"
+#include "core/text/AtomicFile.h"
 
 namespace varnel::itemlist {
 

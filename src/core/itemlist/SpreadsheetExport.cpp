@@ -1,4 +1,4 @@
-#include "itemlist/SpreadsheetExport.h"
+#include "core/itemlist/SpreadsheetExport.h"
 
 #include <cstdlib>
 #include <unistd.h>

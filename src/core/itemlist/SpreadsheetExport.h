@@ -4,11 +4,11 @@
 
 #include <string>
 
-#include "ports/DesktopOpener.h"
-#include "ports/EventPump.h"
-#include "ports/MessageSink.h"
-#include "itemlist/ItemList.h"
-#include "text/AtomicFile.h"
+#include "core/ports/DesktopOpener.h"
+#include "core/ports/EventPump.h"
+#include "core/ports/MessageSink.h"
+#include "core/itemlist/ItemList.h"
+#include "core/text/AtomicFile.h"
 
 namespace varnel::itemlist {
 

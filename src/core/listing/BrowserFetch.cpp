@@ -1,6 +1,6 @@
-#include "listing/BrowserFetch.h"
+#include "core/listing/BrowserFetch.h"
 
-#include "text/TextRoutines.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::listing {
 

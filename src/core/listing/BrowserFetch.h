@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "ports/LogSink.h"
-#include "ports/PageSource.h"
-#include "text/Gbk.h"
+#include "core/ports/LogSink.h"
+#include "core/ports/PageSource.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::listing {
 

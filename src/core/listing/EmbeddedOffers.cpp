@@ -1,10 +1,10 @@
-#include "listing/EmbeddedOffers.h"
+#include "core/listing/EmbeddedOffers.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "listing/PageMarkup.h"
-#include "text/TextRoutines.h"
+#include "core/listing/PageMarkup.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::listing {
 

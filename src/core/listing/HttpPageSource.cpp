@@ -1,11 +1,11 @@
-#include "listing/HttpPageSource.h"
+#include "core/listing/HttpPageSource.h"
 
 #include <chrono>
 #include <thread>
 
-#include "listing/BrowserFetch.h"
-#include "net/TimedRequest.h"
-#include "text/TextRoutines.h"
+#include "core/listing/BrowserFetch.h"
+#include "core/net/TimedRequest.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::listing {
 

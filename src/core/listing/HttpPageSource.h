@@ -5,9 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "ports/LogSink.h"
-#include "ports/PageSource.h"
-#include "settings/ServiceSettings.h"
+#include "core/ports/LogSink.h"
+#include "core/ports/PageSource.h"
+#include "core/settings/ServiceSettings.h"
 
 namespace varnel::net {
 class CookieJar;

@@ -1,12 +1,12 @@
-#include "listing/LayoutFreeMatcher.h"
+#include "core/listing/LayoutFreeMatcher.h"
 
 #include <algorithm>
 #include <map>
 #include <set>
 
-#include "listing/EmbeddedOffers.h"
-#include "listing/PageMarkup.h"
-#include "text/TextRoutines.h"
+#include "core/listing/EmbeddedOffers.h"
+#include "core/listing/PageMarkup.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::listing {
 

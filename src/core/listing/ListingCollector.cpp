@@ -1,14 +1,14 @@
-#include "listing/ListingCollector.h"
+#include "core/listing/ListingCollector.h"
 
 #include <algorithm>
 
-#include "itemlist/ListFile.h"
-#include "listing/LayoutFreeMatcher.h"
-#include "listing/ListingMatcher.h"
-#include "listing/RobotCheck.h"
-#include "listing/TodayItemPage.h"
-#include "net/TimedRequest.h"
-#include "text/TextRoutines.h"
+#include "core/itemlist/ListFile.h"
+#include "core/listing/LayoutFreeMatcher.h"
+#include "core/listing/ListingMatcher.h"
+#include "core/listing/RobotCheck.h"
+#include "core/listing/TodayItemPage.h"
+#include "core/net/TimedRequest.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::listing {
 

@@ -10,14 +10,14 @@
 #include <string_view>
 #include <vector>
 
-#include "listing/CrawlState.h"
-#include "listing/InputMode.h"
-#include "listing/ListingMatcher.h"
-#include "ports/CollectProgress.h"
-#include "ports/CollectView.h"
-#include "ports/PageSource.h"
-#include "settings/ServiceSettings.h"
-#include "text/Gbk.h"
+#include "core/listing/CrawlState.h"
+#include "core/listing/InputMode.h"
+#include "core/listing/ListingMatcher.h"
+#include "core/ports/CollectProgress.h"
+#include "core/ports/CollectView.h"
+#include "core/ports/PageSource.h"
+#include "core/settings/ServiceSettings.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::net {
 class CookieJar;

@@ -1,7 +1,7 @@
-#include "listing/ListingMatcher.h"
+#include "core/listing/ListingMatcher.h"
 
-#include "pathdoc/PageSearch.h"
-#include "text/TextRoutines.h"
+#include "core/pathdoc/PageSearch.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::listing {
 

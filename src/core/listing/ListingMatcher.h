@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "ports/ItemRow.h"
+#include "core/ports/ItemRow.h"
 
 namespace varnel::listing {
 

@@ -1,9 +1,9 @@
-#include "listing/PageMarkup.h"
+#include "core/listing/PageMarkup.h"
 
 #include <algorithm>
 #include <cstdint>
 
-#include "text/TextRoutines.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::listing {
 

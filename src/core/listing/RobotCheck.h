@@ -2,7 +2,7 @@
 // The robot check as collection meets it: its markers (text/RobotMarkers.h)
 // weighed against the listing content a page holds.
 
-#include "text/RobotMarkers.h"
+#include "core/text/RobotMarkers.h"
 
 namespace varnel::listing {
 

@@ -1,8 +1,8 @@
-#include "listing/TodayItemPage.h"
+#include "core/listing/TodayItemPage.h"
 
-#include "listing/EmbeddedOffers.h"
-#include "listing/PageMarkup.h"
-#include "text/TextRoutines.h"
+#include "core/listing/EmbeddedOffers.h"
+#include "core/listing/PageMarkup.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::listing {
 

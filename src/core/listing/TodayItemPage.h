@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "ports/ItemRow.h"
+#include "core/ports/ItemRow.h"
 
 namespace varnel::listing {
 

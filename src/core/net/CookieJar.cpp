@@ -1,11 +1,11 @@
-#include "net/CookieJar.h"
+#include "core/net/CookieJar.h"
 
 #include <cstdlib>
 #include <ctime>
 #include <sstream>
 
-#include "text/AtomicFile.h"
-#include "text/TextRoutines.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::net {
 namespace {

@@ -1,4 +1,4 @@
-#include "net/CurlHandle.h"
+#include "core/net/CurlHandle.h"
 
 #include <algorithm>
 #include <mutex>

@@ -11,8 +11,8 @@
 #include <string>
 #include <string_view>
 
-#include "net/FetchResult.h"
-#include "ports/EventPump.h"
+#include "core/net/FetchResult.h"
+#include "core/ports/EventPump.h"
 
 namespace varnel::net {
 

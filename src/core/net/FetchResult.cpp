@@ -1,4 +1,4 @@
-#include "net/FetchResult.h"
+#include "core/net/FetchResult.h"
 
 namespace varnel::net {
 

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "text/Gbk.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::net {
 

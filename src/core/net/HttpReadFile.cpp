@@ -1,10 +1,10 @@
-#include "net/HttpReadFile.h"
+#include "core/net/HttpReadFile.h"
 
 #include <chrono>
 
-#include "net/CurlHandle.h"
-#include "net/HttpRequest.h"
-#include "text/TextRoutines.h"
+#include "core/net/CurlHandle.h"
+#include "core/net/HttpRequest.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::net {
 bool IsWebAddress(std::string_view address) {

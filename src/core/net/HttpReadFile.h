@@ -12,9 +12,9 @@
 
 #include <curl/curl.h>
 
-#include "net/FetchResult.h"
-#include "net/TimedRequest.h"
-#include "text/Gbk.h"
+#include "core/net/FetchResult.h"
+#include "core/net/TimedRequest.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::net {
 

@@ -1,12 +1,12 @@
-#include "net/HttpRequest.h"
+#include "core/net/HttpRequest.h"
 
 #include <map>
 #include <vector>
 
-#include "net/CookieJar.h"
-#include "net/CurlHandle.h"
-#include "net/UrlParts.h"
-#include "text/TextRoutines.h"
+#include "core/net/CookieJar.h"
+#include "core/net/CurlHandle.h"
+#include "core/net/UrlParts.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::net {
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "net/FetchResult.h"
-#include "ports/EventPump.h"
-#include "text/Gbk.h"
+#include "core/net/FetchResult.h"
+#include "core/ports/EventPump.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::net {
 

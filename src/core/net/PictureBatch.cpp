@@ -1,4 +1,4 @@
-#include "net/PictureBatch.h"
+#include "core/net/PictureBatch.h"
 
 #include <poll.h>
 
@@ -8,11 +8,11 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "net/CurlHandle.h"
-#include "net/HttpReadFile.h"
-#include "net/HttpRequest.h"
-#include "text/StreamedFile.h"
-#include "text/TextRoutines.h"
+#include "core/net/CurlHandle.h"
+#include "core/net/HttpReadFile.h"
+#include "core/net/HttpRequest.h"
+#include "core/text/StreamedFile.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::net {
 namespace {

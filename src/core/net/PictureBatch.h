@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "net/FetchResult.h"
-#include "net/TimedRequest.h"
+#include "core/net/FetchResult.h"
+#include "core/net/TimedRequest.h"
 
 namespace varnel::net {
 

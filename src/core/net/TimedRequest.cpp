@@ -1,8 +1,8 @@
-#include "net/TimedRequest.h"
+#include "core/net/TimedRequest.h"
 
 #include <chrono>
 
-#include "net/HttpRequest.h"
+#include "core/net/HttpRequest.h"
 
 namespace varnel::net {
 namespace {

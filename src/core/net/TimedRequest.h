@@ -10,9 +10,9 @@
 #include <optional>
 #include <string>
 
-#include "net/FetchResult.h"
-#include "ports/EventPump.h"
-#include "text/Gbk.h"
+#include "core/net/FetchResult.h"
+#include "core/ports/EventPump.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::net {
 

@@ -1,6 +1,6 @@
-#include "net/UrlParts.h"
+#include "core/net/UrlParts.h"
 
-#include "text/TextRoutines.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::net {
 namespace {

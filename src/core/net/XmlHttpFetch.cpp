@@ -1,10 +1,10 @@
-#include "net/XmlHttpFetch.h"
+#include "core/net/XmlHttpFetch.h"
 
 #include <cstring>
 
-#include "net/CurlHandle.h"
-#include "net/HttpRequest.h"
-#include "text/TextRoutines.h"
+#include "core/net/CurlHandle.h"
+#include "core/net/HttpRequest.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::net {
 namespace {

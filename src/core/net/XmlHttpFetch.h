@@ -8,9 +8,9 @@
 #include <optional>
 #include <string>
 
-#include "net/FetchResult.h"
-#include "ports/MessageSink.h"
-#include "text/Gbk.h"
+#include "core/net/FetchResult.h"
+#include "core/ports/MessageSink.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::net {
 

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <random>
 
-#include "pathdoc/ByteScan.h"
-#include "pathdoc/MarkupForms.h"
-#include "pathdoc/NodeTree.h"
-#include "text/Gbk.h"
+#include "core/pathdoc/ByteScan.h"
+#include "core/pathdoc/MarkupForms.h"
+#include "core/pathdoc/NodeTree.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::pathdoc {
 

@@ -9,8 +9,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "pathdoc/ByteScan.h"
-#include "pathdoc/NodeTree.h"
+#include "core/pathdoc/ByteScan.h"
+#include "core/pathdoc/NodeTree.h"
 
 #define VARNEL_STEP __attribute__((always_inline)) inline
 

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <utility>
 
-#include "pathdoc/MarkupForms.h"
-#include "pathdoc/NodeTree.h"
+#include "core/pathdoc/MarkupForms.h"
+#include "core/pathdoc/NodeTree.h"
 
 namespace varnel::pathdoc {
 

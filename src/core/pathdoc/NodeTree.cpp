@@ -3,8 +3,8 @@
 
 #include <algorithm>
 
-#include "pathdoc/ByteScan.h"
-#include "pathdoc/NodeTree.h"
+#include "core/pathdoc/ByteScan.h"
+#include "core/pathdoc/NodeTree.h"
 
 namespace varnel::pathdoc {
 

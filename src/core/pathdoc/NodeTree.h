@@ -24,7 +24,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pathdoc/LoadResult.h"
+#include "core/pathdoc/LoadResult.h"
 
 namespace varnel::pathdoc {
 

@@ -1,4 +1,4 @@
-#include "pathdoc/PageSearch.h"
+#include "core/pathdoc/PageSearch.h"
 
 #include <boost/regex.hpp>
 

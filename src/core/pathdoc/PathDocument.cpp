@@ -1,7 +1,7 @@
-#include "pathdoc/PathDocument.h"
+#include "core/pathdoc/PathDocument.h"
 
-#include "text/AtomicFile.h"
-#include "text/Gbk.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::pathdoc {
 

@@ -21,8 +21,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pathdoc/LoadResult.h"
-#include "pathdoc/NodeTree.h"
+#include "core/pathdoc/LoadResult.h"
+#include "core/pathdoc/NodeTree.h"
 
 namespace varnel::pathdoc {
 

@@ -1,11 +1,11 @@
-#include "pathdoc/RegexMatcher.h"
+#include "core/pathdoc/RegexMatcher.h"
 
 #include <boost/regex/icu.hpp>
 
 #include <algorithm>
 
-#include "text/Gbk.h"
-#include "text/TextRoutines.h"
+#include "core/text/Gbk.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::pathdoc {
 

@@ -6,9 +6,9 @@
 #include <cstddef>
 #include <vector>
 
-#include "ports/CollectProgress.h"
-#include "ports/ItemRow.h"
-#include "ports/LogSink.h"
+#include "core/ports/CollectProgress.h"
+#include "core/ports/ItemRow.h"
+#include "core/ports/LogSink.h"
 
 namespace varnel::ports {
 

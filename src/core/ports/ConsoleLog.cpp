@@ -1,4 +1,4 @@
-#include "ports/ConsoleLog.h"
+#include "core/ports/ConsoleLog.h"
 
 namespace varnel::ports {
 namespace {

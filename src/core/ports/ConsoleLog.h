@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "ports/LogSink.h"
+#include "core/ports/LogSink.h"
 
 namespace varnel::ports {
 

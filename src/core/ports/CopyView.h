@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "ports/LogSink.h"
-#include "ports/MessageSink.h"
+#include "core/ports/LogSink.h"
+#include "core/ports/MessageSink.h"
 
 namespace varnel::ports {
 

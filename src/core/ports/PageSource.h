@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "ports/EventPump.h"
-#include "text/Gbk.h"
+#include "core/ports/EventPump.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::ports {
 

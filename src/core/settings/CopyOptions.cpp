@@ -1,7 +1,7 @@
-#include "settings/CopyOptions.h"
+#include "core/settings/CopyOptions.h"
 
-#include "settings/IniFile.h"
-#include "text/AtomicFile.h"
+#include "core/settings/IniFile.h"
+#include "core/text/AtomicFile.h"
 
 namespace varnel::settings {
 namespace {

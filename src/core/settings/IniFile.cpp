@@ -1,11 +1,11 @@
-#include "settings/IniFile.h"
+#include "core/settings/IniFile.h"
 
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
 #include <vector>
 
-#include "text/TextRoutines.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::settings {
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "text/AtomicFile.h"
-#include "text/Gbk.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::settings {
 

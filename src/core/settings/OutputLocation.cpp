@@ -1,6 +1,6 @@
-#include "settings/OutputLocation.h"
+#include "core/settings/OutputLocation.h"
 
-#include "text/TextRoutines.h"
+#include "core/text/TextRoutines.h"
 
 #include <sys/stat.h>
 

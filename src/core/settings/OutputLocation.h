@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "ports/FileDialog.h"
-#include "ports/MessageSink.h"
+#include "core/ports/FileDialog.h"
+#include "core/ports/MessageSink.h"
 
 namespace varnel::settings {
 

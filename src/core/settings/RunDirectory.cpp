@@ -1,4 +1,4 @@
-#include "settings/RunDirectory.h"
+#include "core/settings/RunDirectory.h"
 
 #include <cstdlib>
 #include <filesystem>

@@ -1,8 +1,8 @@
-#include "settings/ServiceSettings.h"
+#include "core/settings/ServiceSettings.h"
 
-#include "settings/IniFile.h"
-#include "text/AtomicFile.h"
-#include "text/TextRoutines.h"
+#include "core/settings/IniFile.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::settings {
 

@@ -1,4 +1,4 @@
-#include "text/AtomicStream.h"
+#include "core/text/AtomicStream.h"
 
 #include <cerrno>
 #include <cstdlib>

@@ -14,7 +14,7 @@
 #include <sys/types.h>
 #include <vector>
 
-#include "text/AtomicFile.h"
+#include "core/text/AtomicFile.h"
 
 namespace varnel::text {
 

@@ -1,4 +1,4 @@
-#include "text/RecordFile.h"
+#include "core/text/RecordFile.h"
 
 #include <cerrno>
 #include <cstring>
@@ -13,7 +13,7 @@
 #include <vector>
 #include <zlib.h>
 
-#include "text/AtomicStream.h"
+#include "core/text/AtomicStream.h"
 
 namespace varnel::text {
 namespace {

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <thread>
 
-#include "text/AtomicFile.h"
+#include "core/text/AtomicFile.h"
 
 namespace varnel::text {
 

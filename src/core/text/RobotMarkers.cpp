@@ -1,6 +1,6 @@
-#include "text/RobotMarkers.h"
+#include "core/text/RobotMarkers.h"
 
-#include "text/TextRoutines.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::text {
 

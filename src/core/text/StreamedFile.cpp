@@ -1,4 +1,4 @@
-#include "text/StreamedFile.h"
+#include "core/text/StreamedFile.h"
 
 #include <atomic>
 #include <cerrno>

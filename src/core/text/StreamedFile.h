@@ -15,7 +15,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/AtomicFile.h"
+#include "core/text/AtomicFile.h"
 
 namespace varnel::text {
 

@@ -1,4 +1,4 @@
-#include "text/TextRoutines.h"
+#include "core/text/TextRoutines.h"
 
 #ifdef __SSE2__
 #include <emmintrin.h>

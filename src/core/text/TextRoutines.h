@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/Gbk.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::text {
 

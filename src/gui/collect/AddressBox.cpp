@@ -1,4 +1,4 @@
-#include "collect/AddressBox.h"
+#include "gui/collect/AddressBox.h"
 
 #include <QMouseEvent>
 

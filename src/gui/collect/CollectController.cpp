@@ -1,15 +1,15 @@
-#include "collect/CollectController.h"
+#include "gui/collect/CollectController.h"
 
-#include "collect/AddressBox.h"
-#include "collect/CollectPage.h"
-#include "shell/CorePorts.h"
-#include "shell/DesktopServices.h"
-#include "shell/ProcessHousekeeping.h"
-#include "shell/MainWindow.h"
-#include "web/QtPageBrowser.h"
-#include "web/WebSession.h"
+#include "gui/collect/AddressBox.h"
+#include "gui/collect/CollectPage.h"
+#include "gui/platform/CorePorts.h"
+#include "gui/platform/DesktopServices.h"
+#include "app/ProcessHousekeeping.h"
+#include "gui/mainwindow/MainWindow.h"
+#include "gui/web/QtPageBrowser.h"
+#include "gui/web/WebSession.h"
 
-#include "itemlist/ItemList.h"
+#include "core/itemlist/ItemList.h"
 
 #include <algorithm>
 #include <QLabel>

@@ -4,8 +4,8 @@
 // the rows found join the item list, and the progress bar follows the
 // progress that the collection reports.
 
-#include "listing/ListingCollector.h"
-#include "ports/CollectView.h"
+#include "core/listing/ListingCollector.h"
+#include "core/ports/CollectView.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
-#include "collect/CollectPage.h"
+#include "gui/collect/CollectPage.h"
 
-#include "collect/AddressBox.h"
-#include "skin/Decoration.h"
+#include "gui/collect/AddressBox.h"
+#include "gui/skin/Decoration.h"
 
 #include <QAbstractItemView>
 #include <QAction>

@@ -1,4 +1,4 @@
-#include "copy/CompletionWindow.h"
+#include "gui/copy/CompletionWindow.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,15 +1,15 @@
-#include "copy/CopyController.h"
+#include "gui/copy/CopyController.h"
 
-#include "collect/CollectPage.h"
-#include "shell/DesktopServices.h"
-#include "shell/MainController.h"
-#include "shell/MainWindow.h"
+#include "gui/collect/CollectPage.h"
+#include "gui/platform/DesktopServices.h"
+#include "app/MainController.h"
+#include "gui/mainwindow/MainWindow.h"
 
-#include "copy/CopyRun.h"
-#include "copy/UnfinishedRunQuestions.h"
-#include "settings/OutputLocation.h"
-#include "text/AtomicFile.h"
-#include "text/TextRoutines.h"
+#include "core/copy/CopyRun.h"
+#include "core/copy/UnfinishedRunQuestions.h"
+#include "core/settings/OutputLocation.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/TextRoutines.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -10,9 +10,9 @@
 // asked about once before the run starts: continue it, start afresh, or start
 // nothing.
 
-#include "copy/CopyInputs.h"
-#include "ports/ChoiceDialog.h"
-#include "ports/CopyView.h"
+#include "core/copy/CopyInputs.h"
+#include "core/ports/ChoiceDialog.h"
+#include "core/ports/CopyView.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "itemlist/ItemListModel.h"
+#include "gui/itemlist/ItemListModel.h"
 
 namespace varnel::gui {
 

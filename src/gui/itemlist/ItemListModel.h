@@ -2,7 +2,7 @@
 // The item list as a Qt table model for the list view. The rows live in the
 // core's ItemList; this model only follows its changes.
 
-#include "itemlist/ItemList.h"
+#include "core/itemlist/ItemList.h"
 
 #include <QAbstractTableModel>
 

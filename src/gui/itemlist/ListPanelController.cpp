@@ -1,11 +1,11 @@
-#include "itemlist/ListPanelController.h"
+#include "gui/itemlist/ListPanelController.h"
 
-#include "collect/CollectPage.h"
-#include "shell/CorePorts.h"
-#include "itemlist/ItemListModel.h"
+#include "gui/collect/CollectPage.h"
+#include "gui/platform/CorePorts.h"
+#include "gui/itemlist/ItemListModel.h"
 
-#include "itemlist/ListOperations.h"
-#include "itemlist/SpreadsheetExport.h"
+#include "core/itemlist/ListOperations.h"
+#include "core/itemlist/SpreadsheetExport.h"
 
 #include <QHeaderView>
 #include <QItemSelectionModel>

@@ -1,4 +1,4 @@
-#include "shell/ExitConfirmWindow.h"
+#include "gui/mainwindow/ExitConfirmWindow.h"
 
 #include <QApplication>
 #include <QLabel>

@@ -1,16 +1,16 @@
-#include "shell/MainWindow.h"
+#include "gui/mainwindow/MainWindow.h"
 
-#include "collect/AddressBox.h"
-#include "collect/CollectPage.h"
-#include "copy/CompletionWindow.h"
-#include "skin/Decoration.h"
-#include "shell/DesktopServices.h"
-#include "web/HelpPage.h"
-#include "shell/NavigationBar.h"
-#include "options/OptionsPage.h"
-#include "web/SignInWindow.h"
-#include "web/StartPage.h"
-#include "web/WebSession.h"
+#include "gui/collect/AddressBox.h"
+#include "gui/collect/CollectPage.h"
+#include "gui/copy/CompletionWindow.h"
+#include "gui/skin/Decoration.h"
+#include "gui/platform/DesktopServices.h"
+#include "gui/web/HelpPage.h"
+#include "gui/mainwindow/NavigationBar.h"
+#include "gui/options/OptionsPage.h"
+#include "gui/web/SignInWindow.h"
+#include "gui/web/StartPage.h"
+#include "gui/web/WebSession.h"
 
 #include <QCloseEvent>
 #include <QLabel>

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "shell/Section.h"
+#include "gui/skin/Section.h"
 
 class QLabel;
 class QTabWidget;

@@ -1,6 +1,6 @@
-#include "shell/NavigationBar.h"
+#include "gui/mainwindow/NavigationBar.h"
 
-#include "skin/Decoration.h"
+#include "gui/skin/Decoration.h"
 
 #include <QKeyEvent>
 #include <QMouseEvent>

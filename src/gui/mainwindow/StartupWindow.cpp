@@ -1,6 +1,6 @@
-#include "shell/StartupWindow.h"
+#include "gui/mainwindow/StartupWindow.h"
 
-#include "skin/Decoration.h"
+#include "gui/skin/Decoration.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -1,6 +1,6 @@
-#include "shell/TrayController.h"
+#include "gui/mainwindow/TrayController.h"
 
-#include "shell/MainWindow.h"
+#include "gui/mainwindow/MainWindow.h"
 
 #include <QCursor>
 #include <QMenu>

@@ -1,6 +1,6 @@
-#include "options/OptionsBinding.h"
+#include "gui/options/OptionsBinding.h"
 
-#include "options/OptionsPage.h"
+#include "gui/options/OptionsPage.h"
 
 #include <QCheckBox>
 #include <QObject>

@@ -6,7 +6,7 @@
 // "下载描述图片" is checked, and the failure-handling list holds its three
 // policies in the order known here.
 
-#include "settings/CopyOptions.h"
+#include "core/settings/CopyOptions.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "options/OptionsPage.h"
+#include "gui/options/OptionsPage.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>

@@ -1,6 +1,6 @@
-#include "shell/CorePorts.h"
+#include "gui/platform/CorePorts.h"
 
-#include "shell/DesktopServices.h"
+#include "gui/platform/DesktopServices.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -3,13 +3,13 @@
 // UI thread. A log line from a worker thread is queued to the UI thread; the
 // rest is only called on the UI thread.
 
-#include "ports/ChoiceDialog.h"
-#include "ports/Clipboard.h"
-#include "ports/DesktopOpener.h"
-#include "ports/FileDialog.h"
-#include "ports/EventPump.h"
-#include "ports/LogSink.h"
-#include "ports/MessageSink.h"
+#include "core/ports/ChoiceDialog.h"
+#include "core/ports/Clipboard.h"
+#include "core/ports/DesktopOpener.h"
+#include "core/ports/FileDialog.h"
+#include "core/ports/EventPump.h"
+#include "core/ports/LogSink.h"
+#include "core/ports/MessageSink.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
-#include "shell/DesktopServices.h"
+#include "gui/platform/DesktopServices.h"
 
-#include "shell/ExitConfirmWindow.h"
+#include "gui/mainwindow/ExitConfirmWindow.h"
 
 #include <QApplication>
 #include <QClipboard>

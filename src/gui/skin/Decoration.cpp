@@ -1,4 +1,4 @@
-#include "skin/Decoration.h"
+#include "gui/skin/Decoration.h"
 
 #include <QApplication>
 #include <QFontDatabase>

@@ -8,7 +8,7 @@
 #include <QPixmap>
 #include <QSize>
 
-#include "shell/Section.h"
+#include "gui/skin/Section.h"
 
 class QApplication;
 

@@ -1,4 +1,4 @@
-#include "web/CookieBridge.h"
+#include "gui/web/CookieBridge.h"
 
 #include <QDateTime>
 #include <QMetaObject>

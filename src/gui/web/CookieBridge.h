@@ -3,7 +3,7 @@
 // from the CookieJar at start, cookies that pages set or remove are written
 // back to the jar, and cookies that requests store in the jar reach the views.
 
-#include "net/CookieJar.h"
+#include "core/net/CookieJar.h"
 
 #include <atomic>
 #include <memory>

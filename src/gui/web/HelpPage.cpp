@@ -1,6 +1,6 @@
-#include "web/HelpPage.h"
+#include "gui/web/HelpPage.h"
 
-#include "web/WebSession.h"
+#include "gui/web/WebSession.h"
 
 #include <QDir>
 #include <QTextBrowser>

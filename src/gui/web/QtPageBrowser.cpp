@@ -1,4 +1,4 @@
-#include "web/QtPageBrowser.h"
+#include "gui/web/QtPageBrowser.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

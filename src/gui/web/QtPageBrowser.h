@@ -3,8 +3,8 @@
 // a view that loads shop and list pages with the user's cookies,
 // and the page source that waits for it while the window stays responsive.
 
-#include "listing/BrowserFetch.h"
-#include "ports/PageSource.h"
+#include "core/listing/BrowserFetch.h"
+#include "core/ports/PageSource.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "web/SignInWindow.h"
+#include "gui/web/SignInWindow.h"
 
 #include <QLabel>
 #include <QUrl>

@@ -1,6 +1,6 @@
-#include "web/StartPage.h"
+#include "gui/web/StartPage.h"
 
-#include "web/WebSession.h"
+#include "gui/web/WebSession.h"
 
 #include <QLabel>
 #include <QPushButton>

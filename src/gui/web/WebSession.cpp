@@ -1,6 +1,6 @@
-#include "web/WebSession.h"
+#include "gui/web/WebSession.h"
 
-#include "web/CookieBridge.h"
+#include "gui/web/CookieBridge.h"
 
 #include <QApplication>
 #include <QWebEnginePage>

@@ -10,8 +10,8 @@
 #include <stdexcept>
 
 #include "CopyTestSupport.h"
-#include "copy/PackageFile.h"
-#include "text/AtomicFile.h"
+#include "core/copy/PackageFile.h"
+#include "core/text/AtomicFile.h"
 
 namespace varnel::copy {
 namespace {

@@ -6,7 +6,7 @@
 #include <future>
 
 #include "SimSuite.h"
-#include "copy/CopyWorker.h"
+#include "core/copy/CopyWorker.h"
 
 namespace varnel::copy {
 namespace {

@@ -15,10 +15,10 @@
 #include <vector>
 
 #include "RecordingCopyView.h"
-#include "copy/CopyInputs.h"
-#include "copy/CopyRun.h"
-#include "copy/OfferRecord.h"
-#include "text/TextRoutines.h"
+#include "core/copy/CopyInputs.h"
+#include "core/copy/CopyRun.h"
+#include "core/copy/OfferRecord.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::copy::testing {
 

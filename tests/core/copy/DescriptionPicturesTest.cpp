@@ -5,12 +5,12 @@
 #include <filesystem>
 
 #include "CopyTestSupport.h"
-#include "copy/Description.h"
-#include "copy/MainPictures.h"
-#include "copy/PackageFile.h"
-#include "pathdoc/PathDocument.h"
-#include "text/AtomicFile.h"
-#include "text/Gbk.h"
+#include "core/copy/Description.h"
+#include "core/copy/MainPictures.h"
+#include "core/copy/PackageFile.h"
+#include "core/pathdoc/PathDocument.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::copy {
 namespace {

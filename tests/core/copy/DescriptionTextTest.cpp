@@ -5,10 +5,10 @@
 #include <random>
 #include <vector>
 
-#include "copy/CleaningScan.h"
-#include "copy/Description.h"
-#include "text/Gbk.h"
-#include "text/TextRoutines.h"
+#include "core/copy/CleaningScan.h"
+#include "core/copy/Description.h"
+#include "core/text/Gbk.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::copy {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "copy/OfferRecord.h"
-#include "pathdoc/PathDocument.h"
+#include "core/copy/OfferRecord.h"
+#include "core/pathdoc/PathDocument.h"
 
 namespace varnel::copy {
 namespace {

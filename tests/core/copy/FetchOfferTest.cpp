@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "CopyTestSupport.h"
-#include "copy/OfferRequest.h"
+#include "core/copy/OfferRequest.h"
 
 namespace varnel::copy {
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "copy/ItemPage.h"
+#include "core/copy/ItemPage.h"
 
 namespace varnel::copy {
 namespace {

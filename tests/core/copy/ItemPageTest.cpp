@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "copy/ItemPage.h"
+#include "core/copy/ItemPage.h"
 
 namespace varnel::copy {
 namespace {

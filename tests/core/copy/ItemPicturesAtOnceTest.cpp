@@ -9,9 +9,9 @@
 
 #include "CopyTestSupport.h"
 #include "SimSuite.h"
-#include "copy/CopyRun.h"
-#include "text/AtomicFile.h"
-#include "text/TextRoutines.h"
+#include "core/copy/CopyRun.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::copy {
 namespace {

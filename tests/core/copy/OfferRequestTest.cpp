@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "copy/OfferRequest.h"
+#include "core/copy/OfferRequest.h"
 
 namespace varnel::copy {
 namespace {

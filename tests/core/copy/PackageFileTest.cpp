@@ -2,8 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include "copy/PackageFile.h"
-#include "text/Gbk.h"
+#include "core/copy/PackageFile.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::copy {
 namespace {

@@ -9,8 +9,8 @@
 
 #include "CopyTestSupport.h"
 #include "SimSuite.h"
-#include "copy/CopyRun.h"
-#include "text/AtomicFile.h"
+#include "core/copy/CopyRun.h"
+#include "core/text/AtomicFile.h"
 
 namespace varnel::copy {
 namespace {

@@ -8,10 +8,10 @@
 #include <optional>
 #include <random>
 
-#include "copy/Description.h"
-#include "copy/PictureReferences.h"
-#include "pathdoc/RegexMatcher.h"
-#include "text/Gbk.h"
+#include "core/copy/Description.h"
+#include "core/copy/PictureReferences.h"
+#include "core/pathdoc/RegexMatcher.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::copy {
 namespace {

@@ -7,8 +7,8 @@
 #include <thread>
 
 #include "TestFolder.h"
-#include "copy/RunJournal.h"
-#include "text/AtomicFile.h"
+#include "core/copy/RunJournal.h"
+#include "core/text/AtomicFile.h"
 
 namespace varnel::copy {
 namespace {

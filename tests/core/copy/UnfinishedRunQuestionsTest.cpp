@@ -10,8 +10,8 @@
 
 #include "RecordingPorts.h"
 #include "TestFolder.h"
-#include "copy/UnfinishedRunQuestions.h"
-#include "text/AtomicFile.h"
+#include "core/copy/UnfinishedRunQuestions.h"
+#include "core/text/AtomicFile.h"
 
 namespace varnel::copy {
 namespace {

@@ -1,9 +1,9 @@
-#include "itemlist/ListFile.h"
+#include "core/itemlist/ListFile.h"
 
 #include <gtest/gtest.h>
 
 #include "TestFolder.h"
-#include "text/Gbk.h"
+#include "core/text/Gbk.h"
 
 using namespace varnel;
 using ports::ItemRow;

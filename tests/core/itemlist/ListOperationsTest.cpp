@@ -1,5 +1,5 @@
 #include "RecordingPorts.h"
-#include "itemlist/ListOperations.h"
+#include "core/itemlist/ListOperations.h"
 
 #include <gtest/gtest.h>
 
@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "itemlist/ListFile.h"
-#include "text/AtomicFile.h"
-#include "text/Gbk.h"
+#include "core/itemlist/ListFile.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/Gbk.h"
 
 using namespace varnel;
 using itemlist::ItemList;

@@ -1,4 +1,4 @@
-#include "itemlist/SharedListFile.h"
+#include "core/itemlist/SharedListFile.h"
 
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -10,7 +10,7 @@
 #include <thread>
 
 #include "TestFolder.h"
-#include "text/Gbk.h"
+#include "core/text/Gbk.h"
 
 using namespace varnel;
 using itemlist::FileLock;

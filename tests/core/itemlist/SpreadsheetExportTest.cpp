@@ -1,5 +1,5 @@
 #include "RecordingPorts.h"
-#include "itemlist/SpreadsheetExport.h"
+#include "core/itemlist/SpreadsheetExport.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "text/AtomicFile.h"
+#include "core/text/AtomicFile.h"
 
 using namespace varnel;
 using itemlist::ItemList;

@@ -1,11 +1,11 @@
-#include "listing/BrowserFetch.h"
+#include "core/listing/BrowserFetch.h"
 
 #include <gtest/gtest.h>
 
 #include <functional>
 
 #include "ListingFakes.h"
-#include "text/TextRoutines.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::listing {
 namespace {

@@ -1,14 +1,14 @@
-#include "listing/HttpPageSource.h"
+#include "core/listing/HttpPageSource.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include "ListingFakes.h"
-#include "listing/BrowserFetch.h"
-#include "MarketSim.h"
+#include "core/listing/BrowserFetch.h"
+#include "market-sim/MarketSim.h"
 #include "SimSuite.h"
-#include "net/CookieJar.h"
-#include "text/TextRoutines.h"
+#include "core/net/CookieJar.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::listing {
 namespace {

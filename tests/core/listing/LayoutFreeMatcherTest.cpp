@@ -1,10 +1,10 @@
-#include "listing/LayoutFreeMatcher.h"
+#include "core/listing/LayoutFreeMatcher.h"
 
 #include <gtest/gtest.h>
 
 #include "TodayPages.h"
-#include "listing/EmbeddedOffers.h"
-#include "listing/PageMarkup.h"
+#include "core/listing/EmbeddedOffers.h"
+#include "core/listing/PageMarkup.h"
 
 namespace varnel::listing {
 namespace {

@@ -1,4 +1,4 @@
-#include "listing/ListingCollector.h"
+#include "core/listing/ListingCollector.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 
 #include "ListingFakes.h"
 #include "ListingPages.h"
-#include "text/TextRoutines.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::listing {
 namespace {

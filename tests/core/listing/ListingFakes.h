@@ -8,10 +8,10 @@
 #include <vector>
 
 #include "RecordingPorts.h"
-#include "ports/CollectView.h"
-#include "ports/LogSink.h"
-#include "ports/PageSource.h"
-#include "text/Gbk.h"
+#include "core/ports/CollectView.h"
+#include "core/ports/LogSink.h"
+#include "core/ports/PageSource.h"
+#include "core/text/Gbk.h"
 
 namespace varnel::listing::testing {
 

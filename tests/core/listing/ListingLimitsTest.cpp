@@ -4,9 +4,9 @@
 
 #include "ListingFakes.h"
 #include "ListingPages.h"
-#include "itemlist/ListFile.h"
-#include "listing/ListingCollector.h"
-#include "settings/ServiceSettings.h"
+#include "core/itemlist/ListFile.h"
+#include "core/listing/ListingCollector.h"
+#include "core/settings/ServiceSettings.h"
 
 namespace varnel::listing {
 namespace {

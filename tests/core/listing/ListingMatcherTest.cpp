@@ -1,4 +1,4 @@
-#include "listing/ListingMatcher.h"
+#include "core/listing/ListingMatcher.h"
 
 #include <gtest/gtest.h>
 

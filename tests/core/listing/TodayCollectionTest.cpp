@@ -9,8 +9,8 @@
 #include "ListingFakes.h"
 #include "ListingPages.h"
 #include "TodayPages.h"
-#include "listing/BrowserFetch.h"
-#include "listing/ListingCollector.h"
+#include "core/listing/BrowserFetch.h"
+#include "core/listing/ListingCollector.h"
 
 namespace varnel::listing {
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "ports/ItemRow.h"
+#include "core/ports/ItemRow.h"
 
 namespace varnel::ports {
 inline void PrintTo(const ItemRow& row, std::ostream* out) {

@@ -1,6 +1,6 @@
 // The fault, cookie and echo routes do what the network tests rely on.
 
-#include "MarketSim.h"
+#include "market-sim/MarketSim.h"
 #include "SimSuite.h"
 #include "SimClient.h"
 

@@ -2,7 +2,7 @@
 // the client's rebuild rule, signatures are checked, failures are error
 // documents with a msg child.
 
-#include "MarketSim.h"
+#include "market-sim/MarketSim.h"
 #include "SimSuite.h"
 #include "SimClient.h"
 

@@ -2,7 +2,7 @@
 // socket's backlog is far above the library's 5, read back from the kernel
 // (the sock_diag netlink family, as ss shows it).
 
-#include "MarketSim.h"
+#include "market-sim/MarketSim.h"
 
 #include <gtest/gtest.h>
 #include <linux/inet_diag.h>

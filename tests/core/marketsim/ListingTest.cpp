@@ -2,10 +2,10 @@
 // set tried before it; count and page markers; category lists; item pages;
 // the security-check redirect.
 
-#include "MarketSim.h"
+#include "market-sim/MarketSim.h"
 #include "SimSuite.h"
 #include "SimClient.h"
-#include "text/Gbk.h"
+#include "core/text/Gbk.h"
 
 #include <boost/regex.hpp>
 #include <gtest/gtest.h>

@@ -1,10 +1,10 @@
 // Picture routes: every type the sniffer tells apart, empty bodies, 404s and
 // the picture that exists only under its GBK percent-encoded path.
 
-#include "MarketSim.h"
+#include "market-sim/MarketSim.h"
 #include "SimSuite.h"
 #include "SimClient.h"
-#include "text/TextRoutines.h"
+#include "core/text/TextRoutines.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 // IDs out of its markup and matches none of the four layouts; the item page
 // lacks the offer_id marker; the robot check answers at the requested address.
 
-#include "MarketSim.h"
+#include "market-sim/MarketSim.h"
 #include "SimSuite.h"
 #include "SimClient.h"
 

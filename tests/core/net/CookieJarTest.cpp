@@ -5,8 +5,8 @@
 #include <ctime>
 
 #include "NetTestSupport.h"
-#include "net/CookieJar.h"
-#include "text/AtomicFile.h"
+#include "core/net/CookieJar.h"
+#include "core/text/AtomicFile.h"
 
 namespace varnel::net {
 namespace {

@@ -11,9 +11,9 @@
 #include <thread>
 
 #include "NetTestSupport.h"
-#include "net/HttpReadFile.h"
-#include "net/TimedRequest.h"
-#include "net/XmlHttpFetch.h"
+#include "core/net/HttpReadFile.h"
+#include "core/net/TimedRequest.h"
+#include "core/net/XmlHttpFetch.h"
 
 namespace varnel::net {
 namespace {

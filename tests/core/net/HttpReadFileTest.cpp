@@ -2,7 +2,7 @@
 #include <fstream>
 
 #include "NetTestSupport.h"
-#include "net/HttpReadFile.h"
+#include "core/net/HttpReadFile.h"
 
 namespace varnel::net {
 namespace {

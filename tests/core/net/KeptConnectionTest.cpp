@@ -4,9 +4,9 @@
 #include <thread>
 
 #include "NetTestSupport.h"
-#include "net/CookieJar.h"
-#include "net/HttpReadFile.h"
-#include "net/TimedRequest.h"
+#include "core/net/CookieJar.h"
+#include "core/net/HttpReadFile.h"
+#include "core/net/TimedRequest.h"
 
 namespace varnel::net {
 namespace {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "SimSuite.h"
-#include "net/CookieJar.h"
-#include "text/TextRoutines.h"
+#include "core/net/CookieJar.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::net::testing {
 

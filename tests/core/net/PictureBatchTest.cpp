@@ -12,9 +12,9 @@
 
 #include "NetTestSupport.h"
 #include "TestFolder.h"
-#include "net/HttpReadFile.h"
-#include "net/PictureBatch.h"
-#include "text/AtomicFile.h"
+#include "core/net/HttpReadFile.h"
+#include "core/net/PictureBatch.h"
+#include "core/text/AtomicFile.h"
 
 namespace varnel::net {
 

@@ -1,10 +1,10 @@
 // The request engine and the cookie jar: which cookies go out, which are
 // kept, and the cookie text built from the Set-Cookie lines.
 #include "NetTestSupport.h"
-#include "net/CookieJar.h"
-#include "net/HttpRequest.h"
-#include "net/TimedRequest.h"
-#include "text/AtomicFile.h"
+#include "core/net/CookieJar.h"
+#include "core/net/HttpRequest.h"
+#include "core/net/TimedRequest.h"
+#include "core/text/AtomicFile.h"
 
 #include <algorithm>
 

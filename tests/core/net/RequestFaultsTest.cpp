@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "NetTestSupport.h"
-#include "net/TimedRequest.h"
+#include "core/net/TimedRequest.h"
 
 namespace varnel::net {
 namespace {

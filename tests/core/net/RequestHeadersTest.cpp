@@ -1,8 +1,8 @@
 // What the request engine puts on the wire: the request line, the default
 // headers and their suppression, the POST rules, and the methods it refuses.
 #include "NetTestSupport.h"
-#include "net/HttpRequest.h"
-#include "net/TimedRequest.h"
+#include "core/net/HttpRequest.h"
+#include "core/net/TimedRequest.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The parts of an address as the request engine reads them.
 #include <gtest/gtest.h>
 
-#include "net/UrlParts.h"
+#include "core/net/UrlParts.h"
 
 namespace varnel::net {
 namespace {

@@ -3,8 +3,8 @@
 #include <chrono>
 
 #include "NetTestSupport.h"
-#include "net/CookieJar.h"
-#include "net/XmlHttpFetch.h"
+#include "core/net/CookieJar.h"
+#include "core/net/XmlHttpFetch.h"
 
 namespace varnel::net {
 namespace {

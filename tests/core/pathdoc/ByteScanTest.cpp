@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pathdoc/ByteScan.h"
-#include "text/Gbk.h"
+#include "core/pathdoc/ByteScan.h"
+#include "core/text/Gbk.h"
 
 namespace scan = varnel::pathdoc::scan;
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pathdoc/PageSearch.h"
+#include "core/pathdoc/PageSearch.h"
 
 using varnel::pathdoc::PageSearch;
 using varnel::pathdoc::SearchMatch;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "pathdoc/PathDocument.h"
-#include "text/Gbk.h"
+#include "core/pathdoc/PathDocument.h"
+#include "core/text/Gbk.h"
 
 using varnel::pathdoc::InputEncoding;
 using varnel::pathdoc::LoadResult;

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pathdoc/PathDocument.h"
+#include "core/pathdoc/PathDocument.h"
 
 using varnel::pathdoc::PathDocument;
 

@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "pathdoc/PathDocument.h"
-#include "text/AtomicFile.h"
-#include "text/Gbk.h"
+#include "core/pathdoc/PathDocument.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/Gbk.h"
 
 using varnel::pathdoc::PathDocument;
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "pathdoc/RegexMatcher.h"
+#include "core/pathdoc/RegexMatcher.h"
 
 using varnel::pathdoc::RegexMatcher;
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <thread>
 
-#include "ports/ConsoleLog.h"
+#include "core/ports/ConsoleLog.h"
 
 namespace varnel::ports {
 namespace {

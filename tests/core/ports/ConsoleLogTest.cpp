@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "ports/ConsoleLog.h"
+#include "core/ports/ConsoleLog.h"
 
 namespace varnel::ports {
 namespace {

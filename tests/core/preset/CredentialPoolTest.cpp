@@ -1,4 +1,4 @@
-#include "preset/CredentialPool.h"
+#include "core/preset/CredentialPool.h"
 
 #include <gtest/gtest.h>
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <ostream>
 
-#include "MarketSim.h"
-#include "preset/CredentialPool.h"
-#include "text/AtomicFile.h"
+#include "market-sim/MarketSim.h"
+#include "core/preset/CredentialPool.h"
+#include "core/text/AtomicFile.h"
 
 using namespace varnel;
 

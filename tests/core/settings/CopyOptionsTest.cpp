@@ -1,12 +1,12 @@
-#include "settings/CopyOptions.h"
+#include "core/settings/CopyOptions.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "TestFolder.h"
-#include "settings/IniFile.h"
-#include "text/AtomicFile.h"
+#include "core/settings/IniFile.h"
+#include "core/text/AtomicFile.h"
 
 using namespace varnel;
 using settings::CopyOptions;

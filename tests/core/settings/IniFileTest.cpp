@@ -1,12 +1,12 @@
-#include "settings/IniFile.h"
+#include "core/settings/IniFile.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 
 #include "TestFolder.h"
-#include "text/AtomicFile.h"
-#include "text/Gbk.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/Gbk.h"
 
 using namespace varnel;
 using settings::IniEncoding;

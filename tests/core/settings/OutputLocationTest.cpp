@@ -1,5 +1,5 @@
 #include "RecordingPorts.h"
-#include "settings/OutputLocation.h"
+#include "core/settings/OutputLocation.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "text/AtomicFile.h"
+#include "core/text/AtomicFile.h"
 
 using namespace varnel;
 

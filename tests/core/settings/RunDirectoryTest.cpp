@@ -1,4 +1,4 @@
-#include "settings/RunDirectory.h"
+#include "core/settings/RunDirectory.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "settings/ServiceSettings.h"
-#include "text/AtomicFile.h"
+#include "core/settings/ServiceSettings.h"
+#include "core/text/AtomicFile.h"
 
 using namespace varnel;
 

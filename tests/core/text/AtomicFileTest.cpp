@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "text/AtomicFile.h"
+#include "core/text/AtomicFile.h"
 
 using namespace varnel::text;
 

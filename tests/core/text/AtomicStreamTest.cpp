@@ -11,8 +11,8 @@
 #include <filesystem>
 
 #include "TestFolder.h"
-#include "text/AtomicFile.h"
-#include "text/AtomicStream.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/AtomicStream.h"
 
 namespace varnel::text {
 namespace {

@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "text/AtomicFile.h"
-#include "text/RecordFile.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/RecordFile.h"
 
 namespace varnel::text {
 namespace {

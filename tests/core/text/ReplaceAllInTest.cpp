@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "text/TextRoutines.h"
+#include "core/text/TextRoutines.h"
 
 namespace varnel::text {
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "TestFolder.h"
-#include "text/AtomicFile.h"
-#include "text/StreamedFile.h"
+#include "core/text/AtomicFile.h"
+#include "core/text/StreamedFile.h"
 
 using namespace varnel::text;
 

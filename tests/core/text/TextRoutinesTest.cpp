@@ -7,8 +7,8 @@
 #include <tuple>
 #include <vector>
 
-#include "text/Gbk.h"
-#include "text/TextRoutines.h"
+#include "core/text/Gbk.h"
+#include "core/text/TextRoutines.h"
 
 using namespace varnel::text;
 
