@@ -3,17 +3,10 @@
 // list, the copy options, the output location, the credentials) and the
 // controllers that bind each control to its operation.
 
-#include "core/preset/CredentialPool.h"
-#include "core/itemlist/ItemList.h"
-#include "core/ports/ChoiceDialog.h"
 #include "core/listing/ListingCollector.h"
+#include "core/ports/ChoiceDialog.h"
 #include "core/settings/CopyOptions.h"
-#include "core/settings/OutputLocation.h"
-#include "core/settings/ServiceSettings.h"
-
-namespace varnel::net {
-class CookieJar;
-}
+#include "gui/mainwindow/AppState.h"
 
 #include <QObject>
 
@@ -29,23 +22,6 @@ class GuiPorts;
 class ListPanelController;
 class MainWindow;
 class OptionsBinding;
-
-// What lives as long as the main window.
-struct AppState {
-  std::string runDirectory;
-  preset::CredentialPool credentials;
-  itemlist::ItemList itemList;
-  settings::CopyOptions copyOptions;
-  settings::OutputLocation outputLocation;
-  // service.ini as read at start; a controller takes what it needs when it is made.
-  settings::ServiceSettings service;
-  // The user's cookie store, made by the program before anything needs it:
-  // the web views, collection and copy runs all go with it.
-  net::CookieJar* cookieJar = nullptr;
-  // The last default package path the program chose (empty once none): a
-  // run to it replaces nothing, the next default name is taken instead.
-  std::string defaultOutputPath;
-};
 
 class MainController : public QObject {
   Q_OBJECT

@@ -1,6 +1,7 @@
 #pragma once
 // The process-wide chores of the running program: the memory-trim timer and
-// the pinning of the process to one processor.
+// the pinning of the process to one processor. (Handing an idle library's
+// code back to the system is gui/platform/IdleCode.h: a window part asks it.)
 
 #include <QObject>
 
@@ -22,14 +23,6 @@ class MemoryTrimTimer : public QObject {
   QTimer* m_timer;
   int m_trims = 0;
 };
-
-// Hands the resident pages of the libraries whose file names contain
-// `library` back to the system (MADV_PAGEOUT: the kernel takes only pages it
-// can take without loss, the clean ones that are read again from the file
-// when next needed). For a part of the program that has just gone idle, such
-// as the browser engine after a collection. The bytes advised; 0 where the
-// system cannot do it.
-long long ReleaseIdleCode(const char* library);
 
 // Pins every thread of the process to the first processor it may run on; the
 // threads started later inherit it. False when the system refused.

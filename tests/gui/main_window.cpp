@@ -6,7 +6,7 @@
 #include "gui/copy/CompletionWindow.h"
 #include "gui/platform/CorePorts.h"
 #include "gui/platform/DesktopServices.h"
-#include "gui/mainwindow/ExitConfirmWindow.h"
+#include "gui/platform/ExitConfirmWindow.h"
 #include "GuiTestSupport.h"
 #include "gui/mainwindow/MainWindow.h"
 #include "gui/mainwindow/NavigationBar.h"

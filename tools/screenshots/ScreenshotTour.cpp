@@ -3,7 +3,7 @@
 #include "gui/collect/AddressBox.h"
 #include "gui/collect/CollectPage.h"
 #include "gui/copy/CompletionWindow.h"
-#include "gui/mainwindow/ExitConfirmWindow.h"
+#include "gui/platform/ExitConfirmWindow.h"
 #include "gui/mainwindow/MainWindow.h"
 #include "gui/web/SignInWindow.h"
 #include "gui/mainwindow/StartupWindow.h"

@@ -4,7 +4,7 @@
 #include "gui/collect/CollectPage.h"
 #include "gui/platform/CorePorts.h"
 #include "gui/platform/DesktopServices.h"
-#include "app/ProcessHousekeeping.h"
+#include "gui/platform/IdleCode.h"
 #include "gui/mainwindow/MainWindow.h"
 #include "gui/web/QtPageBrowser.h"
 #include "gui/web/WebSession.h"

@@ -2,7 +2,7 @@
 
 #include "gui/collect/CollectPage.h"
 #include "gui/platform/DesktopServices.h"
-#include "app/MainController.h"
+#include "gui/mainwindow/AppState.h"
 #include "gui/mainwindow/MainWindow.h"
 
 #include "core/copy/CopyRun.h"

@@ -1,6 +1,6 @@
 #include "gui/platform/DesktopServices.h"
 
-#include "gui/mainwindow/ExitConfirmWindow.h"
+#include "gui/platform/ExitConfirmWindow.h"
 
 #include <QApplication>
 #include <QClipboard>

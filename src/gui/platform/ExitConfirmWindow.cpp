@@ -1,4 +1,4 @@
-#include "gui/mainwindow/ExitConfirmWindow.h"
+#include "gui/platform/ExitConfirmWindow.h"
 
 #include <QApplication>
 #include <QLabel>
