@@ -6,7 +6,7 @@
 #include "core/listing/ListingCollector.h"
 #include "core/ports/ChoiceDialog.h"
 #include "core/settings/CopyOptions.h"
-#include "gui/mainwindow/AppState.h"
+#include "gui/platform/AppState.h"
 
 #include <QObject>
 

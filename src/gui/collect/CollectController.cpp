@@ -5,7 +5,7 @@
 #include "gui/platform/CorePorts.h"
 #include "gui/platform/DesktopServices.h"
 #include "gui/platform/IdleCode.h"
-#include "gui/mainwindow/MainWindow.h"
+#include "gui/collect/CollectWindow.h"
 #include "gui/web/QtPageBrowser.h"
 #include "gui/web/WebSession.h"
 
@@ -20,7 +20,7 @@
 
 namespace varnel::gui {
 
-CollectController::CollectController(MainWindow& window, itemlist::ItemList& list, GuiLogSink& log,
+CollectController::CollectController(CollectWindow& window, itemlist::ItemList& list, GuiLogSink& log,
                                      settings::ServiceSettings settings, listing::ItemPageFetch fetchItemPage,
                                      QObject* parent)
     : QObject(parent),

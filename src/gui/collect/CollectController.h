@@ -22,13 +22,13 @@ namespace varnel::gui {
 
 class BrowserPageSource;
 class GuiLogSink;
-class MainWindow;
+class CollectWindow;
 class QtPageBrowser;
 
 class CollectController : public QObject, public ports::CollectView {
   Q_OBJECT
  public:
-  CollectController(MainWindow& window, itemlist::ItemList& list, GuiLogSink& log, settings::ServiceSettings settings,
+  CollectController(CollectWindow& window, itemlist::ItemList& list, GuiLogSink& log, settings::ServiceSettings settings,
                     listing::ItemPageFetch fetchItemPage = {}, QObject* parent = nullptr);
   ~CollectController() override;
 
@@ -54,7 +54,7 @@ class CollectController : public QObject, public ports::CollectView {
   // (sign-in, start or help page) uses it: the engine's processes end.
   void ReleaseBrowser();
 
-  MainWindow& m_window;
+  CollectWindow& m_window;
   itemlist::ItemList& m_list;
   GuiLogSink& m_log;
   std::unique_ptr<QtPageBrowser> m_browser;

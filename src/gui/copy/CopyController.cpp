@@ -2,8 +2,8 @@
 
 #include "gui/collect/CollectPage.h"
 #include "gui/platform/DesktopServices.h"
-#include "gui/mainwindow/AppState.h"
-#include "gui/mainwindow/MainWindow.h"
+#include "gui/platform/AppState.h"
+#include "gui/collect/CollectWindow.h"
 
 #include "core/copy/CopyRun.h"
 #include "core/copy/UnfinishedRunQuestions.h"
@@ -25,7 +25,7 @@
 
 namespace varnel::gui {
 
-CopyController::CopyController(MainWindow& window, AppState& state, ports::ChoiceDialog& choices,
+CopyController::CopyController(CollectWindow& window, AppState& state, ports::ChoiceDialog& choices,
                                OptionsReader readOptions, QObject* parent)
     : QObject(parent), m_window(window), m_state(state), m_choices(choices), m_readOptions(std::move(readOptions)) {
   CollectPage* page = window.Collect();

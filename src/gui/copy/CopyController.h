@@ -25,7 +25,7 @@ class CopyRun;
 
 namespace varnel::gui {
 
-class MainWindow;
+class CollectWindow;
 struct AppState;
 
 class CopyController : public QObject, public ports::CopyView {
@@ -35,7 +35,7 @@ class CopyController : public QObject, public ports::CopyView {
   // Settles the options page before a run: true when the run may go on with
   // what the page shows.
   using OptionsSettler = std::function<bool()>;
-  CopyController(MainWindow& window, AppState& state, ports::ChoiceDialog& choices, OptionsReader readOptions,
+  CopyController(CollectWindow& window, AppState& state, ports::ChoiceDialog& choices, OptionsReader readOptions,
                  QObject* parent = nullptr);
   ~CopyController() override;
 
@@ -79,7 +79,7 @@ class CopyController : public QObject, public ports::CopyView {
   // was put back (the user was told why).
   bool PutBackUnfinishedRows(bool& asked);
 
-  MainWindow& m_window;
+  CollectWindow& m_window;
   AppState& m_state;
   ports::ChoiceDialog& m_choices;
   OptionsReader m_readOptions;

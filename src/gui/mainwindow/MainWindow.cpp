@@ -39,7 +39,7 @@ const QStringList& SectionCaptions() {
 }  // namespace
 
 MainWindow::MainWindow(DesktopServices& services, WebSession& web, QWidget* parent)
-    : QWidget(parent), m_services(services), m_web(web) {
+    : CollectWindow(parent), m_services(services), m_web(web) {
   setObjectName(QStringLiteral("MainWindow"));
   setWindowTitle(QStringLiteral("Varnel V2.12"));
   setWindowIcon(AppIcon());

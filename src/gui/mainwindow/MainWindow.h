@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 
+#include "gui/collect/CollectWindow.h"
 #include "gui/skin/Section.h"
 
 class QLabel;
@@ -24,7 +25,7 @@ class WebSession;
 // The pages of SectionTabs, in their order.
 enum class Page { Start = 0, Collect = 1, Options = 2, Help = 3 };
 
-class MainWindow : public QWidget {
+class MainWindow : public CollectWindow {
   Q_OBJECT
  public:
   static constexpr int kWidth = 703;
@@ -34,15 +35,15 @@ class MainWindow : public QWidget {
 
   void ShowSection(Section section);
   void PopulateNavigation();
-  QString InputMode() const { return m_inputMode; }
+  QString InputMode() const override { return m_inputMode; }
   Section CurrentSection() const { return m_bannerSection; }
 
   // The enabled states that follow a copy run.
-  void EnterIdleState();
-  void EnterRunningState();
-  void EnterStoppedState();
+  void EnterIdleState() override;
+  void EnterRunningState() override;
+  void EnterStoppedState() override;
   // True from the start of a copy run until it ends or is stopped.
-  bool CopyLocked() const { return m_copyLocked; }
+  bool CopyLocked() const override { return m_copyLocked; }
 
   // What the windows show from the service settings.
   void SetPageAddresses(const QString& newsPageUrl, const QString& helpPageUrl, const QString& signInPageUrl,
@@ -51,10 +52,10 @@ class MainWindow : public QWidget {
   // The totals that the next press of the completion trigger shows.
   void SetCompletionTotals(long long totalRows, long long copiedCount, long long failedCount);
   // Opens the completion window with the totals of a finished copy run.
-  void ShowCompletion(long long totalRows, long long copiedCount, long long failedCount);
+  void ShowCompletion(long long totalRows, long long copiedCount, long long failedCount) override;
   // Progress of long work in the collect page: done of total (a total of 0
   // empties the bar).
-  void SetProgress(long long done, long long total, const QString& caption);
+  void SetProgress(long long done, long long total, const QString& caption) override;
 
   // The exit confirmation; "确 定" ends the process.
   void RequestExit();
@@ -71,11 +72,11 @@ class MainWindow : public QWidget {
   QLabel* ModeHintLabel() const { return m_modeHint; }
   QTabWidget* SectionTabs() const { return m_tabs; }
   StartPage* Start() const { return m_start; }
-  CollectPage* Collect() const { return m_collect; }
+  CollectPage* Collect() const override { return m_collect; }
   OptionsPage* Options() const { return m_options; }
   HelpPage* Help() const { return m_help; }
-  DesktopServices& Services() const { return m_services; }
-  WebSession& Web() const { return m_web; }
+  DesktopServices& Services() const override { return m_services; }
+  WebSession& Web() const override { return m_web; }
 
  signals:
   void SectionShown(varnel::gui::Section section);
