@@ -266,15 +266,17 @@ TEST_F(Hostile, SeparatorsInNumberFieldsFailTheirItems) {
   AddOffer("403", "escaped.postCategryId = 10\\t31\\r\\n910\n");
   AddOffer("404");
   struct Case {
+    const char* name;
     int type;
     std::vector<std::string> failed;  // the failing offers, in list order
     std::string field;                // the field each names
   } cases[] = {
-      {5, {"401", "402"}, "amount"},
-      {4, {"401", "402", "403"}, ""},  // the Assistant package: amount and postCategryId
+      {"Taobao Assistant package", 5, {"401", "402"}, "amount"},
+      {"Business Assistant package: amount and postCategryId", 4, {"401", "402", "403"}, ""},
   };
   Start();
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ASSERT_TRUE(varnel::text::WriteFileAtomically(
         (m_run / "options" / "options.ini").string(),
         varnel::text::Utf8ToGbk("[DL_PIC]\r\ndownload=假\r\nfall=1\r\nqcl=1\r\n[SAVE]\r\ntype=" +
