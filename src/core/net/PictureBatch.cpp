@@ -47,6 +47,8 @@ struct PictureBatch::State {
   std::vector<Transfer> transfers;
   std::vector<PictureResult>* results = nullptr;
 
+  // The transfers of `jobs`: one per address, each with its files.
+  void Plan(const std::vector<PictureJob>& jobs);
   bool Start(Transfer& transfer, const PictureLimits& limits);
   void Complete(Transfer& transfer, CURLcode code);
   void Finish(Transfer& transfer, FetchStatus status);
@@ -275,6 +277,28 @@ void PictureBatch::State::WaitAndAct(int limitMs) {
   }
 }
 
+// One download per address, one file per destination. The callbacks hold
+// pointers into `transfers`, which does not change size once filled.
+void PictureBatch::State::Plan(const std::vector<PictureJob>& jobs) {
+  std::unordered_map<std::string, size_t> byAddress;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const PictureJob& job = jobs[i];
+    auto [at, added] = byAddress.try_emplace(job.address, transfers.size());
+    if (added) transfers.emplace_back().address = job.address;
+    Transfer& transfer = transfers[at->second];
+    auto sink =
+        std::find_if(transfer.sinks.begin(), transfer.sinks.end(), [&job](const Sink& s) { return s.Matches(job); });
+    if (sink == transfer.sinks.end()) {
+      sink = transfer.sinks.emplace(transfer.sinks.end());
+      sink->folder = job.folder;
+      sink->name = job.name;
+      sink->nameIsStem = job.nameIsStem;
+    }
+    sink->keepEmpty = sink->keepEmpty || job.keepEmpty;
+    sink->jobs.push_back(i);
+  }
+}
+
 std::vector<PictureResult> PictureBatch::Fetch(const std::vector<PictureJob>& jobs, const PictureLimits& limits,
                                                const std::function<bool()>& cancelled) {
   std::vector<PictureResult> results(jobs.size());
@@ -292,25 +316,7 @@ std::vector<PictureResult> PictureBatch::Fetch(const std::vector<PictureJob>& jo
     }
   } cleanup{state};
 
-  // One download per address, one file per destination. The callbacks hold
-  // pointers into `transfers`, which does not change size once filled.
-  std::unordered_map<std::string, size_t> byAddress;
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    const PictureJob& job = jobs[i];
-    auto [at, added] = byAddress.try_emplace(job.address, state.transfers.size());
-    if (added) state.transfers.emplace_back().address = job.address;
-    Transfer& transfer = state.transfers[at->second];
-    auto sink =
-        std::find_if(transfer.sinks.begin(), transfer.sinks.end(), [&job](const Sink& s) { return s.Matches(job); });
-    if (sink == transfer.sinks.end()) {
-      sink = transfer.sinks.emplace(transfer.sinks.end());
-      sink->folder = job.folder;
-      sink->name = job.name;
-      sink->nameIsStem = job.nameIsStem;
-    }
-    sink->keepEmpty = sink->keepEmpty || job.keepEmpty;
-    sink->jobs.push_back(i);
-  }
+  state.Plan(jobs);
 
   auto stopRequested = [&cancelled] { return cancelled && cancelled(); };
   size_t next = 0;
