@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "CliRun.h"
 #include "MarketSim.h"
 #include "SimRunDir.h"
 #include "PackageText.h"
@@ -124,34 +125,12 @@ class Hostile : public varnel::support::SimRunDir {
 
   // Starts varnel-cli with standard output and error on `outputFd`.
   static pid_t Spawn(const std::vector<std::string>& args, int outputFd) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(outputFd, 1);
-      ::dup2(outputFd, 2);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    return pid;
+    return varnel::e2e::SpawnMerged(args, outputFd);
   }
-  static int Wait(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static int Wait(pid_t pid) { return varnel::e2e::WaitForExit(pid); }
   static Outcome Run(const std::vector<std::string>& args) {
-    Outcome outcome;
-    int fds[2];
-    if (::pipe(fds) != 0) return outcome;
-    const pid_t pid = Spawn(args, fds[1]);
-    ::close(fds[1]);
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) outcome.log.append(buffer, size_t(n));
-    ::close(fds[0]);
-    outcome.status = Wait(pid);
-    return outcome;
+    const varnel::e2e::CliResult result = varnel::e2e::RunMerged(args);
+    return {result.status, result.out};
   }
 
   fs::path m_run;

@@ -8,7 +8,7 @@
 #include "GuiTestSupport.h"
 #include "PackageText.h"
 
-#include "MarketSim.h"
+#include "StartedSim.h"
 #include "settings/CopyOptions.h"
 #include "text/Gbk.h"
 
@@ -39,12 +39,13 @@ class CopyPagesTest : public QObject {
 
  private slots:
   void initTestCase() {
-    m_sim = std::make_unique<marketsim::MarketSim>(marketsim::SimOptions{});
-    QVERIFY(m_sim->Start());
+    std::string why;
+    m_sim = support::StartedSim({}, &why);
+    QVERIFY2(m_sim, why.c_str());
   }
   void cleanupTestCase() {
     test::WindowFixture::ReleaseSharedWeb();
-    m_sim->Stop();
+    m_sim.reset();
   }
   void cleanup() { CloseCompletionWindows(); }
 

@@ -1,8 +1,9 @@
 #pragma once
-// market-sim with the sample data set and a run directory of the programs
-// of its own, for the tests that run varnel-cli against the simulator: the
-// directory (with options/) is made in the system's temporary folder before
-// each test and removed with everything in it after.
+// A run directory of the programs of its own, for the tests that run
+// varnel-cli: the directory (with options/) is made in the system's temporary
+// folder before each test and removed with everything in it after. RunDir
+// alone serves a test with a server of its own; SimRunDir adds market-sim with
+// the sample data set.
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -15,22 +16,16 @@
 
 namespace varnel::support {
 
-class SimRunDir : public FreshSim {
+// The run directory itself, made and removed by MakeRunDir and RemoveRunDir.
+class RunDirectory {
  protected:
-  void SetUp() override {
-    FreshSim::SetUp();
-    if (HasFatalFailure()) return;
+  void MakeRunDir() {
     std::string pattern = (std::filesystem::temp_directory_path() / "varnel-run-XXXXXX").string();
     ASSERT_NE(mkdtemp(pattern.data()), nullptr);
     runDir = pattern;
     std::filesystem::create_directories(runDir + "/options");
   }
-  void StartSim(const marketsim::SimOptions& options) override {
-    FreshSim::StartSim(options);
-    if (sim) port = std::to_string(sim->Port());
-  }
-  void TearDown() override {
-    FreshSim::TearDown();
+  void RemoveRunDir() {
     if (!runDir.empty()) std::filesystem::remove_all(runDir);
   }
   // options/service.ini: its section line, then `lines`.
@@ -38,8 +33,32 @@ class SimRunDir : public FreshSim {
     ASSERT_TRUE(text::WriteFileAtomically(runDir + "/options/service.ini", "[service]\r\n" + lines));
   }
 
-  std::string port;    // market-sim's
   std::string runDir;  // absolute, without a trailing separator
+};
+
+class RunDir : public ::testing::Test, public RunDirectory {
+ protected:
+  void SetUp() override { MakeRunDir(); }
+  void TearDown() override { RemoveRunDir(); }
+};
+
+class SimRunDir : public FreshSim, public RunDirectory {
+ protected:
+  void SetUp() override {
+    FreshSim::SetUp();
+    if (HasFatalFailure()) return;
+    MakeRunDir();
+  }
+  void StartSim(const marketsim::SimOptions& options) override {
+    FreshSim::StartSim(options);
+    if (sim) port = std::to_string(sim->Port());
+  }
+  void TearDown() override {
+    FreshSim::TearDown();
+    RemoveRunDir();
+  }
+
+  std::string port;  // market-sim's
 };
 
 }  // namespace varnel::support
