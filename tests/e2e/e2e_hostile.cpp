@@ -420,6 +420,7 @@ TEST_F(Hostile, UnreadablePagesAreNamedAndFailTheCollection) {
       {"huge", 1, 4, "页面超过大小限制（65536 字节）"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.shop);
     const std::string list = ListPath(c.shop + ".txt");
     const Outcome run = Run(Collect("shop", Shop(c.shop), list));
     EXPECT_EQ(run.status, c.status) << c.shop << "\n" << run.log;
