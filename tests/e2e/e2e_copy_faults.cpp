@@ -83,19 +83,13 @@ class CopyFaults : public varnel::support::SimRunDir {
   // Starts market-sim on the data set, and writes the run directory's
   // service.ini, options (pictures downloaded, Taobao package) and list.
   void Start() {
-    std::ofstream(m_run / "sim" / "market.ini", std::ios::binary) << m_market;
-    marketsim::SimOptions options;
-    options.dataDir = (m_run / "sim").string();
-    StartSim(options);
+    StartSimOnOwnData(m_market);
     if (HasFatalFailure()) return;
     const std::string host = "127.0.0.1:" + std::to_string(sim->Port());
     ASSERT_TRUE(varnel::text::WriteFileAtomically(
         (m_run / "options" / "service.ini").string(),
         "[service]\nServiceBaseUrl=" + sim->BaseUrl() + "\nOpenApiGatewayHost=" + host + "\nCredentialShift=3\n"));
-    ASSERT_TRUE(varnel::text::WriteFileAtomically(
-        (m_run / "options" / "options.ini").string(),
-        varnel::text::Utf8ToGbk("[DL_PIC]\r\ndownload=真\r\ntaobao_only=假\r\nfall=1\r\nqcl=1\r\nqcllr=\r\n[SAVE]\r\n"
-                                "type=5\r\n")));
+    WriteOptionsFile(true, 5, 1, 1, "");
     WriteList();
   }
   // The list holds every offer of the data set.

@@ -72,17 +72,11 @@ class Hostile : public varnel::support::SimRunDir {
   // Starts market-sim and writes service.ini (with `service` lines more) and
   // the options (no picture downloads, package `type`).
   void Start(int type = 5, const std::string& service = "") {
-    std::ofstream(m_run / "sim" / "market.ini", std::ios::binary) << m_market;
-    marketsim::SimOptions options;
-    options.dataDir = (m_run / "sim").string();
-    StartSim(options);
+    StartSimOnOwnData(m_market);
     if (HasFatalFailure()) return;
     m_port = std::to_string(sim->Port());
     WriteService(service);
-    ASSERT_TRUE(varnel::text::WriteFileAtomically(
-        (m_run / "options" / "options.ini").string(),
-        varnel::text::Utf8ToGbk("[DL_PIC]\r\ndownload=假\r\ntaobao_only=假\r\nfall=1\r\nqcl=1\r\nqcllr=\r\n[SAVE]\r\ntype=" +
-                                std::to_string(type) + "\r\n")));
+    WriteOptionsFile(false, type, 1, 1, "");
   }
   void WriteService(const std::string& more) {
     ASSERT_TRUE(varnel::text::WriteFileAtomically(
@@ -527,9 +521,7 @@ TEST_F(Hostile, PrefixPictureAddressesKeepTheirOwnFiles) {
   std::ofstream(m_run / "sim" / "details" / "781.html", std::ios::binary)
       << "<p><img src=\"{base}/img/p.jpg\"><img src=\"{base}/img/p.jpg.png\"></p>";
   Start();
-  ASSERT_TRUE(varnel::text::WriteFileAtomically(
-      (m_run / "options" / "options.ini").string(),
-      varnel::text::Utf8ToGbk("[DL_PIC]\r\ndownload=真\r\ntaobao_only=假\r\nfall=1\r\nqcl=1\r\n[SAVE]\r\ntype=5\r\n")));
+  WriteOptionsFile(true, 5);
   WriteList({"781"});
   const Outcome run = Run(Copy(ListPath(), OutPath()));
   ASSERT_EQ(run.status, 0) << run.log;

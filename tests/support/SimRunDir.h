@@ -9,10 +9,12 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 #include "SimSuite.h"
 #include "text/AtomicFile.h"
+#include "text/Gbk.h"
 
 namespace varnel::support {
 
@@ -31,6 +33,17 @@ class RunDirectory {
   // options/service.ini: its section line, then `lines`.
   void WriteService(const std::string& lines) {
     ASSERT_TRUE(text::WriteFileAtomically(runDir + "/options/service.ini", "[service]\r\n" + lines));
+  }
+  // options/options.ini as the desktop program writes it (GBK): pictures
+  // downloaded or not, the package type, the fall policy, the link treatment
+  // and its replacement (no line for it when none is given).
+  void WriteOptionsFile(bool download, int type, int fall = 1, int qcl = 1,
+                        const std::optional<std::string>& qcllr = std::nullopt) {
+    std::string ini = std::string("[DL_PIC]\r\ndownload=") + (download ? "真" : "假") +
+                      "\r\ntaobao_only=假\r\nfall=" + std::to_string(fall) + "\r\nqcl=" + std::to_string(qcl) + "\r\n";
+    if (qcllr) ini += "qcllr=" + *qcllr + "\r\n";
+    ini += "[SAVE]\r\ntype=" + std::to_string(type) + "\r\n";
+    ASSERT_TRUE(text::WriteFileAtomically(runDir + "/options/options.ini", text::Utf8ToGbk(ini)));
   }
 
   std::string runDir;  // absolute, without a trailing separator
@@ -56,6 +69,15 @@ class SimRunDir : public FreshSim, public RunDirectory {
   void TearDown() override {
     FreshSim::TearDown();
     RemoveRunDir();
+  }
+  // market-sim on a data set of the test's own: `marketIni` as sim/market.ini
+  // of the run directory, beside the sim/details/ the test wrote.
+  void StartSimOnOwnData(const std::string& marketIni) {
+    std::filesystem::create_directories(runDir + "/sim");
+    ASSERT_TRUE(text::WriteFileAtomically(runDir + "/sim/market.ini", marketIni));
+    marketsim::SimOptions options;
+    options.dataDir = runDir + "/sim";
+    StartSim(options);
   }
 
   std::string port;  // market-sim's
