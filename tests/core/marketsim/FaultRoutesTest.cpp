@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <future>
+#include <string>
+#include <vector>
 
 using simtest::Fetch;
 using simtest::FetchOptions;
@@ -146,6 +148,23 @@ TEST_F(FaultRoutesTest, HangNeverAnswersAndDoesNotBlockStop) {
   auto late = waiting.get();
   EXPECT_NE(late.code, CURLE_OK);
   EXPECT_NE(late.code, CURLE_OPERATION_TIMEDOUT);
+}
+
+// Requests answered side by side count together, one after the other once
+// each; clearing the log starts the count afresh.
+TEST_F(FaultRoutesTest, PeakOfRequestsAnsweredAtOnce) {
+  EXPECT_EQ(sim->PeakRequestsAtOnce(), 0);
+  std::vector<std::future<simtest::Reply>> late;
+  for (int i = 0; i < 3; ++i)
+    late.push_back(std::async(std::launch::async, [this, i] {
+      return Fetch(Url("/fault/picture/late/p" + std::to_string(i) + ".jpg?ms=2000"));
+    }));
+  for (auto& reply : late) EXPECT_EQ(reply.get().status, 200);
+  EXPECT_EQ(sim->PeakRequestsAtOnce(), 3);
+  sim->ClearRequestLog();
+  Fetch(Url("/echo"));
+  Fetch(Url("/echo"));
+  EXPECT_EQ(sim->PeakRequestsAtOnce(), 1);
 }
 
 TEST_F(FaultRoutesTest, StatusRouteAndUnknownPaths) {
