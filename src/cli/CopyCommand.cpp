@@ -106,20 +106,24 @@ int InputProblem(const std::string& message) {
   return 1;
 }
 
-}  // namespace
-
-int RunCopyCommand(const CliContext& context, const std::vector<std::string>& args) {
-  std::string listFile = context.runDir + "/items.txt";
-  std::string outPath;
+// What the command line asks of a copy.
+struct CopyArguments {
+  std::string listFile;
+  std::string outPath;  // empty: a default name in the run directory
   bool fresh = false;
   std::optional<settings::OfferSource> source;
+};
+
+// Reads the arguments into `out`; the exit status when the command ends here
+// (help shown, or a usage error told).
+std::optional<int> ReadCopyArguments(const std::vector<std::string>& args, CopyArguments& out) {
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--fresh") {
-      fresh = true;
+      out.fresh = true;
     } else if (args[i] == "--source" && i + 1 < args.size() && settings::SourceOfWord(args[i + 1])) {
-      source = settings::SourceOfWord(args[++i]);
+      out.source = settings::SourceOfWord(args[++i]);
     } else if ((args[i] == "--list" || args[i] == "--out") && i + 1 < args.size()) {
-      (args[i] == "--list" ? listFile : outPath) = args[i + 1];
+      (args[i] == "--list" ? out.listFile : out.outPath) = args[i + 1];
       ++i;
     } else if (IsHelpArgument(args[i])) {
       std::cout << kCopyUsage;
@@ -137,21 +141,24 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
                         kCopyUsage);
     }
   }
+  return std::nullopt;
+}
 
-  const settings::ServiceSettings& service = context.service;
-
-  // The run lock comes before the rows are read: rows read while another
-  // copy still runs would be copied a second time.
-  // Nothing is made beside a list that is no regular file (a device, a
-  // folder): not even its lock files.
+// Takes the list's run lock and reads its rows into `rows`, logging the rows
+// that cannot be copied; the exit status when the copy cannot go on. The run
+// lock comes before the rows are read: rows read while another copy still
+// runs would be copied a second time. Nothing is made beside a list that is
+// no regular file (a device, a folder): not even its lock files.
+std::optional<int> LockAndReadList(const CopyArguments& arguments, itemlist::FileLock& runLock,
+                                   std::vector<ports::ItemRow>& rows) {
+  const std::string& listFile = arguments.listFile;
   if (const std::string problem = itemlist::ListPathProblem(listFile, false); !problem.empty())
     return InputProblem("cannot read the list " + listFile + ": " + problem);
-  if (!outPath.empty())
-    if (const std::string problem = OutputOverList(outPath, listFile); !problem.empty())
+  if (!arguments.outPath.empty())
+    if (const std::string problem = OutputOverList(arguments.outPath, listFile); !problem.empty())
       return InputProblem(problem + "; choose another --out");
-  const itemlist::FileLock runLock = itemlist::LockListForCopyRun(listFile);
+  runLock = itemlist::LockListForCopyRun(listFile);
   if (!runLock) return InputProblem(runLock.Error());
-  std::vector<ports::ItemRow> rows;
   std::vector<itemlist::UnfitRow> unfit;
   std::string error;
   if (!itemlist::ReadSharedList(listFile, rows, &error, &unfit))
@@ -159,24 +166,44 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   for (const itemlist::UnfitRow& row : unfit)
     std::cout << text::LogTimestamp() << "  列表中的宝贝不复制，" << row.problem << "：" << row.name << '\n';
   if (rows.empty()) return InputProblem("the list " + listFile + " holds no items");
+  return std::nullopt;
+}
 
-  // The package path, made absolute so that the picture addresses written into
-  // descriptions are whole file addresses. Without one, any run of the run
-  // directory that did not finish is named, with how to continue it.
+// The package path given, made absolute so that the picture addresses written
+// into descriptions are whole file addresses; the exit status when it names no
+// file. Without one, any run of the run directory that did not finish is
+// named, with how to continue it.
+std::optional<int> CheckPackagePath(const CliContext& context, std::string& outPath) {
   if (outPath.empty()) {
     for (const copy::UnfinishedRun& unfinished : copy::FindUnfinishedRuns(context.runDir))
       std::cerr << "an unfinished copy run left " << unfinished.journalPath
                 << "; continue it with: varnel-cli copy --out " << unfinished.packagePath
                 << " (or add --fresh to start it afresh)\n";
+    return std::nullopt;
   }
+  std::error_code ec;
+  const std::filesystem::path absolute = std::filesystem::absolute(outPath, ec);
+  if (!ec) outPath = absolute.lexically_normal().string();
+  if (settings::DeriveOutputNames(outPath).baseName.empty())
+    return InputProblem("请检查文件名是否正确！ (" + outPath + ")");
+  return std::nullopt;
+}
+
+}  // namespace
+
+int RunCopyCommand(const CliContext& context, const std::vector<std::string>& args) {
+  CopyArguments arguments;
+  arguments.listFile = context.runDir + "/items.txt";
+  if (const std::optional<int> status = ReadCopyArguments(args, arguments)) return *status;
+  const settings::ServiceSettings& service = context.service;
+
+  itemlist::FileLock runLock;
+  std::vector<ports::ItemRow> rows;
+  if (const std::optional<int> status = LockAndReadList(arguments, runLock, rows)) return *status;
+  const std::string& listFile = arguments.listFile;
+  std::string outPath = arguments.outPath;
   const bool defaultName = outPath.empty();
-  if (!defaultName) {
-    std::error_code ec;
-    const std::filesystem::path absolute = std::filesystem::absolute(outPath, ec);
-    if (!ec) outPath = absolute.lexically_normal().string();
-    if (settings::DeriveOutputNames(outPath).baseName.empty())
-      return InputProblem("请检查文件名是否正确！ (" + outPath + ")");
-  }
+  if (const std::optional<int> status = CheckPackagePath(context, outPath)) return *status;
 
   // Without a window the options are what the file says; a link choice the
   // file does not name is no choice, which a run treats as replacement.
@@ -202,8 +229,8 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   inputs.type = options.type;
   inputs.service = service;
   inputs.cookieJar = context.cookieJar;
-  inputs.source = source.value_or(stored.source);
-  inputs.freshJournal = fresh;
+  inputs.source = arguments.source.value_or(stored.source);
+  inputs.freshJournal = arguments.fresh;
   inputs.listPath = RealPath(listFile);
   inputs.pictureFolderClaimed = claimed;
   CliCopyView view(std::move(rows));

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "CliStderr.h"
+#include "SimRunDir.h"
 #include "core/itemlist/ListFile.h"
 #include "core/text/AtomicFile.h"
 
@@ -83,7 +84,7 @@ Expected ReadExpected(const fs::path& readme) {
   return expected;
 }
 
-class RealPages : public ::testing::Test {
+class RealPages : public support::RunDir {
  protected:
   void SetUp() override {
     m_folder = RealPagesFolder();
@@ -112,30 +113,26 @@ class RealPages : public ::testing::Test {
     while (!m_server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     m_port = std::to_string(port);
 
-    std::string pattern = (fs::temp_directory_path() / "varnel-real-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    m_runDir = pattern;
-    fs::create_directories(m_runDir + "/options");
-    ASSERT_TRUE(text::WriteFileAtomically(m_runDir + "/options/service.ini",
-                                          "[service]\r\nMarketDetailHost=detail.localhost:" + m_port +
-                                              "\r\nSecurityCheckHost=sec.localhost\r\nRequestTimeLimit=20\r\n"));
+    RunDir::SetUp();
+    if (HasFatalFailure()) return;
+    WriteService("MarketDetailHost=detail.localhost:" + m_port + "\r\nSecurityCheckHost=sec.localhost\r\nRequestTimeLimit=20\r\n");
   }
   void TearDown() override {
     if (m_listener.joinable()) {
       m_server.stop();
       m_listener.join();
     }
-    if (!m_runDir.empty()) fs::remove_all(m_runDir);
+    RunDir::TearDown();
   }
 
   CliOutput Collect(const std::string& kind, const std::string& address) {
-    return RunCliWithStderr({"--run-dir", m_runDir, "collect", kind, address, "--list", m_runDir + "/items.txt"},
-                            m_runDir + "/stderr.txt", {{"VARNEL_COOKIE_FILE", m_runDir + "/cookies.txt"}});
+    return RunCliWithStderr({"--run-dir", runDir, "collect", kind, address, "--list", runDir + "/items.txt"},
+                            runDir + "/stderr.txt", {{"VARNEL_COOKIE_FILE", runDir + "/cookies.txt"}});
   }
   std::vector<ItemRow> TakeRows() {
     std::vector<ItemRow> rows;
-    EXPECT_TRUE(itemlist::ReadListFile(m_runDir + "/items.txt", rows));
-    fs::remove(m_runDir + "/items.txt");
+    EXPECT_TRUE(itemlist::ReadListFile(runDir + "/items.txt", rows));
+    fs::remove(runDir + "/items.txt");
     return rows;
   }
   std::string Offer(const std::string& id) { return "http://detail.localhost:" + m_port + "/offer/" + id + ".html"; }
@@ -144,7 +141,7 @@ class RealPages : public ::testing::Test {
   Expected m_expected;
   httplib::Server m_server;
   std::thread m_listener;
-  std::string m_port, m_runDir;
+  std::string m_port;
 };
 
 TEST_F(RealPages, KeywordSearchPage) {

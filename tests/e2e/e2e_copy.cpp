@@ -61,11 +61,7 @@ class CopyCli : public varnel::support::SimRunDir {
   }
   // The options file as the desktop program writes it (GBK).
   void WriteOptions(bool download, int fall, int qcl, const std::string& qcllr, int type) {
-    const std::string ini = std::string("[DL_PIC]\r\ndownload=") + (download ? "真" : "假") +
-                            "\r\ntaobao_only=假\r\nfall=" + std::to_string(fall) + "\r\nqcl=" + std::to_string(qcl) +
-                            "\r\nqcllr=" + qcllr + "\r\n[SAVE]\r\ntype=" + std::to_string(type) + "\r\n";
-    ASSERT_TRUE(
-        varnel::text::WriteFileAtomically((m_run / "options" / "options.ini").string(), varnel::text::Utf8ToGbk(ini)));
+    WriteOptionsFile(download, type, fall, qcl, qcllr);
   }
   void WriteList(const std::vector<std::string>& ids) {
     std::vector<ItemRow> rows;

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "PackageText.h"
+#include "CliRun.h"
 #include "market-sim/MarketSim.h"
 #include "SimRunDir.h"
 #include "core/copy/RunJournal.h"
@@ -82,19 +83,13 @@ class CopyFaults : public varnel::support::SimRunDir {
   // Starts market-sim on the data set, and writes the run directory's
   // service.ini, options (pictures downloaded, Taobao package) and list.
   void Start() {
-    std::ofstream(m_run / "sim" / "market.ini", std::ios::binary) << m_market;
-    marketsim::SimOptions options;
-    options.dataDir = (m_run / "sim").string();
-    StartSim(options);
+    StartSimOnOwnData(m_market);
     if (HasFatalFailure()) return;
     const std::string host = "127.0.0.1:" + std::to_string(sim->Port());
     ASSERT_TRUE(varnel::text::WriteFileAtomically(
         (m_run / "options" / "service.ini").string(),
         "[service]\nServiceBaseUrl=" + sim->BaseUrl() + "\nOpenApiGatewayHost=" + host + "\nCredentialShift=3\n"));
-    ASSERT_TRUE(varnel::text::WriteFileAtomically(
-        (m_run / "options" / "options.ini").string(),
-        varnel::text::Utf8ToGbk("[DL_PIC]\r\ndownload=真\r\ntaobao_only=假\r\nfall=1\r\nqcl=1\r\nqcllr=\r\n[SAVE]\r\n"
-                                "type=5\r\n")));
+    WriteOptionsFile(true, 5, 1, 1, "");
     WriteList();
   }
   // The list holds every offer of the data set.
@@ -126,45 +121,15 @@ class CopyFaults : public varnel::support::SimRunDir {
             out};
   }
 
-  // Starts varnel-cli; its output goes to `outputFd` (or nowhere). With
-  // `fileSizeLimit`, no file it writes grows past that many bytes: the write
-  // that would fails (SIGXFSZ ignored), as writes fail on a full disk.
+  // Starts varnel-cli; its output goes to `outputFd` (or nowhere), its files
+  // grow to `fileSizeLimit` at most.
   static pid_t Spawn(const std::vector<std::string>& args, int outputFd, rlim_t fileSizeLimit = RLIM_INFINITY) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      const int out = outputFd >= 0 ? outputFd : ::open("/dev/null", O_WRONLY);
-      ::dup2(out, 1);
-      ::dup2(out, 2);
-      if (fileSizeLimit != RLIM_INFINITY) {
-        const rlimit limit{fileSizeLimit, fileSizeLimit};
-        ::setrlimit(RLIMIT_FSIZE, &limit);
-        ::signal(SIGXFSZ, SIG_IGN);
-      }
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    return pid;
+    return varnel::e2e::SpawnMerged(args, outputFd, fileSizeLimit);
   }
-
-  // Runs varnel-cli to its end and collects its output through a pipe (which
-  // no file-size limit cuts).
+  // Runs varnel-cli to its end with its output and error together.
   static Outcome Run(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY) {
-    Outcome outcome;
-    int fds[2];
-    if (::pipe(fds) != 0) return outcome;
-    const pid_t pid = Spawn(args, fds[1], fileSizeLimit);
-    ::close(fds[1]);
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;)
-      outcome.log.append(buffer, static_cast<size_t>(n));
-    ::close(fds[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (WIFEXITED(status)) outcome.status = WEXITSTATUS(status);
-    return outcome;
+    const varnel::e2e::CliResult result = varnel::e2e::RunMerged(args, fileSizeLimit);
+    return {result.status, result.out};
   }
 
   fs::path m_run;

@@ -65,12 +65,7 @@ class CopyFromPages : public varnel::support::SimRunDir {
                                                       "\nOpenApiGatewayHost=127.0.0.1:" + Port() +
                                                       "\nMarketDetailHost=" + m_detailHost + "\n"));
   }
-  void WriteOptions(int type, bool download = true) {
-    const std::string ini = std::string("[DL_PIC]\r\ndownload=") + (download ? "真" : "假") +
-                            "\r\ntaobao_only=假\r\nfall=1\r\nqcl=1\r\n[SAVE]\r\ntype=" + std::to_string(type) + "\r\n";
-    ASSERT_TRUE(
-        varnel::text::WriteFileAtomically((m_run / "options" / "options.ini").string(), varnel::text::Utf8ToGbk(ini)));
-  }
+  void WriteOptions(int type, bool download = true) { WriteOptionsFile(download, type); }
   // Rows whose addresses are shop pages (the item page is made from the ID),
   // or given whole.
   void WriteList(const std::vector<std::string>& ids, const std::vector<std::string>& addresses = {}) {

@@ -19,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "CliRun.h"
 #include "market-sim/MarketSim.h"
 #include "SimRunDir.h"
 #include "PackageText.h"
@@ -71,17 +72,11 @@ class Hostile : public varnel::support::SimRunDir {
   // Starts market-sim and writes service.ini (with `service` lines more) and
   // the options (no picture downloads, package `type`).
   void Start(int type = 5, const std::string& service = "") {
-    std::ofstream(m_run / "sim" / "market.ini", std::ios::binary) << m_market;
-    marketsim::SimOptions options;
-    options.dataDir = (m_run / "sim").string();
-    StartSim(options);
+    StartSimOnOwnData(m_market);
     if (HasFatalFailure()) return;
     m_port = std::to_string(sim->Port());
     WriteService(service);
-    ASSERT_TRUE(varnel::text::WriteFileAtomically(
-        (m_run / "options" / "options.ini").string(),
-        varnel::text::Utf8ToGbk("[DL_PIC]\r\ndownload=假\r\ntaobao_only=假\r\nfall=1\r\nqcl=1\r\nqcllr=\r\n[SAVE]\r\ntype=" +
-                                std::to_string(type) + "\r\n")));
+    WriteOptionsFile(false, type, 1, 1, "");
   }
   void WriteService(const std::string& more) {
     ASSERT_TRUE(varnel::text::WriteFileAtomically(
@@ -124,34 +119,12 @@ class Hostile : public varnel::support::SimRunDir {
 
   // Starts varnel-cli with standard output and error on `outputFd`.
   static pid_t Spawn(const std::vector<std::string>& args, int outputFd) {
-    std::vector<char*> argv;
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(nullptr);
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      ::dup2(outputFd, 1);
-      ::dup2(outputFd, 2);
-      ::execv(argv[0], argv.data());
-      ::_exit(127);
-    }
-    return pid;
+    return varnel::e2e::SpawnMerged(args, outputFd);
   }
-  static int Wait(pid_t pid) {
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  }
+  static int Wait(pid_t pid) { return varnel::e2e::WaitForExit(pid); }
   static Outcome Run(const std::vector<std::string>& args) {
-    Outcome outcome;
-    int fds[2];
-    if (::pipe(fds) != 0) return outcome;
-    const pid_t pid = Spawn(args, fds[1]);
-    ::close(fds[1]);
-    char buffer[65536];
-    for (ssize_t n; (n = ::read(fds[0], buffer, sizeof buffer)) > 0;) outcome.log.append(buffer, size_t(n));
-    ::close(fds[0]);
-    outcome.status = Wait(pid);
-    return outcome;
+    const varnel::e2e::CliResult result = varnel::e2e::RunMerged(args);
+    return {result.status, result.out};
   }
 
   fs::path m_run;
@@ -266,15 +239,17 @@ TEST_F(Hostile, SeparatorsInNumberFieldsFailTheirItems) {
   AddOffer("403", "escaped.postCategryId = 10\\t31\\r\\n910\n");
   AddOffer("404");
   struct Case {
+    const char* name;
     int type;
     std::vector<std::string> failed;  // the failing offers, in list order
     std::string field;                // the field each names
   } cases[] = {
-      {5, {"401", "402"}, "amount"},
-      {4, {"401", "402", "403"}, ""},  // the Assistant package: amount and postCategryId
+      {"Taobao Assistant package", 5, {"401", "402"}, "amount"},
+      {"Business Assistant package: amount and postCategryId", 4, {"401", "402", "403"}, ""},
   };
   Start();
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     ASSERT_TRUE(varnel::text::WriteFileAtomically(
         (m_run / "options" / "options.ini").string(),
         varnel::text::Utf8ToGbk("[DL_PIC]\r\ndownload=假\r\nfall=1\r\nqcl=1\r\n[SAVE]\r\ntype=" +
@@ -439,6 +414,7 @@ TEST_F(Hostile, UnreadablePagesAreNamedAndFailTheCollection) {
       {"huge", 1, 4, "页面超过大小限制（65536 字节）"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.shop);
     const std::string list = ListPath(c.shop + ".txt");
     const Outcome run = Run(Collect("shop", Shop(c.shop), list));
     EXPECT_EQ(run.status, c.status) << c.shop << "\n" << run.log;
@@ -545,9 +521,7 @@ TEST_F(Hostile, PrefixPictureAddressesKeepTheirOwnFiles) {
   std::ofstream(m_run / "sim" / "details" / "781.html", std::ios::binary)
       << "<p><img src=\"{base}/img/p.jpg\"><img src=\"{base}/img/p.jpg.png\"></p>";
   Start();
-  ASSERT_TRUE(varnel::text::WriteFileAtomically(
-      (m_run / "options" / "options.ini").string(),
-      varnel::text::Utf8ToGbk("[DL_PIC]\r\ndownload=真\r\ntaobao_only=假\r\nfall=1\r\nqcl=1\r\n[SAVE]\r\ntype=5\r\n")));
+  WriteOptionsFile(true, 5);
   WriteList({"781"});
   const Outcome run = Run(Copy(ListPath(), OutPath()));
   ASSERT_EQ(run.status, 0) << run.log;

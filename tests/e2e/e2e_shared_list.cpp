@@ -44,10 +44,7 @@ class SharedList : public varnel::support::SimRunDir {
     m_run = runDir;
     fs::create_directories(m_run / "out");
     // Copy options: no description pictures, Taobao Assistant package.
-    ASSERT_TRUE(varnel::text::WriteFileAtomically(
-        (m_run / "options" / "options.ini").string(),
-        varnel::text::Utf8ToGbk("[DL_PIC]\r\ndownload=假\r\ntaobao_only=假\r\nfall=1\r\nqcl=1\r\nqcllr=\r\n"
-                                "[SAVE]\r\ntype=5\r\n")));
+    WriteOptionsFile(false, 5, 1, 1, "");
   }
 
   // market-sim with the sample data set; `latencyMs` before every answer.

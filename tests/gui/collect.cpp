@@ -9,10 +9,11 @@
 #include "GuiTestSupport.h"
 #include "gui/web/WebSession.h"
 
-#include "market-sim/MarketSim.h"
+#include "StartedSim.h"
 #include "core/itemlist/ListFile.h"
 #include "core/settings/ServiceSettings.h"
 #include "core/text/AtomicFile.h"
+#include "market-sim/MarketSim.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -114,10 +115,8 @@ class CollectTest : public QObject {
           << "\nlayout = 普通\nperPage = 3\n"
              "offers = 520100001 520100002 520100003 520100004 520100005 520100006 520100007\n";
     ini.close();
-    marketsim::SimOptions options;
-    options.dataDir = data.path().toStdString();
-    m_failingSim = std::make_unique<marketsim::MarketSim>(options);
-    return m_failingSim->Start() ? m_failingSim.get() : nullptr;
+    m_failingSim = support::StartedSimOn(data.path().toStdString());
+    return m_failingSim.get();
   }
 
   // A loopback port that nothing listens on (bound and let go).
@@ -143,16 +142,15 @@ class CollectTest : public QObject {
 
  private slots:
   void initTestCase() {
-    marketsim::SimOptions options;
-    options.dataDir = VARNEL_SIM_DATA_DIR;
-    m_sim = std::make_unique<marketsim::MarketSim>(options);
-    QVERIFY2(m_sim->Start(), m_sim->LastError().c_str());
+    std::string why;
+    m_sim = support::StartedSimOn(VARNEL_SIM_DATA_DIR, &why);
+    QVERIFY2(m_sim, why.c_str());
     m_service.securityCheckHost = "sec.localhost";
   }
   void cleanupTestCase() {
     test::WindowFixture::ReleaseSharedWeb();
-    if (m_failingSim) m_failingSim->Stop();
-    m_sim->Stop();
+    m_failingSim.reset();
+    m_sim.reset();
   }
 
   void collectLikeTheCommandLine_data() {

@@ -5,9 +5,10 @@
 #include "GuiTestSupport.h"
 #include "gui/web/WebSession.h"
 
-#include "market-sim/MarketSim.h"
+#include "StartedSim.h"
 #include "core/net/CookieJar.h"
 #include "core/net/TimedRequest.h"
+#include "market-sim/MarketSim.h"
 
 #include <QApplication>
 #include <QSignalSpy>
@@ -65,16 +66,15 @@ class CookieTest : public QObject {
  private slots:
   void initTestCase() {
     m_jar = std::make_unique<net::CookieJar>((m_dir.path() + "/cookies.txt").toStdString());
-    marketsim::SimOptions options;
-    options.dataDir = VARNEL_SIM_DATA_DIR;
-    m_sim = std::make_unique<marketsim::MarketSim>(options);
-    QVERIFY(m_sim->Start());
+    std::string why;
+    m_sim = support::StartedSimOn(VARNEL_SIM_DATA_DIR, &why);
+    QVERIFY2(m_sim, why.c_str());
     m_bridge = std::make_unique<CookieBridge>(*m_jar, test::WindowFixture::SharedWeb().Profile()->cookieStore());
   }
   void cleanupTestCase() {
     m_bridge.reset();
     test::WindowFixture::ReleaseSharedWeb();
-    m_sim->Stop();
+    m_sim.reset();
     m_jar.reset();
   }
 

@@ -8,9 +8,10 @@
 #include "GuiTestSupport.h"
 #include "PackageText.h"
 
-#include "market-sim/MarketSim.h"
+#include "StartedSim.h"
 #include "core/settings/CopyOptions.h"
 #include "core/text/Gbk.h"
+#include "market-sim/MarketSim.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -39,12 +40,13 @@ class CopyPagesTest : public QObject {
 
  private slots:
   void initTestCase() {
-    m_sim = std::make_unique<marketsim::MarketSim>(marketsim::SimOptions{});
-    QVERIFY(m_sim->Start());
+    std::string why;
+    m_sim = support::StartedSim({}, &why);
+    QVERIFY2(m_sim, why.c_str());
   }
   void cleanupTestCase() {
     test::WindowFixture::ReleaseSharedWeb();
-    m_sim->Stop();
+    m_sim.reset();
   }
   void cleanup() { CloseCompletionWindows(); }
 

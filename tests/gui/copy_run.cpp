@@ -12,11 +12,12 @@
 #include "GuiTestSupport.h"
 #include "PackageText.h"
 
-#include "market-sim/MarketSim.h"
+#include "StartedSim.h"
 #include "core/copy/CopyRun.h"
 #include "core/copy/RunJournal.h"
 #include "core/text/AtomicFile.h"
 #include "core/text/Gbk.h"
+#include "market-sim/MarketSim.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -106,8 +107,7 @@ class CopyRunTest : public QObject {
     marketsim::SimOptions options;
     options.dataDir = VARNEL_SIM_DATA_DIR;
     options.latencyMs = latencyMs;
-    auto sim = std::make_unique<marketsim::MarketSim>(options);
-    return sim->Start() ? std::move(sim) : nullptr;
+    return support::StartedSim(options);
   }
 
   // A window whose copy run talks to `sim`, with `offers` in its list.
@@ -127,8 +127,8 @@ class CopyRunTest : public QObject {
   }
   void cleanupTestCase() {
     test::WindowFixture::ReleaseSharedWeb();
-    m_sim->Stop();
-    m_slowSim->Stop();
+    m_sim.reset();
+    m_slowSim.reset();
   }
   void cleanup() { CloseCompletionWindows(); }
 

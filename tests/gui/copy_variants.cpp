@@ -12,18 +12,18 @@
 #include "GuiTestSupport.h"
 #include "PackageText.h"
 
-#include "market-sim/MarketSim.h"
+#include "StartedSim.h"
 #include "core/copy/CopyRun.h"
 #include "core/copy/RunJournal.h"
 #include "core/text/AtomicFile.h"
 #include "core/text/Gbk.h"
 #include "core/text/TextRoutines.h"
+#include "market-sim/MarketSim.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -105,13 +105,6 @@ class CopyVariantsTest : public QObject {
   // Serves a data set made here: pictures too big to write, a long subject.
   QTemporaryDir m_faultData;
   std::unique_ptr<marketsim::MarketSim> m_faultSim;
-
-  static std::unique_ptr<marketsim::MarketSim> StartSim(const std::string& dataDir) {
-    marketsim::SimOptions options;
-    options.dataDir = dataDir;
-    auto sim = std::make_unique<marketsim::MarketSim>(options);
-    return sim->Start() ? std::move(sim) : nullptr;
-  }
 
   // The data set of the fault cases, in market-sim's own form.
   bool WriteFaultData() {
@@ -245,17 +238,17 @@ class CopyVariantsTest : public QObject {
 
  private slots:
   void initTestCase() {
-    m_sim = StartSim((kCopyData / "sim").string());
+    m_sim = support::StartedSimOn((kCopyData / "sim").string());
     QVERIFY(m_sim);
     QVERIFY(m_faultData.isValid());
     QVERIFY(WriteFaultData());
-    m_faultSim = StartSim(m_faultData.path().toStdString());
+    m_faultSim = support::StartedSimOn(m_faultData.path().toStdString());
     QVERIFY(m_faultSim);
   }
   void cleanupTestCase() {
     test::WindowFixture::ReleaseSharedWeb();
-    m_sim->Stop();
-    m_faultSim->Stop();
+    m_sim.reset();
+    m_faultSim.reset();
   }
   void init() { m_sim->ClearRequestLog(); }
   void cleanup() { CloseCompletionWindows(); }
@@ -364,7 +357,7 @@ class CopyVariantsTest : public QObject {
   // "停止" while a description picture drips in: the run ends long before
   // the download's time limit, writes no package and keeps its journal.
   void stopDuringADrippingPicture() {
-    const int timeLimitSeconds = 10;
+    const int timeLimitSeconds = 60;
     auto f = Prepare(*m_sim, {"123", "555"}, timeLimitSeconds);
     QVERIFY(SetOptions(*f, {true, 2, 1, QString(), false}));
     const QString packagePath = ChoosePackage(*f);
@@ -379,12 +372,12 @@ class CopyVariantsTest : public QObject {
     };
     QVERIFY(QTest::qWaitFor([&] { return page->Progress()->value() >= 1 && dripping(); }, 30000));
     QTest::qWait(500);
-    QElapsedTimer sinceStop;
-    sinceStop.start();
     page->StopButton()->click();
-    QVERIFY(QTest::qWaitFor([&] { return !f->controller->Copy().IsActive(); }, timeLimitSeconds * 1000));
+    // The drip would hold the download to its limit of 60 s; a run that
+    // ends well inside half of it ended at the stop. Only the clock tells the
+    // two apart, so this one bound stays, far from both.
+    QVERIFY(QTest::qWaitFor([&] { return !f->controller->Copy().IsActive(); }, timeLimitSeconds * 1000 / 2));
     f->controller->Copy().Run()->WaitForWorkers();
-    QVERIFY2(sinceStop.elapsed() < timeLimitSeconds * 1000, QByteArray::number(sinceStop.elapsed()));
     QCoreApplication::processEvents();
     QVERIFY(page->GenerateButton()->isEnabled());
     QVERIFY(!page->PauseButton()->isEnabled());

@@ -2,6 +2,7 @@
 // XDG_RUNTIME_DIR it makes a private runtime folder of its own (and Qt has
 // nothing to warn about), where its single-instance socket then lives.
 
+#include "StartedSim.h"
 #include "market-sim/MarketSim.h"
 
 #include <QDir>
@@ -23,12 +24,11 @@ class QuietStartTest : public QObject {
 
  private slots:
   void initTestCase() {
-    marketsim::SimOptions options;
-    options.dataDir = VARNEL_SIM_DATA_DIR;
-    m_sim = std::make_unique<marketsim::MarketSim>(options);
-    QVERIFY(m_sim->Start());
+    std::string why;
+    m_sim = varnel::support::StartedSimOn(VARNEL_SIM_DATA_DIR, &why);
+    QVERIFY2(m_sim, why.c_str());
   }
-  void cleanupTestCase() { m_sim->Stop(); }
+  void cleanupTestCase() { m_sim.reset(); }
 
   void withoutRuntimeFolderItMakesAPrivateOne() {
     QTemporaryDir run, temp;

@@ -2,6 +2,7 @@
 // of a later start, and two real starts of the desktop program.
 
 #include "GuiTestSupport.h"
+#include "StartedSim.h"
 #include "app/SingleInstance.h"
 
 #include "market-sim/MarketSim.h"
@@ -52,12 +53,11 @@ class SingleInstanceTest : public QObject {
   void initTestCase() {
     QVERIFY(m_runtime.isValid());
     qputenv("XDG_RUNTIME_DIR", m_runtime.path().toLocal8Bit());
-    marketsim::SimOptions options;
-    options.dataDir = VARNEL_SIM_DATA_DIR;
-    m_sim = std::make_unique<marketsim::MarketSim>(options);
-    QVERIFY(m_sim->Start());
+    std::string why;
+    m_sim = varnel::support::StartedSimOn(VARNEL_SIM_DATA_DIR, &why);
+    QVERIFY2(m_sim, why.c_str());
   }
-  void cleanupTestCase() { m_sim->Stop(); }
+  void cleanupTestCase() { m_sim.reset(); }
 
   void oneHolderPerRunDirectory() {
     QTemporaryDir run, other;

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "StartedSim.h"
 #include "market-sim/MarketSim.h"
 
 namespace varnel::support {
@@ -15,18 +16,22 @@ namespace varnel::support {
 class SimSuite : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
-    s_sim = new marketsim::MarketSim(marketsim::SimOptions{});
-    ASSERT_TRUE(s_sim->Start()) << s_sim->LastError();
+    std::string why;
+    s_started = StartedSim({}, &why);
+    s_sim = s_started.get();
+    ASSERT_TRUE(s_sim) << why;
   }
   static void TearDownTestSuite() {
-    s_sim->Stop();
-    delete s_sim;
     s_sim = nullptr;
+    s_started.reset();
   }
   // `path` on the running market-sim ("/fault/big?mb=1").
   static std::string Url(const std::string& path) { return s_sim->BaseUrl() + path; }
 
   static inline marketsim::MarketSim* s_sim = nullptr;
+
+ private:
+  static inline std::unique_ptr<marketsim::MarketSim> s_started;
 };
 
 // A market-sim of its own for every test, with the sample data set unless the
@@ -44,9 +49,10 @@ class FreshSim : public ::testing::Test {
   }
   // Replaces the running simulator by one with `options`.
   virtual void StartSim(const marketsim::SimOptions& options) {
-    if (sim) sim->Stop();
-    sim = std::make_unique<marketsim::MarketSim>(options);
-    ASSERT_TRUE(sim->Start()) << sim->LastError();
+    sim.reset();
+    std::string why;
+    sim = StartedSim(options, &why);
+    ASSERT_TRUE(sim) << why;
   }
   // `path` on the running market-sim.
   std::string Url(const std::string& path) const { return sim->BaseUrl() + path; }

@@ -79,7 +79,9 @@ public:
     {
         std::lock_guard lock(m_logMutex);
         m_log.clear();
+        m_peakAnswering = m_answering.load();
     }
+    int PeakAnswering() const { return m_peakAnswering; }
 
     std::string m_error;
 
@@ -114,6 +116,9 @@ private:
     mutable std::condition_variable m_stopCv;
     mutable std::mutex m_logMutex;
     mutable std::atomic<std::uint64_t> m_presetBytes{0};
+    // Requests being answered now, and the most at once.
+    std::atomic<int> m_answering{0};
+    std::atomic<int> m_peakAnswering{0};
     std::vector<LoggedRequest> m_log;
 };
 
@@ -220,6 +225,17 @@ bool MarketSim::Impl::Server::process_and_close_socket(int sock)
 
 void MarketSim::Impl::Serve(const httplib::Request &req, httplib::Response &res)
 {
+    struct Answering {
+        explicit Answering(Impl &impl) : m_impl(impl)
+        {
+            const int now = ++m_impl.m_answering;
+            int peak = m_impl.m_peakAnswering;
+            while (now > peak && !m_impl.m_peakAnswering.compare_exchange_weak(peak, now)) {
+            }
+        }
+        ~Answering() { --m_impl.m_answering; }
+        Impl &m_impl;
+    } answering(*this);
     SimConnection *conn = CurrentConnection();
     std::string head = conn ? conn->Record() : std::string();
     auto end = head.find("\r\n\r\n");
@@ -291,6 +307,10 @@ void MarketSim::ClearRequestLog()
 std::uint64_t MarketSim::PresetBytesSent() const
 {
     return m_impl->PresetBytes();
+}
+int MarketSim::PeakRequestsAtOnce() const
+{
+    return m_impl->PeakAnswering();
 }
 
 }  // namespace marketsim

@@ -126,7 +126,8 @@
 //   http://robot.<anything>:PORT/...  the robot check at the requested address itself
 //                         (any path): title 验证码拦截, the slider nc_1_wrapper
 //
-// Every response waits `latencyMs` first. Every request is logged, in order:
+// Every response waits `latencyMs` first (and counts as being answered while
+// it waits). Every request is logged, in order:
 // "path?query" as sent (the request target) for general routes, and
 // "host/path?query" (host without port) for shop and security-check routes,
 // together with the Cookie header it carried.
@@ -177,6 +178,10 @@ public:
     // sockets, over every request: a client that stops reading at its cap
     // leaves most of a large file unsent.
     std::uint64_t PresetBytesSent() const;
+    // The most requests answered at the same moment since the start or the
+    // last ClearRequestLog: a client that fetches at once, within a limit of
+    // connections, shows both here.
+    int PeakRequestsAtOnce() const;
 
     class Impl;
 

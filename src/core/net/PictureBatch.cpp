@@ -4,187 +4,27 @@
 
 #include <algorithm>
 #include <chrono>
-#include <climits>
 #include <string_view>
 #include <unordered_map>
 
 #include "core/net/CurlHandle.h"
 #include "core/net/HttpReadFile.h"
 #include "core/net/HttpRequest.h"
+#include "core/net/PictureTransfer.h"
 #include "core/text/StreamedFile.h"
 #include "core/text/TextRoutines.h"
 
 namespace varnel::net {
 namespace {
 
-// SniffImageType looks at no more than the first ten bytes of a body.
-constexpr size_t kSniffBytes = 10;
+using picture::IsSuccess;
+using picture::kStageBytes;
+using picture::Sink;
+using picture::Transfer;
+
 // How often a running batch asks its caller whether to stop.
 constexpr int kCancelPollMs = 100;
 constexpr int kMaxConnections = 64;
-// Bytes of a body gathered before they go to its files: most pictures reach
-// their file in one write, larger ones in pieces of this size.
-constexpr size_t kStageBytes = 64 * 1024;
-
-bool IsSuccess(long code) { return code >= 200 && code <= 299; }
-
-// One destination file of a download.
-struct Sink {
-  std::string folder;
-  std::string name;
-  bool nameIsStem = true;
-  bool keepEmpty = false;
-  std::vector<size_t> jobs;
-  text::StreamedFile file;
-  bool failed = false;  // its file could not be written
-  std::string error;
-
-  bool Matches(const PictureJob& job) const {
-    return folder == job.folder && name == job.name && nameIsStem == job.nameIsStem;
-  }
-  std::string FinalName(const std::string& extension) const { return nameIsStem ? name + "." + extension : name; }
-};
-
-// One download: an address and the files it feeds.
-struct Transfer {
-  std::string address;
-  std::vector<Sink> sinks;
-  std::uint64_t maxBytes = 0;
-  CURL* handle = nullptr;
-  size_t slot = 0;
-  bool finished = false;
-
-  long code = 0;  // status of the response being received
-  std::uint64_t received = 0;
-  std::string head;  // the body's first kSniffBytes bytes
-  bool tooLarge = false;
-  bool badStatus = false;  // a body of a non-2xx answer began
-  bool unsaved = false;    // the body began but no file could take it
-  // The body's bytes not yet written (the connection's buffer, kept from
-  // one transfer to the next); null for a transfer that never started.
-  std::string* stage = nullptr;
-
-  // A new response replaces what an earlier one of the same exchange gave.
-  void RestartBody() {
-    if (received > 0) {
-      for (Sink& sink : sinks) {
-        sink.file.Discard();
-        sink.failed = false;
-        sink.error.clear();
-      }
-    }
-    received = 0;
-    head.clear();
-    if (stage) stage->clear();
-  }
-
-  // Writes `bytes` to every file that can still take them; false when none can.
-  bool WriteToSinks(std::string_view bytes) {
-    bool taken = false;
-    for (Sink& sink : sinks) {
-      if (sink.failed) continue;
-      if (!sink.file.IsOpen() && !sink.file.Open(sink.folder, &sink.error)) {
-        sink.failed = true;
-        continue;
-      }
-      if (!sink.file.Append(bytes, &sink.error)) {
-        sink.failed = true;
-        sink.file.Discard();
-        continue;
-      }
-      taken = true;
-    }
-    return taken;
-  }
-
-  // Writes what the stage holds; false when no file could take it.
-  bool FlushStage() {
-    if (!stage || stage->empty()) return true;
-    const bool taken = WriteToSinks(*stage);
-    stage->clear();
-    return taken;
-  }
-};
-
-long StatusCodeOf(std::string_view statusLine) {
-  // "HTTP/1.1 200 OK", "HTTP/2 200"
-  const size_t space = statusLine.find(' ');
-  if (space == std::string_view::npos) return 0;
-  long code = 0;
-  for (size_t i = space + 1; i < statusLine.size() && i < space + 4; ++i) {
-    const char c = statusLine[i];
-    if (c < '0' || c > '9') return 0;
-    code = code * 10 + (c - '0');
-  }
-  return code;
-}
-
-// The value of a Content-Length line, or -1 when `line` is none.
-long long ContentLengthOf(std::string_view line) {
-  constexpr std::string_view kName = "content-length:";
-  if (line.size() <= kName.size() || text::AsciiLower(std::string(line.substr(0, kName.size()))) != kName) return -1;
-  long long value = -1;
-  for (char c : line.substr(kName.size())) {
-    if (c == ' ' || c == '\t') {
-      if (value >= 0) break;
-      continue;
-    }
-    if (c < '0' || c > '9') break;
-    const long long digit = c - '0';
-    if (value < 0) value = 0;
-    if (value > (LLONG_MAX - digit) / 10) return LLONG_MAX;
-    value = value * 10 + digit;
-  }
-  return value;
-}
-
-size_t OnHeader(char* data, size_t size, size_t count, void* target) {
-  auto& transfer = *static_cast<Transfer*>(target);
-  const size_t n = size * count;
-  const std::string_view line(data, n);
-  if (line.rfind("HTTP/", 0) == 0) {
-    transfer.code = StatusCodeOf(line);
-    transfer.RestartBody();
-    return n;
-  }
-  // A picture that announces more than the cap is refused before its first
-  // byte; a redirect's or an error page's length does not matter.
-  const long long length = ContentLengthOf(line);
-  if (length >= 0 && IsSuccess(transfer.code) && static_cast<unsigned long long>(length) > transfer.maxBytes) {
-    transfer.tooLarge = true;
-    return 0;  // anything but n ends the transfer
-  }
-  return n;
-}
-
-size_t OnBody(char* data, size_t size, size_t count, void* target) {
-  auto& transfer = *static_cast<Transfer*>(target);
-  const size_t n = size * count;
-  if (n == 0) return 0;
-  // An error page is no picture: it is not read, let alone saved.
-  if (!IsSuccess(transfer.code)) {
-    transfer.badStatus = true;
-    return 0;
-  }
-  if (n > transfer.maxBytes - transfer.received) {
-    transfer.tooLarge = true;
-    return 0;
-  }
-  if (transfer.head.size() < kSniffBytes) transfer.head.append(data, std::min(n, kSniffBytes - transfer.head.size()));
-  transfer.received += n;
-  bool taken = true;
-  if (transfer.stage && transfer.stage->size() + n <= kStageBytes) {
-    transfer.stage->append(data, n);
-  } else {
-    taken = transfer.FlushStage() && transfer.WriteToSinks(std::string_view(data, n));
-  }
-  if (!taken) {
-    // No file can take the picture: reading it on is no use.
-    transfer.unsaved = true;
-    return 0;
-  }
-  return n;
-}
 
 }  // namespace
 
@@ -207,6 +47,8 @@ struct PictureBatch::State {
   std::vector<Transfer> transfers;
   std::vector<PictureResult>* results = nullptr;
 
+  // The transfers of `jobs`: one per address, each with its files.
+  void Plan(const std::vector<PictureJob>& jobs);
   bool Start(Transfer& transfer, const PictureLimits& limits);
   void Complete(Transfer& transfer, CURLcode code);
   void Finish(Transfer& transfer, FetchStatus status);
@@ -251,8 +93,8 @@ namespace {
 // The options every picture transfer shares, set once per easy handle.
 void SetCommonOptions(CURL* handle) {
   SetDownloadRules(handle);
-  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, OnBody);
-  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, OnHeader);
+  curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, picture::OnBody);
+  curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, picture::OnHeader);
 }
 
 }  // namespace
@@ -435,6 +277,28 @@ void PictureBatch::State::WaitAndAct(int limitMs) {
   }
 }
 
+// One download per address, one file per destination. The callbacks hold
+// pointers into `transfers`, which does not change size once filled.
+void PictureBatch::State::Plan(const std::vector<PictureJob>& jobs) {
+  std::unordered_map<std::string, size_t> byAddress;
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    const PictureJob& job = jobs[i];
+    auto [at, added] = byAddress.try_emplace(job.address, transfers.size());
+    if (added) transfers.emplace_back().address = job.address;
+    Transfer& transfer = transfers[at->second];
+    auto sink =
+        std::find_if(transfer.sinks.begin(), transfer.sinks.end(), [&job](const Sink& s) { return s.Matches(job); });
+    if (sink == transfer.sinks.end()) {
+      sink = transfer.sinks.emplace(transfer.sinks.end());
+      sink->folder = job.folder;
+      sink->name = job.name;
+      sink->nameIsStem = job.nameIsStem;
+    }
+    sink->keepEmpty = sink->keepEmpty || job.keepEmpty;
+    sink->jobs.push_back(i);
+  }
+}
+
 std::vector<PictureResult> PictureBatch::Fetch(const std::vector<PictureJob>& jobs, const PictureLimits& limits,
                                                const std::function<bool()>& cancelled) {
   std::vector<PictureResult> results(jobs.size());
@@ -452,25 +316,7 @@ std::vector<PictureResult> PictureBatch::Fetch(const std::vector<PictureJob>& jo
     }
   } cleanup{state};
 
-  // One download per address, one file per destination. The callbacks hold
-  // pointers into `transfers`, which does not change size once filled.
-  std::unordered_map<std::string, size_t> byAddress;
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    const PictureJob& job = jobs[i];
-    auto [at, added] = byAddress.try_emplace(job.address, state.transfers.size());
-    if (added) state.transfers.emplace_back().address = job.address;
-    Transfer& transfer = state.transfers[at->second];
-    auto sink =
-        std::find_if(transfer.sinks.begin(), transfer.sinks.end(), [&job](const Sink& s) { return s.Matches(job); });
-    if (sink == transfer.sinks.end()) {
-      sink = transfer.sinks.emplace(transfer.sinks.end());
-      sink->folder = job.folder;
-      sink->name = job.name;
-      sink->nameIsStem = job.nameIsStem;
-    }
-    sink->keepEmpty = sink->keepEmpty || job.keepEmpty;
-    sink->jobs.push_back(i);
-  }
+  state.Plan(jobs);
 
   auto stopRequested = [&cancelled] { return cancelled && cancelled(); };
   size_t next = 0;

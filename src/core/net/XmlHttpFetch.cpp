@@ -35,6 +35,31 @@ void SetMethodAndBody(CURL* handle, const std::string& method, const std::string
   }
 }
 
+// The header lines the request object sends by itself, and the caller's
+// cookies; kept alive until the transfer ends.
+HeaderList RequestHeaders(const std::string& referrer, const std::string& cookies) {
+  HeaderList headers;
+  AppendHeaderLines(headers, "Referer: " + referrer);
+  AppendHeaderLines(headers, std::string("Accept: ") + kDefaultAccept);
+  AppendHeaderLines(headers, "Accept-Language: zh-cn");
+  AppendHeaderLines(headers, "Content-Type: application/x-www-form-urlencoded");
+  if (!cookies.empty()) AppendHeaderLines(headers, "Cookie: " + cookies);
+  headers.Append("Expect:");
+  return headers;
+}
+
+// One limit for each phase: name resolution and connection, then sending and
+// receiving, where a span of the limit without a byte ends the fetch; and
+// their sum for the whole, so that a server sending a byte now and then
+// cannot hold the caller either.
+void SetTimeLimits(CURL* handle, const std::optional<int>& timeout) {
+  const long limitMs = XmlHttpPhaseLimitMs(timeout);
+  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limitMs);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, (limitMs + 999) / 1000);
+  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, XmlHttpWholeLimitMs(timeout));
+}
+
 // What one fetch brought: its status, and the body kept also when it was cut
 // at the cap, for the face that hands the cut body on.
 struct Outcome {
@@ -82,24 +107,9 @@ Outcome Exchange(const std::string& url, const XmlHttpArgs& args, ports::Message
   curl_easy_setopt(handle, CURLOPT_SSL_VERIFYHOST, 2L);
   SetMethodAndBody(handle, method, body);
 
-  HeaderList headers;
-  AppendHeaderLines(headers, "Referer: " + referrer);
-  AppendHeaderLines(headers, std::string("Accept: ") + kDefaultAccept);
-  AppendHeaderLines(headers, "Accept-Language: zh-cn");
-  AppendHeaderLines(headers, "Content-Type: application/x-www-form-urlencoded");
-  if (!cookies.empty()) AppendHeaderLines(headers, "Cookie: " + cookies);
-  headers.Append("Expect:");
+  const HeaderList headers = RequestHeaders(referrer, cookies);
   curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers.Get());
-
-  // One limit for each phase: name resolution and connection, then sending
-  // and receiving, where a span of the limit without a byte ends the fetch;
-  // and their sum for the whole, so that a server sending a byte now and
-  // then cannot hold the caller either.
-  long limitMs = XmlHttpPhaseLimitMs(args.timeout);
-  curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, limitMs);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, (limitMs + 999) / 1000);
-  curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, XmlHttpWholeLimitMs(args.timeout));
+  SetTimeLimits(handle, args.timeout);
 
   ResponseCapture capture;
   if (args.maxBodyBytes) capture.maxBody = *args.maxBodyBytes;

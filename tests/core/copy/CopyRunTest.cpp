@@ -167,15 +167,17 @@ TEST_F(CopyRunTest, RowsWithoutIdAreRemovedFirst) {
 // was there before stays.
 TEST_F(CopyRunTest, RunWithoutCopiedItemKeepsTheOutput) {
   struct Case {
+    const char* name;
     bool withoutIds;  // else every offer fails
     bool existing;
     bool folderThere;  // the picture folder was there before the run
     bool claimed;      // ... made by the caller for this run
   };
-  for (const Case c : {Case{true, false, false, false}, Case{true, true, true, false}, Case{false, true, false, false},
-                       Case{false, false, true, true}}) {
-    SCOPED_TRACE(std::to_string(c.withoutIds) + std::to_string(c.existing) + std::to_string(c.folderThere) +
-                 std::to_string(c.claimed));
+  for (const Case c : {Case{"rows without IDs", true, false, false, false},
+                       Case{"rows without IDs, package and folder there", true, true, true, false},
+                       Case{"every offer fails, package there", false, true, false, false},
+                       Case{"every offer fails, folder claimed for the run", false, false, true, true}}) {
+    SCOPED_TRACE(c.name);
     RecordingCopyView caseView;
     std::filesystem::remove(outputPath);
     std::filesystem::remove(pictureFolder);

@@ -33,14 +33,16 @@ TEST_F(CopyServicesTest, RequestTimeLimitBoundsWholeTransfers) {
   settings::ServiceSettings service;
   service.requestTimeLimit = 3;
   CopyServices services = DefaultCopyServices(service);
-  // A byte a second for 100 s: both give up at the limit with nothing.
-  const std::string drip = Url("/fault/drip?len=100&ms=1000");
-  auto start = std::chrono::steady_clock::now();
+  // A byte a second for 8 s, which the built-in limit lets through whole:
+  // both give up at the settings' limit with nothing.
+  const std::string drip = Url("/fault/drip?len=8&ms=1000");
   auto offer = std::async(std::launch::async, [&] { return services.fetchOffer(drip); });
   auto picture = std::async(std::launch::async, [&] { return services.readPicture(drip); });
   EXPECT_TRUE(offer.get().empty());
   EXPECT_TRUE(picture.get().empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
+
+  // The same answer under the built-in limit arrives whole.
+  EXPECT_EQ(DefaultCopyServices(settings::ServiceSettings{}).fetchOffer(drip).size(), 8u);
 }
 
 }  // namespace

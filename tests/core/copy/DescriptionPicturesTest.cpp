@@ -69,30 +69,32 @@ TEST_F(PictureTest, ChineseAddressIsFetchedPercentEncodedInGbk) {
 TEST_F(PictureTest, EachFallWithEmptyDownloads) {
   const std::string details = "<IMG src=\"http://pic/none.jpg\"><td background=\"http://pic/bg.jpg\">";
   struct Case {
+    const char* name;
     settings::FallPolicy fall;
     std::string description;
     std::vector<std::string> lines;
   } cases[] = {
-      {settings::FallPolicy::Keep,
+      {"keep", settings::FallPolicy::Keep,
        "<IMG src=\"\"http://pic/none.jpg\"\"><td background=\"\"http://pic/bg.jpg\"\">",
        {}},
-      {settings::FallPolicy::Delete,
+      {"delete", settings::FallPolicy::Delete,
        "<IMG src=\"\"\"\"><td background=\"\"\"\">",
        {" 线程：3  第:4/0 个宝贝 描述图片 字节集为0 已经删除 1/1\r\n",
         " 线程：3  第:4/0 个宝贝 描述图片 字节集为0 已经删除 1/1\r\n"}},
       // The first pass removes without a closing line; the second pass logs it.
-      {settings::FallPolicy::RetryThenDelete,
+      {"retry, then delete", settings::FallPolicy::RetryThenDelete,
        "<IMG src=\"\"\"\"><td background=\"\"\"\">",
        {" 线程：3  第:4/0 个宝贝 描述图片 字节集为0 正在重新下载 1/1\r\n",
         " 线程：3  第:4/0 个宝贝 描述图片 字节集为0 正在重新下载 1/1\r\n",
         " 线程：3  第:4/0 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 1/1\r\n"}},
   };
   for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
     view.log.clear();
     options.fall = c.fall;
     const OfferRecord r = Localise("s", details);
-    EXPECT_EQ(r.description, c.description) << "fall " << static_cast<int>(c.fall);
-    EXPECT_EQ(view.LinesWith("字节集为0"), c.lines) << "fall " << static_cast<int>(c.fall);
+    EXPECT_EQ(r.description, c.description);
+    EXPECT_EQ(view.LinesWith("字节集为0"), c.lines);
   }
 }
 

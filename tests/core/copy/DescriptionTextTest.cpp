@@ -144,6 +144,7 @@ TEST(ReplaceAllNoCase, IgnoresAsciiCase) {
 }
 
 struct LinkCase {
+  const char* name;
   settings::LinkTreatment qcl;
   std::string qcllr;
   std::string rows;
@@ -155,21 +156,23 @@ TEST(TreatLinks, ByOption) {
   const std::string rows =
       "\"<p><A href=\"\"http://shop/1\"\">one</a></p>\",\"<a target=\"\"_b\"\" href=\"\"x\"\">two</A>\"\r\n";
   const std::vector<LinkCase> cases = {
-      {settings::LinkTreatment::Leave, "", rows, rows, false},
-      {settings::LinkTreatment::RemoveTags, "", "\"<p>no links</p>\"\r\n", "\"<p>no links</p>\"\r\n", false},
-      {settings::LinkTreatment::RemoveTags, "", rows, "\"<p>one</p>\",\"two\"\r\n", true},
-      {settings::LinkTreatment::ReplaceTarget, "Y", rows,
+      {"left", settings::LinkTreatment::Leave, "", rows, rows, false},
+      {"removed, none there", settings::LinkTreatment::RemoveTags, "", "\"<p>no links</p>\"\r\n",
+       "\"<p>no links</p>\"\r\n", false},
+      {"removed", settings::LinkTreatment::RemoveTags, "", rows, "\"<p>one</p>\",\"two\"\r\n", true},
+      {"replaced", settings::LinkTreatment::ReplaceTarget, "Y", rows,
        "\"<p><A href=\"\"Y\"\">one</a></p>\",\"<a target=\"\"_b\"\" href=\"\"Y\"\">two</A>\"\r\n", true},
       // The replacement is literal: "$1" and "\" are not special; its quotes are doubled.
-      {settings::LinkTreatment::ReplaceTarget, "$1\\0\"", "<a href=\"\"u\"\">", "<a href=\"\"$1\\0\"\"\"\">", true},
+      {"replaced literally", settings::LinkTreatment::ReplaceTarget, "$1\\0\"", "<a href=\"\"u\"\">",
+       "<a href=\"\"$1\\0\"\"\"\">", true},
   };
   for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.name);
     settings::CopyOptions options;
     options.qcl = c.qcl;
     options.qcllr = c.qcllr;
     std::vector<std::string> lines;
-    EXPECT_EQ(TreatLinks(c.rows, options, [&](const std::string& line) { lines.push_back(line); }), c.expected)
-        << "qcl " << static_cast<int>(c.qcl);
+    EXPECT_EQ(TreatLinks(c.rows, options, [&](const std::string& line) { lines.push_back(line); }), c.expected);
     if (c.logged) {
       ASSERT_EQ(lines.size(), 2u);
       EXPECT_NE(lines[0].find("  根据设置，正在进行描述超链接处理……\r\n"), std::string::npos);

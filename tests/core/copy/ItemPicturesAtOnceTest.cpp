@@ -96,10 +96,15 @@ class ItemPicturesAtOnceTest : public support::SimSuite {
 };
 
 TEST_F(ItemPicturesAtOnceTest, SameLogPackageAndFilesForEveryFall) {
-  for (settings::FallPolicy fall :
-       {settings::FallPolicy::Keep, settings::FallPolicy::Delete, settings::FallPolicy::RetryThenDelete}) {
+  const struct {
+    const char* name;
+    settings::FallPolicy fall;
+  } falls[] = {{"keep", settings::FallPolicy::Keep},
+               {"delete", settings::FallPolicy::Delete},
+               {"retry, then delete", settings::FallPolicy::RetryThenDelete}};
+  for (const auto& [name, fall] : falls) {
     for (bool taobaoOnly : {false, true}) {
-      SCOPED_TRACE(static_cast<int>(fall) * 10 + taobaoOnly);
+      SCOPED_TRACE(std::string(name) + (taobaoOnly ? ", Taobao pictures only" : ", every picture"));
       const Outcome oneByOne = Run(fall, false, taobaoOnly);
       const Outcome atOnce = Run(fall, true, taobaoOnly);
       EXPECT_EQ(atOnce.log, oneByOne.log);

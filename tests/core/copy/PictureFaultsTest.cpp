@@ -21,6 +21,7 @@ using Clock = std::chrono::steady_clock;
 class PictureFaultsTest : public support::SimSuite {
  protected:
   void SetUp() override {
+    s_sim->ClearRequestLog();
     service.requestTimeLimit = 3;
     service.maxPictureBytes = 1 << 20;
     options.type = settings::PackageType::TaobaoAssistant;
@@ -36,6 +37,12 @@ class PictureFaultsTest : public support::SimSuite {
     auto run = std::make_unique<CopyRun>(view, live, PoolOf(1), services);
     EXPECT_TRUE(run->StartCopyRun(InputsOf(view.rows, dir.Path() + "/out", options.type)));
     return run;
+  }
+  // How many requests market-sim saw for addresses beginning with `prefix`.
+  static size_t Requests(const std::string& prefix) {
+    size_t count = 0;
+    for (const std::string& line : s_sim->RequestLog()) count += line.rfind(prefix, 0) == 0 ? 1 : 0;
+    return count;
   }
   static long PeakKilobytes() {
     rusage usage{};
@@ -53,11 +60,13 @@ class PictureFaultsTest : public support::SimSuite {
 
 TEST_F(PictureFaultsTest, EveryFaultEndsAtTheLimitOrTheCap) {
   struct Case {
+    const char* name;
     settings::FallPolicy fall;
     int retries;
   };
-  for (const Case c : {Case{settings::FallPolicy::Delete, 0}, Case{settings::FallPolicy::RetryThenDelete, 1}}) {
-    SCOPED_TRACE(static_cast<int>(c.fall));
+  for (const Case c : {Case{"delete", settings::FallPolicy::Delete, 0},
+                       Case{"retry, then delete", settings::FallPolicy::RetryThenDelete, 1}}) {
+    SCOPED_TRACE(c.name);
     view.log.clear();
     view.completion.reset();
     view.rows = {{"item 1", "1.00", "http://shop/1", "1"}};
@@ -65,10 +74,18 @@ TEST_F(PictureFaultsTest, EveryFaultEndsAtTheLimitOrTheCap) {
     const std::string details = "<IMG src=\"" + Url("/fault/picture/drip?ms=500") + "\"><IMG src=\"" +
                                 Url("/fault/picture/huge?ms=10&kb=64") + "\"><IMG src=\"" +
                                 Url("/fault/picture/endless") + "\"><IMG src=\"" + Url("/img/ok.png") + "\">";
+    s_sim->ClearRequestLog();
     const auto start = Clock::now();
     auto run = Start(details, {Url("/fault/picture/endless"), Url("/img/g.jpg")});
     run->WaitForWorkers();
-    EXPECT_LT(Clock::now() - start, std::chrono::seconds((1 + c.retries) * service.requestTimeLimit + 4));
+    // The endless drip is ended by the run's limit of 3 s an attempt, or by
+    // the built-in 90 s if that limit did not reach the pictures: only the
+    // clock tells which, so one bound stays, far from both.
+    EXPECT_LT(Clock::now() - start, std::chrono::seconds((1 + c.retries) * 30));
+    // Each faulty description picture was asked for once, and once more
+    // when the options retry; none was left running.
+    EXPECT_EQ(Requests("/fault/picture/drip"), 1u + c.retries);
+    EXPECT_EQ(Requests("/fault/picture/huge"), 1u + c.retries);
 
     // Three faulty pictures taken out, the good one kept; the item is copied.
     std::string package;
@@ -173,8 +190,12 @@ TEST_F(PictureFaultsTest, StopEndsTheRunInTheMiddleOfADownload) {
   const auto stopAt = Clock::now();
   run->StopCopyRun();
   run->WaitForWorkers();
-  EXPECT_LT(Clock::now() - stopAt, std::chrono::seconds(2));
+  // The drip would hold the download to its limit of 60 s; ending at the
+  // stop rather than there is what only the clock can tell, so one bound
+  // stays, far from both.
+  EXPECT_LT(Clock::now() - stopAt, std::chrono::seconds(20));
   EXPECT_TRUE(view.LinesWith("描述图片").empty());  // the item was abandoned mid-download
+  EXPECT_EQ(Requests("/fault/picture/drip"), 1u);   // and not tried again
 }
 
 }  // namespace

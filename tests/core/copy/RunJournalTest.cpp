@@ -42,22 +42,23 @@ TEST(JournalHead, OnlyWhatShapesARowMustFit) {
   links.qcl = settings::LinkTreatment::ReplaceTarget;
   links.qcllr = "http://elsewhere";
   const struct {
+    const char* name;
     JournalHead wanted;
     std::string reason;  // empty: fits
   } cases[] = {
-      {MakeJournalHead(links, "/out/pkg"), ""},  // the links are treated at the end
-      {MakeJournalHead(Options(true, false, FallPolicy::RetryThenDelete, kAssistant), "/out/pkg"),
+      {"other link treatment, treated at the end", MakeJournalHead(links, "/out/pkg"), ""},
+      {"other package type", MakeJournalHead(Options(true, false, FallPolicy::RetryThenDelete, kAssistant), "/out/pkg"),
        "生成选项：未完成的采集为“生成淘宝助理5.X数据”，现在为“生成阿里巴巴商机助理数据包”"},
-      {MakeJournalHead(Options(false, false, FallPolicy::RetryThenDelete, kTaobao), "/out/pkg"),
+      {"no pictures, other fall", MakeJournalHead(Options(false, false, FallPolicy::RetryThenDelete, kTaobao), "/out/pkg"),
        "下载描述图片：未完成的采集为“是”，现在为“否”；描述图片下载失败处理方式：未完成的采集为“重新下载 "
        "仍失败删除”，现在为“保持不变”"},
-      {MakeJournalHead(Options(true, true, FallPolicy::Delete, kTaobao), "/out/pkg"),
+      {"Taobao pictures only, other fall", MakeJournalHead(Options(true, true, FallPolicy::Delete, kTaobao), "/out/pkg"),
        "只下载淘宝空间图片：未完成的采集为“否”，现在为“是”；描述图片下载失败处理方式：未完成的采集为“重新下载 "
        "仍失败删除”，现在为“删除图片”"},
-      {MakeJournalHead(Options(true, false, FallPolicy::RetryThenDelete, kTaobao), "/out/other"),
+      {"other picture folder", MakeJournalHead(Options(true, false, FallPolicy::RetryThenDelete, kTaobao), "/out/other"),
        "图片文件夹：未完成的采集为“/out/pkg”，现在为“/out/other”"},
   };
-  for (const auto& c : cases) EXPECT_EQ(HeadMismatch(base, c.wanted), c.reason);
+  for (const auto& c : cases) EXPECT_EQ(HeadMismatch(base, c.wanted), c.reason) << c.name;
 
   // The list a journal belongs to: compared when both sides know one (a
   // journal of an earlier version, or the window's list, knows none).
@@ -313,19 +314,20 @@ TEST(FinishedListRows, FindsEachJournalledRowOnceInAChangedList) {
   const ItemRow c{"c", "3", "http://c", "33"};
   const ItemRow bRenamed{"b (new name)", "2.5", "http://b", "22"};
   const struct {
+    const char* name;
     std::vector<ItemRow> list;
     std::vector<ItemRow> journalled;
     std::vector<bool> finished;
   } cases[] = {
-      {{a, b, c}, {c, a}, {true, false, true}},
-      {{c, b, a}, {a}, {false, false, true}},         // reordered
-      {{a, bRenamed, c}, {b}, {false, true, false}},  // collected again since
-      {{a, a, b}, {a}, {true, false, false}},         // listed twice, copied once so far
-      {{a, a, b}, {a, a}, {true, true, false}},       // and twice
-      {{a, bRenamed, b}, {b}, {false, false, true}},  // the equal row comes first
-      {{a, c}, {b}, {false, false}},                  // gone from the list
+      {"in order", {a, b, c}, {c, a}, {true, false, true}},
+      {"reordered", {c, b, a}, {a}, {false, false, true}},
+      {"collected again since", {a, bRenamed, c}, {b}, {false, true, false}},
+      {"listed twice, copied once so far", {a, a, b}, {a}, {true, false, false}},
+      {"listed twice, copied twice", {a, a, b}, {a, a}, {true, true, false}},
+      {"the equal row comes first", {a, bRenamed, b}, {b}, {false, false, true}},
+      {"gone from the list", {a, c}, {b}, {false, false}},
   };
-  for (const auto& c : cases) EXPECT_EQ(FinishedListRows(c.list, c.journalled), c.finished);
+  for (const auto& c : cases) EXPECT_EQ(FinishedListRows(c.list, c.journalled), c.finished) << c.name;
 }
 
 TEST(RunTemporaryFiles, OnlyThoseOfThisOutput) {

@@ -74,21 +74,23 @@ TEST(AskAboutJournal, OffersContinueOnlyForAJournalThatFits) {
   JournalAtOutput unreadable{State::DoesNotFit, "/out/pkg.csv.part", false, 0, "断点文件无法读取（坏）"};
   const std::vector<std::string> three = {"继续复制", "重新开始", "取消"}, two = {"重新开始", "取消"};
   const struct {
+    const char* name;
     const JournalAtOutput* journal;
     std::optional<std::string> answer;  // none: the box is closed
     JournalChoice expected;
     std::vector<std::string> offered;
   } cases[] = {
-      {&fits, "继续复制", JournalChoice::Continue, three},
-      {&fits, "重新开始", JournalChoice::StartAfresh, three},
-      {&fits, "取消", JournalChoice::Cancel, three},
-      {&fits, std::nullopt, JournalChoice::Cancel, three},
-      {&mismatch, "重新开始", JournalChoice::StartAfresh, two},
-      {&mismatch, "继续复制", JournalChoice::Cancel, two},  // not offered
-      {&mismatch, std::nullopt, JournalChoice::Cancel, two},
-      {&unreadable, "重新开始", JournalChoice::StartAfresh, two},
+      {"fits, continued", &fits, "继续复制", JournalChoice::Continue, three},
+      {"fits, started afresh", &fits, "重新开始", JournalChoice::StartAfresh, three},
+      {"fits, cancelled", &fits, "取消", JournalChoice::Cancel, three},
+      {"fits, box closed", &fits, std::nullopt, JournalChoice::Cancel, three},
+      {"does not fit, started afresh", &mismatch, "重新开始", JournalChoice::StartAfresh, two},
+      {"does not fit, continue not offered", &mismatch, "继续复制", JournalChoice::Cancel, two},
+      {"does not fit, box closed", &mismatch, std::nullopt, JournalChoice::Cancel, two},
+      {"unreadable, started afresh", &unreadable, "重新开始", JournalChoice::StartAfresh, two},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     fakes::ScriptedChoices dialog;
     if (c.answer) dialog.answers.push_back(*c.answer);
     EXPECT_EQ(AskAboutJournal(dialog, "/out/pkg.csv", *c.journal), c.expected);
@@ -130,10 +132,12 @@ TEST(OfferUnfinishedRun, NamesEveryRunAndOffersTheNewest) {
   fs::last_write_time(JournalPath(dir / "c.csv"), now - std::chrono::hours(1));
 
   const struct {
+    const char* name;
     std::optional<std::string> answer;
     std::string taken;
-  } cases[] = {{"是", dir / "b.csv"}, {"否", ""}, {std::nullopt, ""}};
+  } cases[] = {{"taken", "是", dir / "b.csv"}, {"declined", "否", ""}, {"box closed", std::nullopt, ""}};
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
     dialog.asked.clear();
     log.lines.clear();
     if (c.answer) dialog.answers.push_back(*c.answer);

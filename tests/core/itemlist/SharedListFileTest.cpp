@@ -66,9 +66,8 @@ TEST(SharedListFile, RunLockIsRefusedAtOnceAndSharedByEveryNameOfTheList) {
 
   const FileLock first = itemlist::LockListForCopyRun(list);
   ASSERT_TRUE(first);
-  const auto start = std::chrono::steady_clock::now();
+  // A lock that waited for the first to go would never come back here.
   const FileLock second = itemlist::LockListForCopyRun(folder / "link.txt");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);
   EXPECT_EQ(second.Why(), FileLock::Failure::Busy);
   EXPECT_NE(second.Error().find("another copy is running"), std::string::npos) << second.Error();
   // The run lock leaves the list's change lock free (a collection appends).

@@ -84,8 +84,9 @@ TEST(BrowserFetch, TakesThePageOnceItsContentIsQuiet) {
   PauseCounter events;
   RecordingLog log;
   BrowserFetch(loading, events, log, "http://s.com/p", "sec.taobao.com");
-  EXPECT_GT(events.waitedMs, 1000);
-  EXPECT_LT(events.waitedMs, 3000);
+  // The pauses are counted, not timed: the quiet wait of a page loaded at
+  // once (350 ms above) comes on top of the 1400 ms it took to load.
+  EXPECT_EQ(events.waitedMs, 1400 + 350);
 }
 
 TEST(BrowserFetch, SecurityCheckLineOncePerCycle) {

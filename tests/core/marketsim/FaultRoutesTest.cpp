@@ -8,6 +8,8 @@
 
 #include <chrono>
 #include <future>
+#include <string>
+#include <vector>
 
 using simtest::Fetch;
 using simtest::FetchOptions;
@@ -63,6 +65,8 @@ TEST_F(FaultRoutesTest, CutClosesInTheMiddleOfTheBody) {
   EXPECT_EQ(reply.body.size(), 500u);
 }
 
+// How slowly the bytes come is the route's whole behaviour, and only the
+// clock shows it: a lower bound, which load cannot make fail.
 TEST_F(FaultRoutesTest, DripDeliversTheWholeBodySlowly) {
   auto start = std::chrono::steady_clock::now();
   auto reply = Fetch(Url("/fault/drip?len=5&ms=40"));
@@ -133,19 +137,34 @@ TEST_F(FaultRoutesTest, HangNeverAnswersAndDoesNotBlockStop) {
   EXPECT_TRUE(reply.body.empty());
 
   // A client still waiting when the server stops: Stop returns and the
-  // client sees the connection end.
+  // client sees the connection end, long before its own limit.
   auto waiting = std::async(std::launch::async, [this] {
     FetchOptions patient;
     patient.timeoutMs = 60000;
     return Fetch(Url("/fault/hang"), patient);
   });
   while (sim->RequestLog().size() < 2) std::this_thread::yield();
-  auto start = std::chrono::steady_clock::now();
   sim->Stop();
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   auto late = waiting.get();
   EXPECT_NE(late.code, CURLE_OK);
   EXPECT_NE(late.code, CURLE_OPERATION_TIMEDOUT);
+}
+
+// Requests answered side by side count together, one after the other once
+// each; clearing the log starts the count afresh.
+TEST_F(FaultRoutesTest, PeakOfRequestsAnsweredAtOnce) {
+  EXPECT_EQ(sim->PeakRequestsAtOnce(), 0);
+  std::vector<std::future<simtest::Reply>> late;
+  for (int i = 0; i < 3; ++i)
+    late.push_back(std::async(std::launch::async, [this, i] {
+      return Fetch(Url("/fault/picture/late/p" + std::to_string(i) + ".jpg?ms=2000"));
+    }));
+  for (auto& reply : late) EXPECT_EQ(reply.get().status, 200);
+  EXPECT_EQ(sim->PeakRequestsAtOnce(), 3);
+  sim->ClearRequestLog();
+  Fetch(Url("/echo"));
+  Fetch(Url("/echo"));
+  EXPECT_EQ(sim->PeakRequestsAtOnce(), 1);
 }
 
 TEST_F(FaultRoutesTest, StatusRouteAndUnknownPaths) {
@@ -164,6 +183,8 @@ TEST_F(FaultRoutesTest, RequestLogKeepsTargetsInOrder) {
   EXPECT_TRUE(sim->RequestLog().empty());
 }
 
+// The wait is the option's whole behaviour: a lower bound, which load cannot
+// make fail.
 TEST(MarketSimLatency, EveryResponseWaitsTheGivenTime) {
   marketsim::SimOptions options = SimAt(VARNEL_SIM_DATA_DIR);
   options.latencyMs = 150;

@@ -156,11 +156,9 @@ TEST_F(GatewayTest, FaultOfferIdsAnswerOversizedOrSlowReplies) {
     EXPECT_EQ(std::string(offer.child_value("details")).substr(0, 20), "0123456789abcdef0123");
   }
   // A dripped reply arrives whole, slowly.
-  auto start = std::chrono::steady_clock::now();
   auto dripped = Fetch(OfferUrl(base, kCredentials[0], "fault-drip-0", kCredentials[0].secret));
   ASSERT_EQ(dripped.code, CURLE_OK);
   EXPECT_NE(dripped.body.find("<subject>fault-drip-0</subject>"), std::string::npos);
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
   simtest::FetchOptions patient;
   patient.timeoutMs = 300;
   auto slow = Fetch(OfferUrl(base, kCredentials[0], "fault-drip-100", kCredentials[0].secret), patient);

@@ -120,13 +120,15 @@ TEST_F(ExchangeStatus, FileDownloadAndXmlFetchTellTheirEndsApart) {
 }
 
 // Servers that send a byte a second, or nothing: every exchange ends at the
-// limit of the whole of it as TimedOut, whatever trickles in. They run side
-// by side, each on a thread of its own.
+// limit of the whole of it as TimedOut, whatever trickles in. The dripped
+// answers would be whole after 8 s, well inside the built-in limits: only the
+// limit each case sets (3 or 4 s) can end them. They run side by side, each
+// on a thread of its own.
 TEST_F(ExchangeStatus, SlowServersCannotHoldAnExchangePastItsLimit) {
-  const std::string drip = Url("/fault/drip?len=100&ms=1000");
+  const std::string drip = Url("/fault/drip?len=8&ms=1000");
   // Two bytes a second: fast enough for the XML fetch's rule of a byte a
   // second per phase, so only the limit of the whole ends it.
-  const std::string quickerDrip = Url("/fault/drip?len=100&ms=500");
+  const std::string quickerDrip = Url("/fault/drip?len=16&ms=500");
   TimedRequestArgs timed;
   timed.timeLimit = 3;
   TimedRequestArgs byDefault;
@@ -149,7 +151,6 @@ TEST_F(ExchangeStatus, SlowServersCannotHoldAnExchangePastItsLimit) {
       {"file download, dripping", [&] { return FetchFile(drip, file); }, FetchStatus::TimedOut},
       {"xml fetch, dripping", [&] { return XmlFetch(quickerDrip, xml); }, FetchStatus::TimedOut},
   };
-  Clock::time_point start = Clock::now();
   std::vector<std::future<FetchResult>> running;
   for (const Case& c : cases) running.push_back(std::async(std::launch::async, c.fetch));
   for (size_t i = 0; i < cases.size(); ++i) {
@@ -157,7 +158,6 @@ TEST_F(ExchangeStatus, SlowServersCannotHoldAnExchangePastItsLimit) {
     EXPECT_EQ(FetchStatusName(result.status), std::string(FetchStatusName(cases[i].expected))) << cases[i].what;
     EXPECT_TRUE(result.body.empty()) << cases[i].what;
   }
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
 }
 
 // The caller stops an exchange from another thread (a run the user stopped):
@@ -178,6 +178,8 @@ TEST_F(ExchangeStatus, CancelledExchangesEndAtOnce) {
   stop = true;
   EXPECT_EQ(silent.get().status, FetchStatus::Cancelled);
   EXPECT_EQ(dripping.get().status, FetchStatus::Cancelled);
+  // Both would run to their limit of 60 s; ending at the stop rather than
+  // there is what the clock alone can tell, so one bound stays, far from both.
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
 
   // Asked before it starts, an exchange ends at once with nothing sent.

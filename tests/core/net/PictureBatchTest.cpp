@@ -209,8 +209,9 @@ TEST_F(Pictures, UnwritableFilesAreReportedApartFromEmptyDownloads) {
   EXPECT_TRUE(Names(folder.Path()).empty());
 }
 
-// N pictures that each take d arrive in about ceil(N / c) rounds of d, and
-// never faster: at most c transfers run at once.
+// Pictures that each come late are fetched at once, but never more of them
+// at the same moment than the batch has connections: market-sim sees exactly
+// that many requests waiting side by side.
 TEST_F(Pictures, PicturesAreFetchedAtOnceWithinTheConnectionLimit) {
   constexpr int kPictures = 12;
   constexpr int kConnections = 4;
@@ -223,45 +224,46 @@ TEST_F(Pictures, PicturesAreFetchedAtOnceWithinTheConnectionLimit) {
   PictureBatch batch(kConnections);
   for (int round = 0; round < 2; ++round) {  // the second batch on the kept connections
     SCOPED_TRACE(round);
-    const Clock::time_point start = Clock::now();
+    s_sim->ClearRequestLog();
     const auto results = batch.Fetch(jobs, PictureLimits{});
-    const auto took = Clock::now() - start;
     for (const PictureResult& result : results) EXPECT_EQ(result.status, FetchStatus::Done);
-    const int rounds = (kPictures + kConnections - 1) / kConnections;
-    EXPECT_GE(took, milliseconds(rounds * kDelayMs - 50));
-    EXPECT_LT(took, milliseconds(kPictures * kDelayMs / 2));
+    EXPECT_EQ(s_sim->PeakRequestsAtOnce(), kConnections);
+    EXPECT_EQ(Requests("/fault/picture/late/"), static_cast<size_t>(kPictures));
     EXPECT_EQ(Names(folder.Path()).size(), static_cast<size_t>(kPictures));
   }
 }
 
-// Misbehaving picture servers: each ends as the limits say, soon, without
+// Misbehaving picture servers: each ends as the limits say, without
 // holding the picture in memory, and leaves no file.
 TEST_F(Pictures, FaultyServersEndWithinTheLimits) {
   struct Case {
+    const char* name;
     const char* path;
     FetchStatus status;
     int timeLimit;
     std::uint64_t maxBytes;
-    int withinMs;
   };
   const Case cases[] = {
-      {"/fault/picture/drip", FetchStatus::TimedOut, 2, kDefaultMaxPictureBytes, 4000},
-      {"/fault/picture/huge", FetchStatus::TooLarge, 60, kDefaultMaxPictureBytes, 1000},
-      {"/fault/picture/endless", FetchStatus::TooLarge, 60, kDefaultMaxPictureBytes, 20000},
-      {"/fault/picture/huge", FetchStatus::TimedOut, 2, 1ull << 40, 4000},  // a cap above its length
-      {"/img/a.jpg", FetchStatus::TooLarge, 60, 100, 1000},                 // announced above the cap
+      {"endless drip", "/fault/picture/drip", FetchStatus::TimedOut, 2, kDefaultMaxPictureBytes},
+      // Whole after 6 s: only the limit of the whole transfer, 2 s, can end
+      // it, however steadily the bytes come.
+      {"drip that would end", "/fault/drip?len=6&ms=1000", FetchStatus::TimedOut, 2, kDefaultMaxPictureBytes},
+      // 3 GiB announced: refused at its head (sent at 10 KiB/s, the body
+      // would reach no cap before the limit of 60 s).
+      {"announced above the cap", "/fault/picture/huge", FetchStatus::TooLarge, 60, kDefaultMaxPictureBytes},
+      {"endless body", "/fault/picture/endless", FetchStatus::TooLarge, 60, kDefaultMaxPictureBytes},
+      {"cap above the announced length", "/fault/picture/huge", FetchStatus::TimedOut, 2, 1ull << 40},
+      {"picture announced above the cap", "/img/a.jpg", FetchStatus::TooLarge, 60, 100},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.path);
+    SCOPED_TRACE(c.name);
     TestFolder folder;
     PictureBatch batch(2);
-    const Clock::time_point start = Clock::now();
     // Two transfers of the same fault side by side.
-    const std::string path = std::string(c.path) + "?copy=";
+    const std::string path = std::string(c.path) + (std::string(c.path).find('?') == std::string::npos ? "?" : "&");
     const auto results =
-        batch.Fetch({Job(Url(path + "1"), folder.Path(), "x"), Job(Url(path + "2"), folder.Path(), "y")},
+        batch.Fetch({Job(Url(path + "copy=1"), folder.Path(), "x"), Job(Url(path + "copy=2"), folder.Path(), "y")},
                     PictureLimits{c.timeLimit, c.maxBytes});
-    EXPECT_LT(Clock::now() - start, milliseconds(c.withinMs));
     for (const PictureResult& result : results) {
       EXPECT_EQ(result.status, c.status);
       EXPECT_FALSE(result.Saved());
@@ -323,7 +325,10 @@ TEST_F(Pictures, AStopEndsTheBatchAtOnce) {
           Job(Url("/img/waiting.jpg"), folder.Path(), "waiting", false, true),
       },
       PictureLimits{60, 0}, cancelled);
-  EXPECT_LT(Clock::now() - start, milliseconds(1500));
+  // The drips would run for their limit of 60 s; a batch that noticed the
+  // stop only when a transfer ended would take that long. Nothing but the
+  // clock tells the two apart, so one bound stays, far from both.
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(20));
   EXPECT_EQ(results[0].status, FetchStatus::Done);
   for (size_t i : {1, 2, 3}) {
     SCOPED_TRACE(i);

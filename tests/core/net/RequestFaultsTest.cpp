@@ -1,5 +1,6 @@
 // Exchanges that go wrong: error pages, silent servers, cut bodies, endless
-// redirects. Each ends cleanly, within its limit, and leaves nothing open.
+// redirects. Each ends cleanly, the way its fault calls for, and leaves
+// nothing open.
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -46,23 +47,27 @@ TEST_F(RequestFaults, SilentServerRunsOutOfTimeAndLeavesNothingOpen) {
   TimedRequestArgs args;
   args.timeLimit = 2;
   args.responseHeaders = &headers;
-  Clock::time_point start = Clock::now();
-  text::Bytes body = TimedRequest(Url("/fault/hang"), args);
-  auto took = Clock::now() - start;
-  EXPECT_TRUE(body.empty());
+  FetchResult silent = TimedFetch(Url("/fault/hang"), args);
+  EXPECT_EQ(FetchStatusName(silent.status), std::string("timed out"));
+  EXPECT_TRUE(silent.body.empty());
   EXPECT_EQ(headers, "kept");
-  EXPECT_GE(took, std::chrono::milliseconds(1900));
-  EXPECT_LT(took, std::chrono::milliseconds(3500));
   EXPECT_LE(SettledDescriptorCount(before), before);
+
+  // The limit is the whole exchange's, not cut short: an answer that keeps
+  // the client waiting for half of it still comes.
+  EXPECT_EQ(TimedFetch(Url("/fault/picture/late/a.jpg?ms=1000"), args).status, FetchStatus::Done);
 }
 
-// A call that names no limit ends at the limit its caller set as the default.
+// A call that names no limit ends at the limit its caller set as the
+// default: an answer whole after 4 s, which the built-in limit would let
+// through, times out under a default of 1 s.
 TEST_F(RequestFaults, CallersDefaultLimitEndsACallThatNamesNone) {
+  const std::string fourSeconds = Url("/fault/drip?len=4&ms=1000");
   TimedRequestArgs args;
   args.defaultTimeLimit = 1;
-  Clock::time_point start = Clock::now();
-  EXPECT_TRUE(TimedRequest(Url("/fault/hang"), args).empty());
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_EQ(FetchStatusName(TimedFetch(fourSeconds, args).status), std::string("timed out"));
+  args.timeLimit = 0;  // "none" as well
+  EXPECT_EQ(FetchStatusName(TimedFetch(fourSeconds, args).status), std::string("timed out"));
 }
 
 // A window that counts how often its events were processed.
@@ -78,9 +83,7 @@ TEST_F(RequestFaults, PumpingWaitKeepsTheWindowAliveAndStillEnds) {
   args.timeLimit = 1;
   args.pumpMessages = true;
   args.pump = &pump;
-  Clock::time_point start = Clock::now();
-  EXPECT_TRUE(TimedRequest(Url("/fault/hang"), args).empty());
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(2500));
+  EXPECT_EQ(FetchStatusName(TimedFetch(Url("/fault/hang"), args).status), std::string("timed out"));
   EXPECT_GT(pump.calls.load(), 5);
 
   // A quick answer comes back through the pumping wait as well.
@@ -90,14 +93,15 @@ TEST_F(RequestFaults, PumpingWaitKeepsTheWindowAliveAndStillEnds) {
 TEST_F(RequestFaults, CutBodyAndRedirectLoopEndCleanly) {
   TimedRequestArgs args;
   args.timeLimit = 10;
-  Clock::time_point start = Clock::now();
   text::Bytes cut = TimedRequest(Url("/fault/cut?len=100000"), args);
   EXPECT_LT(cut.size(), 100000u);  // what arrived before the close, nothing more
 
+  // The loop is given up after ten redirects, a failure and not the limit.
   s_sim->ClearRequestLog();
-  EXPECT_TRUE(TimedRequest(Url("/fault/loop"), args).empty());
+  FetchResult loop = TimedFetch(Url("/fault/loop"), args);
+  EXPECT_EQ(FetchStatusName(loop.status), std::string("failed"));
+  EXPECT_TRUE(loop.body.empty());
   EXPECT_LE(s_sim->RequestLog().size(), 11u);  // the first request and ten redirects
-  EXPECT_LT(Clock::now() - start, std::chrono::seconds(5));
 }
 
 TEST_F(RequestFaults, ManyRequestsAtOnce) {

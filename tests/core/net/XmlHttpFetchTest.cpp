@@ -70,11 +70,14 @@ TEST_F(XmlHttp, PhaseLimits) {
   EXPECT_EQ(XmlHttpPhaseLimitMs(0), 15000);
   EXPECT_EQ(XmlHttpPhaseLimitMs(3), 3000);
 
+  // With 1 s a phase a silent server times out, and so does one that would
+  // answer after 6 s, well inside the default of 15 s a phase.
   XmlHttpArgs args;
   args.timeout = 1;
-  auto start = std::chrono::steady_clock::now();
   EXPECT_TRUE(XmlHttpFetch(Url("/fault/hang"), args).empty());
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+  EXPECT_EQ(FetchStatusName(XmlFetch(Url("/fault/hang"), args).status), std::string("timed out"));
+  EXPECT_EQ(FetchStatusName(XmlFetch(Url("/fault/picture/late/a.jpg?ms=6000"), args).status),
+            std::string("timed out"));
 }
 
 TEST_F(XmlHttp, ErrorPageBodyIsReturned) { EXPECT_FALSE(XmlHttpFetch(Url("/fault/status?code=500")).empty()); }

@@ -103,23 +103,27 @@ TEST(RecordFile, ATornOrDamagedEndIsLeftOutAndCutOffOnReopen) {
   ASSERT_NE(lastStart, std::string::npos);
   std::string flipped = whole;
   flipped[lastStart + 100] = 'y';  // the checksum no longer fits
-  const std::vector<std::string> damaged = {
-      whole.substr(0, lastStart + 3),          // inside the head line
-      whole.substr(0, lastStart + 20),         // inside the payload
-      whole.substr(0, whole.size() - 1),       // the closing line feed missing
-      flipped,                                 // a changed byte
-      whole.substr(0, lastStart) + "garbage",  // not a record at all
-      whole + std::string(4096, '\0'),         // a crash that left zeros behind
+  const struct {
+    const char* name;
+    std::string bytes;
+    bool lastKept;  // the damage lies behind the last record
+  } damaged[] = {
+      {"cut inside the head line", whole.substr(0, lastStart + 3), false},
+      {"cut inside the payload", whole.substr(0, lastStart + 20), false},
+      {"the closing line feed missing", whole.substr(0, whole.size() - 1), false},
+      {"a changed byte", flipped, false},
+      {"not a record at all", whole.substr(0, lastStart) + "garbage", false},
+      {"zeros a crash left behind", whole + std::string(4096, '\0'), true},
   };
   const std::vector<std::string> kept(kPayloads.begin(), kPayloads.end() - 1);
-  for (size_t i = 0; i < damaged.size(); ++i) {
-    SCOPED_TRACE(i);
+  for (size_t i = 0; i < std::size(damaged); ++i) {
+    SCOPED_TRACE(damaged[i].name);
     const std::string path = dir / ("damaged" + std::to_string(i));
-    ASSERT_TRUE(WriteFileAtomically(path, damaged[i]));
+    ASSERT_TRUE(WriteFileAtomically(path, damaged[i].bytes));
     RecordFileReader reader;
     const std::vector<std::string> read = ReadAll(path, &reader);
     EXPECT_TRUE(reader.StoppedEarly());
-    EXPECT_EQ(read, i == 5 ? kPayloads : kept);
+    EXPECT_EQ(read, damaged[i].lastKept ? kPayloads : kept);
 
     // Continuing cuts the damage off, so new records follow whole ones.
     RecordFileWriter writer;
