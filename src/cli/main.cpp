@@ -27,12 +27,12 @@ constexpr const char* kCommands =
     "                                           copy every listed item into a package\n"
     "                                           (from the open API, the item pages, or\n"
     "                                           the API with the page as fallback)\n"
-    "  --json after collect or copy: one JSON object per log event and line\n"
-    "  on standard output instead of the log text\n"
     "\n"
     "options:\n"
     "  --run-dir DIR   the run directory (see below)\n"
     "  -h, --help      this text; COMMAND --help: the command's usage\n"
+    "  --json          after collect or copy: one JSON object per log event and\n"
+    "                  line on standard output instead of the log text\n"
     "\n";
 
 std::string Usage() { return std::string(kCommands) + varnel::settings::kRunDirectoryHelp; }
