@@ -166,7 +166,8 @@ bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
   const std::string journalPath = JournalPath(outputPath);
   const JournalHead head =
       MakeJournalHead(WithType(m_live.Options(), inputs.type), inputs.pictureFolder, inputs.listPath, inputs.source);
-  const std::optional<JournalPlan> plan = PlanJournal(m_view, journalPath, head, inputs.rows, inputs.freshJournal);
+  const std::optional<JournalPlan> plan =
+      PlanJournal(m_view, journalPath, head, inputs.rows, inputs.freshJournal);
   if (!plan) return refuse();
   const std::string pictureFolder = inputs.pictureFolder;
   CopyServices services = m_services ? *m_services : DefaultCopyServices(inputs.service, inputs.cookieJar);

@@ -46,7 +46,6 @@ int Findings(const std::string& page, bool rows) {
   return int(count) + int(pages) + int(rows);
 }
 
-// The lock line's message for a collection thread.
 // Marks a collection as running for its lifetime and tells the view.
 class CollectingScope {
  public:
@@ -199,7 +198,7 @@ void ListingCollector::AddTodayItem(const std::string& page, const std::string& 
 }
 
 void ListingCollector::Lock(const std::string& thread) {
-  const ports::LogEvent event = PageEvent(ports::LogKind::Blocked, thread, m_state.currentPage);
+  const ports::LogEvent event = PageEvent(ports::LogKind::Blocked, thread, 0);
   m_lockLine = ports::FormatLogEvent(event);
   m_view.AppendEvent(event);
 }
@@ -284,7 +283,8 @@ void ListingCollector::DiscoverPages(const std::string& page, std::string_view a
   // A page count that is no positive whole number ("-5", "0.5") says
   // nothing of the pages: page 1 is read.
   pages = text::Trim(pages);
-  if (pages.find_first_not_of("0123456789") != std::string::npos || pages.find_first_not_of('0') == std::string::npos) {
+  if (pages.find_first_not_of("0123456789") != std::string::npos ||
+      pages.find_first_not_of('0') == std::string::npos) {
     Log("  页码数“" + pages + "”不是正整数，按 1 页读取\r\n");
     pages = "1";
   }
