@@ -20,6 +20,7 @@
 
 #include "core/preset/CredentialPool.h"
 #include "cli/CliContext.h"
+#include "cli/CliLog.h"
 #include "core/copy/CopyRun.h"
 #include "core/itemlist/SharedListFile.h"
 #include "core/ports/ConsoleLog.h"
@@ -33,16 +34,20 @@ namespace varnel::cli {
 namespace {
 
 constexpr const char* kCopyUsage =
-    "usage: varnel-cli [--run-dir DIR] copy [--list FILE] [--out PATH] [--fresh] [--source api|page|auto]\n";
+    "usage: varnel-cli [--run-dir DIR] copy [--list FILE] [--out PATH] [--fresh] [--source api|page|auto] "
+    "[--json]\n";
 
-// The window's part of a run on a terminal: log lines on standard output,
-// messages on standard error, and the rows the run takes out of the list kept
-// for the list file.
+// The window's part of a run on a terminal: log lines (or JSON events) on
+// standard output, messages on standard error, and the rows the run takes out
+// of the list kept for the list file.
 class CliCopyView : public ports::CopyView {
  public:
-  explicit CliCopyView(std::vector<ports::ItemRow> rows) : m_rows(std::move(rows)) {}
+  CliCopyView(std::vector<ports::ItemRow> rows, CliLog::Format format)
+      : m_log(std::cout, format, ports::ConsoleLog::LineEnd::Newline, ports::ConsoleLog::Flushing::Batched),
+        m_rows(std::move(rows)) {}
 
   void AppendLog(const std::string& line) override { m_log.AppendLog(line); }
+  void AppendEvent(const ports::LogEvent& event) override { m_log.AppendEvent(event); }
   void ShowMessage(const std::string& text, const std::string& title) override {
     std::lock_guard lock(m_mutex);
     m_log.Flush();  // the lines before the message come before it
@@ -60,11 +65,7 @@ class CliCopyView : public ports::CopyView {
   void SetControls(ports::CopyControls) override {}
   void SetPauseCaption(const std::string&) override {}
   void ShowProgress(const ports::CopyProgress&) override {}
-  void ShowCompletion(const ports::CopyTotals& totals) override {
-    m_log.WriteBlock("复制已经完成：\n下载总数： " + std::to_string(totals.totalRows) + "\n成功下载： " +
-                     std::to_string(totals.copiedCount) + "\n下载失败： " + std::to_string(totals.failedCount) + "\n" +
-                     (totals.untriedCount > 0 ? "未尝试： " + std::to_string(totals.untriedCount) + "\n" : ""));
-  }
+  void ShowCompletion(const ports::CopyTotals& totals) override { m_log.WriteCompletion(totals); }
 
   // The rows the run took out of the list: those without an ID at its start,
   // then those it copied.
@@ -74,7 +75,7 @@ class CliCopyView : public ports::CopyView {
   }
 
  private:
-  ports::ConsoleLog m_log{std::cout, ports::ConsoleLog::LineEnd::Newline, ports::ConsoleLog::Flushing::Batched};
+  CliLog m_log;
   std::mutex m_mutex;
   std::vector<ports::ItemRow> m_rows;  // the list as the run's removals leave it
   std::vector<ports::ItemRow> m_removed;
@@ -111,6 +112,7 @@ struct CopyArguments {
   std::string listFile;
   std::string outPath;  // empty: a default name in the run directory
   bool fresh = false;
+  CliLog::Format format = CliLog::Format::Text;
   std::optional<settings::OfferSource> source;
 };
 
@@ -120,6 +122,8 @@ std::optional<int> ReadCopyArguments(const std::vector<std::string>& args, CopyA
   for (size_t i = 0; i < args.size(); ++i) {
     if (args[i] == "--fresh") {
       out.fresh = true;
+    } else if (args[i] == "--json") {
+      out.format = CliLog::Format::Json;
     } else if (args[i] == "--source" && i + 1 < args.size() && settings::SourceOfWord(args[i + 1])) {
       out.source = settings::SourceOfWord(args[++i]);
     } else if ((args[i] == "--list" || args[i] == "--out") && i + 1 < args.size()) {
@@ -163,8 +167,11 @@ std::optional<int> LockAndReadList(const CopyArguments& arguments, itemlist::Fil
   std::string error;
   if (!itemlist::ReadSharedList(listFile, rows, &error, &unfit))
     return InputProblem("cannot read the list " + listFile + ": " + error);
-  for (const itemlist::UnfitRow& row : unfit)
-    std::cout << text::LogTimestamp() << "  列表中的宝贝不复制，" << row.problem << "：" << row.name << '\n';
+  for (const itemlist::UnfitRow& row : unfit) {
+    const ports::LogEvent left =
+        ports::WordsNow("  列表中的宝贝不复制，" + row.problem + "：" + row.name, ports::LogKind::Problem);
+    std::cout << (arguments.format == CliLog::Format::Json ? EventJson(left) : left.time + left.detail) << '\n';
+  }
   if (rows.empty()) return InputProblem("the list " + listFile + " holds no items");
   return std::nullopt;
 }
@@ -233,7 +240,7 @@ int RunCopyCommand(const CliContext& context, const std::vector<std::string>& ar
   inputs.freshJournal = arguments.fresh;
   inputs.listPath = RealPath(listFile);
   inputs.pictureFolderClaimed = claimed;
-  CliCopyView view(std::move(rows));
+  CliCopyView view(std::move(rows), arguments.format);
   copy::SettingsSnapshot live(options, outPath);
   copy::CopyRun run(view, live, pool);
   if (!run.StartCopyRun(std::move(inputs))) return 1;  // the message went to stderr

@@ -21,9 +21,9 @@ constexpr const char* kCommands =
     "commands:\n"
     "  preset                                   load the preset and print how many\n"
     "                                           credentials it holds\n"
-    "  collect item|list|shop ADDRESS [--list FILE]\n"
+    "  collect item|list|shop ADDRESS [--list FILE] [--json]\n"
     "                                           add the items of an address to the list\n"
-    "  copy [--list FILE] [--out PATH] [--fresh] [--source api|page|auto]\n"
+    "  copy [--list FILE] [--out PATH] [--fresh] [--source api|page|auto] [--json]\n"
     "                                           copy every listed item into a package\n"
     "                                           (from the open API, the item pages, or\n"
     "                                           the API with the page as fallback)\n"
@@ -31,6 +31,8 @@ constexpr const char* kCommands =
     "options:\n"
     "  --run-dir DIR   the run directory (see below)\n"
     "  -h, --help      this text; COMMAND --help: the command's usage\n"
+    "  --json          after collect or copy: one JSON object per log event and\n"
+    "                  line on standard output instead of the log text\n"
     "\n";
 
 std::string Usage() { return std::string(kCommands) + varnel::settings::kRunDirectoryHelp; }
@@ -73,6 +75,9 @@ int main(int argc, char** argv) {
       runDirOverride = joined ? args[i].substr(10) : args[i + 1];
       if (runDirOverride.empty()) return cli::UsageError("--run-dir is empty: give the run directory", Usage());
       i += joined ? 1 : 2;
+    } else if (args[i] == "--json") {
+      return cli::UsageError("--json goes after the command: varnel-cli copy --json, varnel-cli collect --json",
+                             Usage());
     } else {
       return cli::UsageError("unknown option " + args[i], Usage());
     }

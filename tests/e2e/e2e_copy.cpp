@@ -10,8 +10,12 @@
 #include <iostream>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 
+#include "JsonLines.h"
 #include "PackageText.h"
 #include "market-sim/MarketSim.h"
 #include "SimRunDir.h"
@@ -166,6 +170,73 @@ TEST_F(CopyCli, PicturesLinksAndAFailingOffer) {
   EXPECT_EQ(left[0].offerId, "999");
   // The package holds exactly the one copied row.
   EXPECT_EQ(CountOf(package, "\r\n"), 4u);
+}
+
+// The same run with --json: every line is one event, the failing offer
+// shows as its retries, its give-up and an item not copied, the summary and
+// the completion carry the counts, and each event's text is a line of the
+// text log.
+TEST_F(CopyCli, JsonEventsFollowARunWithAFailingOffer) {
+  WriteOptions(true, 2, 3, "http://my.shop/$1", 5);
+  WriteList({"789", "999"});
+  fs::create_directories(m_run / "out");
+  const CliResult json = Cli("copy --json --list '" + ListPath() + "' --out '" + OutPath() + "'");
+  ASSERT_EQ(json.status, 0) << json.err << json.out;
+  const std::vector<nlohmann::json> events = varnel::support::JsonLines(json.out);
+  std::map<std::string, int> kinds = varnel::support::KindCounts(events);
+  kinds.erase("step");
+  kinds.erase("note");
+  EXPECT_EQ(kinds, (std::map<std::string, int>{{"completed", 1},
+                                               {"item_done", 1},
+                                               {"item_given_up", 1},
+                                               {"item_not_copied", 1},
+                                               {"item_retry", 3},
+                                               {"item_started", 2},
+                                               {"package_written", 1},
+                                               {"run_summary", 1}}))
+      << json.out;
+  const nlohmann::json failed = varnel::support::FirstOfKind(events, "item_not_copied");
+  EXPECT_EQ(failed.value("offer", ""), "999");
+  EXPECT_EQ(failed.value("total", 0), 2);
+  EXPECT_GE(failed.value("worker", 0), 1);
+  const nlohmann::json started = varnel::support::FirstOfKind(events, "item_started");
+  EXPECT_EQ(started.value("detail", ""), "item " + started.value("offer", std::string()));
+  const nlohmann::json summary = varnel::support::FirstOfKind(events, "run_summary");
+  EXPECT_EQ(summary.value("copied", -1), 1);
+  EXPECT_EQ(summary.value("failed", -1), 1);
+  EXPECT_EQ(varnel::support::FirstOfKind(events, "completed"),
+            (nlohmann::json{{"kind", "completed"}, {"total", 2}, {"copied", 1}, {"failed", 1}, {"untried", 0}}));
+  EXPECT_EQ(varnel::support::FirstOfKind(events, "package_written").value("path", ""), OutPath());
+  EXPECT_EQ(ListAfter().size(), 1u);
+
+  // The same run as text: its log lines are the events' texts (which worker
+  // took which row may differ from one run to the next).
+  WriteList({"789", "999"});
+  fs::remove_all(m_run / "out");
+  const CliResult text = Copy();
+  ASSERT_EQ(text.status, 0) << text.err << text.out;
+  const std::regex stamp(R"(^\d+年\d+月\d+日(\d+时)?(\d+分)?(\d+秒)?)"), worker("线程：\\d");
+  auto plain = [&](const std::string& line) {
+    return std::regex_replace(std::regex_replace(line, stamp, ""), worker, "线程：N");
+  };
+  std::multiset<std::string> fromJson, fromText;
+  for (const nlohmann::json& event : events)
+    if (event.contains("text")) fromJson.insert(plain(event.value("text", "")));
+  std::istringstream lines(text.out);
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_search(line, stamp)) fromText.insert(plain(line));
+  EXPECT_EQ(fromJson, fromText);
+}
+
+// --json goes with the commands that log a run, after the command.
+TEST_F(CopyCli, JsonWithACommandWithoutEventsIsAUsageError) {
+  for (const std::string& arguments : {"preset --json", "--json copy"}) {
+    const CliResult result = Cli(arguments);
+    EXPECT_EQ(result.status, 2) << arguments;
+    EXPECT_NE(result.err.find("--json"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("copy"), std::string::npos) << result.err;
+    EXPECT_TRUE(result.out.empty()) << result.out;
+  }
 }
 
 TEST_F(CopyCli, InputProblemsExitWithOne) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "CliRun.h"
+#include "JsonLines.h"
 #include "market-sim/MarketSim.h"
 #include "SimRunDir.h"
 #include "PackageText.h"
@@ -388,6 +389,39 @@ TEST_F(Hostile, OddPageCountsReadPageOne) {
     EXPECT_NE(run.log.find("从第 1 页到第  1  页"), std::string::npos) << run.log;
     EXPECT_EQ(ListIds("odd" + std::to_string(i) + ".txt"), (std::vector<std::string>{"721", "722", "723"}));
   }
+}
+
+// collect --json: one event per line on standard output, the page that
+// cannot be read among them, and the end of the crawl with its row count and
+// the page it missed.
+TEST_F(Hostile, CollectJsonNamesTheUnreadablePage) {
+  std::vector<std::string> ids;
+  for (int i = 1; i <= 7; ++i) {
+    ids.push_back(std::to_string(740 + i));
+    AddOffer(ids.back());
+  }
+  AddShop("down", ids, "failPages = 2");
+  Start();
+  std::vector<std::string> args = Collect("shop", Shop("down"));
+  args.push_back("--json");
+  const varnel::e2e::CliResult run =
+      varnel::e2e::RunProgram(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+  EXPECT_EQ(run.status, 1) << run.out;
+  const std::vector<nlohmann::json> events = varnel::support::JsonLines(run.out);
+  const std::map<std::string, int> kinds = varnel::support::KindCounts(events);
+  EXPECT_EQ(kinds.at("page_started"), 3) << run.out;
+  EXPECT_EQ(kinds.at("page_read"), 2);
+  EXPECT_EQ(kinds.at("page_failed"), 1);
+  EXPECT_EQ(kinds.at("collect_finished"), 1);
+  const nlohmann::json failed = varnel::support::FirstOfKind(events, "page_failed");
+  EXPECT_EQ(failed.value("row", 0), 2);
+  EXPECT_EQ(failed.value("total", 0), 3);
+  EXPECT_EQ(failed.value("detail", ""), "HTTP 503");
+  const nlohmann::json finished = varnel::support::FirstOfKind(events, "collect_finished");
+  EXPECT_EQ(finished.value("rows", 0), 4);
+  EXPECT_EQ(finished.value("detail", ""), "2");
+  EXPECT_NE(finished.value("text", "").find("】，第 2 页读取失败"), std::string::npos) << finished.dump();
+  EXPECT_EQ(ListIds().size(), 4u);
 }
 
 // A listing page that cannot be read is tried once more; one that still

@@ -23,6 +23,8 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 
 #include <algorithm>
@@ -312,6 +314,16 @@ class CollectTest : public QObject {
     for (const QString& line : lines) QVERIFY2(log.contains(line), qPrintable(log));
     QCOMPARE(log.contains(QStringLiteral("读取失败")), !lines.isEmpty());
     QCOMPARE(log.count(QStringLiteral("读取成功")), rows == 0 ? 0 : rows == 7 ? 3 : 2);
+    // The line of the page that could not be read is marked, no other.
+    QStringList marked, failedPages;
+    const QRegularExpression failedPage(QStringLiteral("第\\d+页读取失败："));
+    for (QTextBlock block = f.window->Collect()->ActivityLog()->document()->begin(); block.isValid();
+         block = block.next()) {
+      if (block.userState() == CollectPage::kFailedLine) marked << block.text();
+      if (block.text().contains(failedPage)) failedPages << block.text();
+    }
+    QCOMPARE(marked, failedPages);
+    QCOMPARE(marked.size(), address.contains(QLatin1String("down.")) ? 1 : 0);
     const std::vector<std::string> requests = sim->RequestLog();
     QCOMPARE(int(std::count_if(requests.begin(), requests.end(),
                                [](const std::string& r) { return r.find("pageNum=2") != std::string::npos; })),

@@ -31,6 +31,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTest>
 #include <QTreeView>
 
@@ -169,6 +171,34 @@ class CopyRunTest : public QObject {
     QCoreApplication::processEvents();
     QCOMPARE(page->Progress()->maximum(), 3);
     QCOMPARE(page->Progress()->format(), QStringLiteral("已完成 3 / 3 个宝贝"));
+  }
+
+  void failedItemIsMarkedInTheLog() {
+    // One offer that copies, one that the marketplace does not know.
+    auto f = Prepare(*m_sim, {"520100001", "999999999"});
+    CollectPage* page = f->window->Collect();
+    page->GenerateButton()->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!f->controller->Copy().IsActive() && page->GenerateButton()->isEnabled(), 120000);
+    QTRY_VERIFY(VisibleCompletionWindow());
+    // The failed item's line is red and marked; every other line is as
+    // plain as before, and the text is the log's own.
+    QStringList marked;
+    int plain = 0;
+    for (QTextBlock block = page->ActivityLog()->document()->begin(); block.isValid(); block = block.next()) {
+      const bool red = block.begin() != block.end() &&
+                       block.begin().fragment().charFormat().foreground().color() == QColor(0xc6, 0x28, 0x28);
+      if (block.userState() == CollectPage::kFailedLine) {
+        QVERIFY2(red, qPrintable(block.text()));
+        marked << block.text();
+      } else {
+        QVERIFY2(!red, qPrintable(block.text()));
+        ++plain;
+      }
+    }
+    QCOMPARE(marked.size(), 1);
+    QVERIFY2(marked[0].contains(QStringLiteral(" 第：2/2 个宝贝 下载完成！")), qPrintable(marked[0]));
+    QVERIFY(plain > 10);
+    QVERIFY(page->ActivityLog()->toPlainText().contains(marked[0] + QStringLiteral("\n")));
   }
 
   void collectShopThenPackage() {

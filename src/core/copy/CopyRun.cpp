@@ -46,21 +46,20 @@ bool AnnounceRun(ports::CopyView& view, CopyRunInputs& inputs) {
   }
   rows = std::move(kept);
   view.RemoveRows(emptyIds);
-  view.AppendLog(text::LogTimestamp() + "  去除空ID宝贝【实际宝贝数量为" + std::to_string(rows.size()) +
-                 "  个宝贝】\r\n");
+  view.AppendEvent(ports::WordsNow("  去除空ID宝贝【实际宝贝数量为" + std::to_string(rows.size()) + "  个宝贝】"));
   // The open API's runs log as they always did; another source is named.
   if (inputs.source == settings::OfferSource::Page)
-    view.AppendLog(text::LogTimestamp() + "  数据来源：商品页面（" + inputs.service.marketDetailHost + "）\r\n");
+    view.AppendEvent(ports::WordsNow("  数据来源：商品页面（" + inputs.service.marketDetailHost + "）"));
   else if (inputs.source == settings::OfferSource::Auto)
-    view.AppendLog(text::LogTimestamp() + "  数据来源：自动（开放接口取不到标题时读商品页面 " +
-                   inputs.service.marketDetailHost + "）\r\n");
+    view.AppendEvent(
+        ports::WordsNow("  数据来源：自动（开放接口取不到标题时读商品页面 " + inputs.service.marketDetailHost + "）"));
   view.ShowProgress({static_cast<int>(rows.size()), 0, 0});
 
   std::error_code folderError;
   const bool folderThere = std::filesystem::exists(std::filesystem::symlink_status(inputs.pictureFolder, folderError));
   if (text::WriteResult made = text::MakeDirectory(inputs.pictureFolder); !made) {
-    view.AppendLog(text::LogTimestamp() + "  图片文件夹创建失败：" + inputs.pictureFolder + "（" + made.error +
-                   "）\r\n");
+    view.AppendEvent(ports::WordsNow("  图片文件夹创建失败：" + inputs.pictureFolder + "（" + made.error + "）",
+                                     ports::LogKind::Problem));
     return false;
   }
   return !folderThere;
@@ -115,20 +114,24 @@ void RecordRunRows(ports::CopyView& view, RunContext& run, const JournalPlan& pl
   for (std::size_t i = 0; i < run.Rows().size(); ++i)
     if (i >= named.size() || !named[i]) given.push_back(run.Rows()[i]);
   if (text::WriteResult written = run.journal.AppendGiven(given); !written)
-    view.AppendLog(text::LogTimestamp() + "  断点文件写入失败：" + run.journalPath + "（" + written.error + "）\r\n");
+    view.AppendEvent(ports::WordsNow("  断点文件写入失败：" + run.journalPath + "（" + written.error + "）",
+                                     ports::LogKind::Problem));
   if (plan.continuing) {
     run.SetFinishedAtStart(FinishedListRows(run.Rows(), finished));
-    view.AppendLog(text::LogTimestamp() + "  继续上次未完成的复制：" + run.journalPath + "【已完成 " +
-                   std::to_string(finished.size()) + " 个宝贝】\r\n");
+    view.AppendEvent(ports::WordsNow("  继续上次未完成的复制：" + run.journalPath + "【已完成 " +
+                                     std::to_string(finished.size()) + " 个宝贝】"));
   }
 }
 
 }  // namespace
 
-std::string StoppedLine(const ports::CopyProgress& soFar) {
-  const int copied = soFar.done - soFar.failed;
-  return "复制已停止：共 " + std::to_string(soFar.total) + " 个宝贝，成功： " + std::to_string(copied) + " 失败：" +
-         std::to_string(soFar.failed) + " 未完成：" + std::to_string(soFar.total - soFar.done);
+ports::LogEvent StoppedEvent(const ports::CopyProgress& soFar) {
+  ports::LogEvent event = ports::EventNow(ports::LogKind::RunStopped);
+  event.total = soFar.total;
+  event.count = soFar.done - soFar.failed;
+  event.failed = soFar.failed;
+  event.untried = soFar.total - soFar.done;
+  return event;
 }
 
 CopyRun::CopyRun(ports::CopyView& view, LiveSettings& live, preset::CredentialPool pool)
@@ -181,7 +184,7 @@ bool CopyRun::StartCopyRun(CopyRunInputs inputs) {
   RecordRunRows(m_view, *run, *plan, finished);
   int removed = 0;
   if (text::WriteResult cleaned = RemoveRunTemporaryFiles(outputPath, pictureFolder, &removed); !cleaned)
-    m_view.AppendLog(text::LogTimestamp() + "  临时文件删除失败：" + cleaned.error + "\r\n");
+    m_view.AppendEvent(ports::WordsNow("  临时文件删除失败：" + cleaned.error, ports::LogKind::Problem));
   LaunchWorkers(std::move(run));
   return true;
 }
@@ -235,7 +238,7 @@ void CopyRun::StopCopyRun() {
   // A run already writing its file completes; stop acts only on a running one.
   if (!m_run->StopIfRunning()) return;
   m_run->control.Stop();
-  m_view.AppendLog(text::LogTimestamp() + "  " + StoppedLine(m_run->Totals()) + "\r\n");
+  m_view.AppendEvent(StoppedEvent(m_run->Totals()));
   m_view.SetControls(ports::CopyControls::Stopped);
 }
 

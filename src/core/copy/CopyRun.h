@@ -29,9 +29,8 @@ struct CopyOutcome {
   bool nothingToWrite = false;  // finished without a copied item: no file written
 };
 
-// The words of a stopped run's log line and progress text: its totals so far
-// (without the timestamp and the line end).
-std::string StoppedLine(const ports::CopyProgress& soFar);
+// The log event of a run stopped with these totals so far.
+ports::LogEvent StoppedEvent(const ports::CopyProgress& soFar);
 
 class CopyRun {
  public:

@@ -149,8 +149,12 @@ void FetchItemPictures(RunContext& run, WorkerContext& worker, const OfferRecord
 
 namespace {
 
-std::string WorkerHead(const WorkerContext& worker) {
-  return text::LogTimestamp() + "线程：" + std::to_string(worker.number);
+// How a worker's lines begin after their time.
+std::string WorkerHead(const WorkerContext& worker) { return "线程：" + std::to_string(worker.number); }
+
+// A step of the worker's item, in its own words.
+ports::LogEvent Step(const RunContext& run, const WorkerContext& worker, const std::string& words) {
+  return ItemEvent(run, worker, ports::LogKind::Step, WorkerHead(worker) + words);
 }
 
 // Why a page fetch gave nothing, for the log.
@@ -185,7 +189,7 @@ std::string CompleteAddress(const std::string& address, const std::string& pageA
 OfferRecord ReadOfferFromPage(RunContext& run, WorkerContext& worker, const ports::ItemRow& row,
                               const std::string& progress) {
   const std::string address = ItemPageAddress(row, run.DetailHost());
-  run.Log(WorkerHead(worker) + "  开始获取 第：" + progress + " 个宝贝   基本信息！\r\n");
+  run.Log(Step(run, worker, "  开始获取 第：" + progress + " 个宝贝   基本信息！"));
   const net::FetchResult page = run.FetchPage(address);
   run.SafePoint();
   if (!page.Ok() || page.body.empty())
@@ -197,10 +201,10 @@ OfferRecord ReadOfferFromPage(RunContext& run, WorkerContext& worker, const port
   }
   if (offer.kind == PageKind::NoData) throw std::runtime_error("商品页面没有商品数据：" + address);
   if (offer.record.subject.empty()) throw std::runtime_error("商品页面没有标题：" + address);
-  run.Log(WorkerHead(worker) + "  获取成功 第：" + progress + " 个宝贝   基本信息！\r\n");
+  run.Log(Step(run, worker, "  获取成功 第：" + progress + " 个宝贝   基本信息！"));
   run.SafePoint();
 
-  run.Log(WorkerHead(worker) + "  开始获取 第：" + progress + "  个宝贝   描述信息！\r\n");
+  run.Log(Step(run, worker, "  开始获取 第：" + progress + "  个宝贝   描述信息！"));
   if (offer.detailUrl.empty()) throw std::runtime_error("商品页面没有描述地址：" + address);
   const std::string detailUrl = CompleteAddress(offer.detailUrl, page.finalUrl.empty() ? address : page.finalUrl);
   const net::FetchResult script = run.FetchPage(detailUrl);
@@ -209,7 +213,7 @@ OfferRecord ReadOfferFromPage(RunContext& run, WorkerContext& worker, const port
   const std::optional<std::string> content = DescriptionScriptContent(text::PageText(script.body));
   if (!content) throw std::runtime_error("描述没有内容：" + detailUrl);
   offer.record.description = CleanDescriptionText(*content);
-  run.Log(WorkerHead(worker) + "  成功获取 第：" + progress + "  个宝贝   描述信息！\r\n");
+  run.Log(Step(run, worker, "  成功获取 第：" + progress + "  个宝贝   描述信息！"));
   return std::move(offer.record);
 }
 
@@ -219,13 +223,13 @@ void CopyItem(RunContext& run, WorkerContext& worker, int r) {
   const ports::ItemRow& row = run.Rows()[static_cast<size_t>(r)];
   const std::string progress = std::to_string(m) + "/" + std::to_string(run.TotalRows());
 
-  run.Log(WorkerHead(worker) + "  开始下载 第：" + progress + " 个宝贝:" + row.name + "\r\n");
+  run.Log(ItemEvent(run, worker, ports::LogKind::ItemStarted, row.name, m));
   // Written as it is, a field that is no number would shift the package's
   // columns or split its row: the item fails and stays in the list.
   auto unfitNumber = [&](OfferRecord& got) {
     const std::string field = UnfitNumberField(got, run.Type());
     if (field.empty()) return false;
-    run.Log(WorkerHead(worker) + "  第" + std::to_string(m) + "个宝贝处理出错：字段 " + field + " 不是数字\r\n");
+    run.Log(ItemEvent(run, worker, ports::LogKind::ItemFailed, "字段 " + field + " 不是数字", m));
     run.EndRow(static_cast<size_t>(r));
     return true;
   };
@@ -236,7 +240,7 @@ void CopyItem(RunContext& run, WorkerContext& worker, int r) {
     run.SafePoint();
     if (run.Source() == settings::OfferSource::Auto &&
         text::Trim(worker.document.GetText(std::string(kOfferPath) + "subject")).empty()) {
-      run.Log(WorkerHead(worker) + "  第：" + progress + " 个宝贝 开放接口没有给出标题，改从商品页面读取\r\n");
+      run.Log(Step(run, worker, "  第：" + progress + " 个宝贝 开放接口没有给出标题，改从商品页面读取"));
       fromPage = true;
     }
   }
@@ -244,14 +248,14 @@ void CopyItem(RunContext& run, WorkerContext& worker, int r) {
     record = ReadOfferFromPage(run, worker, row, progress);
     if (unfitNumber(record)) return;
   } else {
-    run.Log(WorkerHead(worker) + "  开始获取 第：" + progress + " 个宝贝   基本信息！\r\n");
+    run.Log(Step(run, worker, "  开始获取 第：" + progress + " 个宝贝   基本信息！"));
     record = ExtractOffer(worker.document, run.Type(), row.offerId);
     if (unfitNumber(record)) return;
-    run.Log(WorkerHead(worker) + "  获取成功 第：" + progress + " 个宝贝   基本信息！\r\n");
+    run.Log(Step(run, worker, "  获取成功 第：" + progress + " 个宝贝   基本信息！"));
     run.SafePoint();
-    run.Log(WorkerHead(worker) + "  开始获取 第：" + progress + "  个宝贝   描述信息！\r\n");
+    run.Log(Step(run, worker, "  开始获取 第：" + progress + "  个宝贝   描述信息！"));
     record.description = CleanDescription(worker.document);
-    run.Log(WorkerHead(worker) + "  成功获取 第：" + progress + "  个宝贝   描述信息！\r\n");
+    run.Log(Step(run, worker, "  成功获取 第：" + progress + "  个宝贝   描述信息！"));
   }
   run.SafePoint();
   FetchItemPictures(run, worker, record);
@@ -262,23 +266,45 @@ void CopyItem(RunContext& run, WorkerContext& worker, int r) {
   if (worker.pictureNotSaved) {
     // A picture the package would name is missing: the item is not copied,
     // stays in the list and counts as failed.
-    run.Log(WorkerHead(worker) + "  第" + std::to_string(m) + "个宝贝处理出错：图片文件写入失败\r\n");
+    run.Log(ItemEvent(run, worker, ports::LogKind::ItemFailed, "图片文件写入失败", m));
     run.EndRow(static_cast<size_t>(r));
     return;
   }
-  if (!record.subject.empty()) {
+  const bool titled = !record.subject.empty();
+  if (titled) {
     const std::string packageRow = BuildPackageRow(record, run.Type());
     // The row holds the description now: one copy of it is enough.
     record = OfferRecord();
     run.AppendPackageRow(packageRow, static_cast<size_t>(r));
     run.View().MarkRowCopied(static_cast<size_t>(r));
   }
-  run.Log(text::LogTimestamp() + " 线程：" + std::to_string(worker.number) + " 第：" + progress +
-          " 个宝贝 下载完成！\r\n");
+  // An offer without a title gives no package row: the item ends as the
+  // others do, but stays in the list as a failed one.
+  run.Log(titled ? ItemEvent(run, worker, ports::LogKind::ItemDone, {}, m)
+                 : ItemEvent(run, worker, ports::LogKind::ItemNotCopied, "宝贝没有标题，未写入数据包", m));
   run.EndRow(static_cast<size_t>(r));
 }
 
+// An event of the package at `path`.
+ports::LogEvent PackageEvent(ports::LogKind kind, const std::string& path, const std::string& why = {}) {
+  ports::LogEvent event = ports::EventNow(kind);
+  event.path = path;
+  event.detail = why;
+  return event;
+}
+
 }  // namespace
+
+ports::LogEvent ItemEvent(const RunContext& run, const WorkerContext& worker, ports::LogKind kind, std::string detail,
+                          int rowNumber) {
+  const int row = rowNumber > 0 ? rowNumber : worker.lastRow;
+  ports::LogEvent event = ports::WordsNow(std::move(detail), kind);
+  event.worker = worker.number;
+  event.row = row;
+  event.total = run.TotalRows();
+  if (row > 0 && row <= run.TotalRows()) event.offer = run.Rows()[static_cast<size_t>(row - 1)].offerId;
+  return event;
+}
 
 void RunWorker(RunContext& run, WorkerContext& worker) {
   try {
@@ -299,7 +325,7 @@ void RunWorker(RunContext& run, WorkerContext& worker) {
       } catch (const std::exception& error) {
         // The item is abandoned (it counts as failed and stays in the list);
         // the worker goes on with the next row.
-        run.Log(WorkerHead(worker) + "  第" + std::to_string(r + 1) + "个宝贝处理出错：" + error.what() + "\r\n");
+        run.Log(ItemEvent(run, worker, ports::LogKind::ItemFailed, error.what(), r + 1));
         run.EndRow(static_cast<size_t>(r));
       }
     }
@@ -332,14 +358,15 @@ void FinishCopyRun(RunContext& run, WorkerContext& worker) {
   if (text::WriteResult flushed = run.journal.Flush(); !flushed) problem = flushed.error;
   const bool prepared = problem.empty() && assembly.Prepare(run.journalPath, run.Options(), &problem);
   if (prepared && assembly.TreatsLinks()) {
-    run.Log(text::LogTimestamp() + std::string(kLinksTreatingLine));
-    run.Log(text::LogTimestamp() + std::string(kLinksTreatedLine));
+    run.Log(ports::WordsNow(std::string(kLinksTreatingLine)));
+    run.Log(ports::WordsNow(std::string(kLinksTreatedLine)));
   }
-  run.Log(text::LogTimestamp() + " 线程：" + std::to_string(worker.number) + " 第：" + std::to_string(worker.lastRow) +
-          "/" + std::to_string(totals.totalRows) + " 个宝贝 下载完成！成功： " + std::to_string(totals.copiedCount) +
-          " 失败：" + std::to_string(totals.failedCount) +
-          (totals.untriedCount > 0 ? "（其中未尝试：" + std::to_string(totals.untriedCount) + "）" : "") +
-          " 正在写文件...\r\n");
+  ports::LogEvent summary = ItemEvent(run, worker, ports::LogKind::RunSummary);
+  summary.offer.clear();  // of the run, not of its last item
+  summary.count = totals.copiedCount;
+  summary.failed = totals.failedCount;
+  summary.untried = totals.untriedCount;
+  run.Log(summary);
 
   ports::CopyView& view = run.View();
   const std::string path = run.OutputPath();
@@ -355,22 +382,23 @@ void FinishCopyRun(RunContext& run, WorkerContext& worker) {
     // No item was copied: an output file already there stays as it was.
     RemoveJournal(run.journalPath);
     if (run.ownPictureFolder) text::RemoveEmptyFolder(run.PictureFolder());
-    run.Log(text::LogTimestamp() + " 没有复制成功的宝贝，未写文件：" + path + "\r\n");
+    run.Log(PackageEvent(ports::LogKind::NothingWritten, path));
     view.ShowCompletion(totals);
   } else if (written) {
-    run.Log(text::LogTimestamp() + " 文件写成功！\r\n");
+    run.Log(PackageEvent(ports::LogKind::PackageWritten, path));
     // The package holds the journal's rows now; only then does the journal
     // go, and only then do the rows leave the list, so that a crash between
     // the steps loses nothing and copies nothing twice.
     if (text::WriteResult removed = RemoveJournal(run.journalPath); !removed)
-      run.Log(text::LogTimestamp() + "  断点文件删除失败：" + run.journalPath + "（" + removed.error + "）\r\n");
+      run.Log(ports::WordsNow("  断点文件删除失败：" + run.journalPath + "（" + removed.error + "）",
+                              ports::LogKind::Problem));
     // Exactly the rows that were copied leave the list; failed rows stay.
     view.RemoveRows(copied);
     view.ShowCompletion(totals);
   } else {
     // Nothing was delivered: every row stays in the list, and the journal
     // stays for the next run.
-    run.Log(text::LogTimestamp() + " 文件写失败！" + path + "（" + written.error + "）\r\n");
+    run.Log(PackageEvent(ports::LogKind::PackageFailed, path, written.error));
     view.ShowMessage("数据包文件写入失败：" + path + "（" + written.error + "），列表中的宝贝已保留。", "提示");
   }
   {

@@ -67,7 +67,7 @@ class RunContext {
              CopyRunInputs inputs);
 
   ports::CopyView& View() { return m_view; }
-  void Log(const std::string& line) { m_view.AppendLog(line); }
+  void Log(const ports::LogEvent& event) { m_view.AppendEvent(event); }
   // The live options and output path, read at the moment a step needs them.
   settings::CopyOptions Options() { return m_live.Options(); }
   std::string OutputPath() { return m_live.OutputPath(); }
@@ -189,6 +189,12 @@ struct WorkerContext {
   PicturesAhead ahead;           // the current item's pictures
   bool pictureNotSaved = false;  // a picture of the current item came but was not written
 };
+
+// An event of the item in list row `rowNumber` (1-based; 0: the row `worker`
+// claimed last): its row, the run's rows, the offer. For a Note, Step or
+// Problem, `detail` is the line after its time.
+ports::LogEvent ItemEvent(const RunContext& run, const WorkerContext& worker, ports::LogKind kind,
+                          std::string detail = {}, int rowNumber = 0);
 
 // Fetches the current item's description pictures (when the options download
 // them) and gallery pictures at once through the worker's batch, with the

@@ -114,12 +114,13 @@ std::string WithoutAmp(std::string_view addressPart) { return ReplaceAll(address
 
 struct PassLines {
   std::string w, m, total, n;
-  std::string Prefix() const { return text::LogTimestamp() + " 线程：" + w; }
+  std::string Prefix() const { return " 线程：" + w; }
 };
 
 void LogWriteFailure(RunContext& run, WorkerContext& worker, const PassLines& lines, const std::string& path,
                      const std::string& error) {
-  run.Log(lines.Prefix() + "  图片文件写入失败：" + path + "（" + error + "）\r\n");
+  run.Log(ItemEvent(run, worker, ports::LogKind::Problem,
+                    lines.Prefix() + "  图片文件写入失败：" + path + "（" + error + "）"));
   worker.pictureNotSaved = true;
 }
 
@@ -159,7 +160,8 @@ void RunPass(RunContext& run, WorkerContext& worker, int rowNumber, const std::v
   // Made once per item: by the pictures fetched at once, or by the first pass.
   if (worker.ahead.madeFolder != itemFolder) {
     if (text::WriteResult made = text::MakeDirectory(itemFolder); !made)
-      run.Log(lines.Prefix() + "  图片文件夹创建失败：" + itemFolder + "（" + made.error + "）\r\n");
+      run.Log(ItemEvent(run, worker, ports::LogKind::Problem,
+                        lines.Prefix() + "  图片文件夹创建失败：" + itemFolder + "（" + made.error + "）"));
     else
       worker.ahead.madeFolder = itemFolder;
   }
@@ -171,10 +173,10 @@ void RunPass(RunContext& run, WorkerContext& worker, int rowNumber, const std::v
     const std::string lineHead =
         lines.Prefix() + "  正在下载第:" + lines.m + "/" + lines.total + " 个宝贝 描述图片 " + counter;
     if (run.Options().taobao_only && a.find("taobao") == std::string::npos) {
-      run.Log(lineHead + "  非淘宝空间图片 已跳过\r\n");
+      run.Log(ItemEvent(run, worker, ports::LogKind::Step, lineHead + "  非淘宝空间图片 已跳过"));
       continue;
     }
-    run.Log(lineHead + "\r\n");
+    run.Log(ItemEvent(run, worker, ports::LogKind::Step, lineHead));
 
     auto replaceReference = [&](const std::string& with) { replace(a, with); };
     const std::string stem = itemFolder + "/" + text::Md5Text16(a) + ".";
@@ -195,8 +197,9 @@ void RunPass(RunContext& run, WorkerContext& worker, int rowNumber, const std::v
       if (!got.ahead)
         got.data = run.ReadPicture(url);
       else if (got.ahead->status == net::FetchStatus::TooLarge)
-        run.Log(text::LogTimestamp() + "  图片超过大小限制（" + std::to_string(run.Services().pictureLimits.maxBytes) +
-                " 字节）：" + url + "\r\n");
+        run.Log(ItemEvent(
+            run, worker, ports::LogKind::Problem,
+            "  图片超过大小限制（" + std::to_string(run.Services().pictureLimits.maxBytes) + " 字节）：" + url));
       return got;
     };
     Download data = download(false);
@@ -210,17 +213,19 @@ void RunPass(RunContext& run, WorkerContext& worker, int rowNumber, const std::v
     switch (run.Options().fall) {
       case settings::FallPolicy::Delete:
         replaceReference("");
-        run.Log(failHead + "已经删除 " + counter + "\r\n");
+        run.Log(ItemEvent(run, worker, ports::LogKind::Step, failHead + "已经删除 " + counter));
         break;
       case settings::FallPolicy::RetryThenDelete:
-        run.Log(failHead + "正在重新下载 " + counter + "\r\n");
+        run.Log(ItemEvent(run, worker, ports::LogKind::Step, failHead + "正在重新下载 " + counter));
         data = download(true);
         run.SafePoint();
         if (!data.Empty()) {
           keep(data);
         } else {
           replaceReference("");
-          if (secondPass) run.Log(failHead + "重新下载失败===已经删除图片 " + counter + "\r\n");
+          if (secondPass)
+            run.Log(
+                ItemEvent(run, worker, ports::LogKind::Problem, failHead + "重新下载失败===已经删除图片 " + counter));
         }
         break;
       default:

@@ -71,23 +71,26 @@ void DownloadMainPictures(RunContext& run, WorkerContext& worker, OfferRecord& r
   const std::string total = std::to_string(run.TotalRows());
   const char* extension = GalleryExtension(run);
   auto writeFailed = [&](const std::string& path, const std::string& error) {
-    run.Log(text::LogTimestamp() + "  图片文件写入失败：" + path + "（" + error + "）\r\n");
+    run.Log(ItemEvent(run, worker, ports::LogKind::Problem, "  图片文件写入失败：" + path + "（" + error + "）"));
     worker.pictureNotSaved = true;
   };
 
   record.mainImagesText.clear();
-  run.Log(text::LogTimestamp() + "  开始下载 第：" + m + "/" + total + "  个宝贝   宝贝主图数据！\r\n");
+  run.Log(
+      ItemEvent(run, worker, ports::LogKind::Step, "  开始下载 第：" + m + "/" + total + "  个宝贝   宝贝主图数据！"));
   if (worker.ahead.active) {
     // Fetched already, with the names they were given then.
     for (size_t i = 0; i < worker.ahead.gallery.size(); ++i) {
       run.SafePoint();
-      run.Log(text::LogTimestamp() + "  正在下载 第：" + std::to_string(i + 1) + "  张 宝贝主图数据... \r\n");
+      run.Log(ItemEvent(run, worker, ports::LogKind::Step,
+                        "  正在下载 第：" + std::to_string(i + 1) + "  张 宝贝主图数据... "));
       const std::string& name = worker.ahead.gallery[i].first;
       record.mainImagesText += name.substr(0, name.size() - 4) + ":1:" + std::to_string(i) + ":|;";
       const net::PictureResult& got = worker.ahead.galleryResults[i];
       if (got.status == net::FetchStatus::TooLarge)
-        run.Log(text::LogTimestamp() + "  图片超过大小限制（" + std::to_string(run.Services().pictureLimits.maxBytes) +
-                " 字节）：" + worker.ahead.gallery[i].second + "\r\n");
+        run.Log(ItemEvent(run, worker, ports::LogKind::Problem,
+                          "  图片超过大小限制（" + std::to_string(run.Services().pictureLimits.maxBytes) + " 字节）：" +
+                              worker.ahead.gallery[i].second));
       if (got.writeFailed) writeFailed(run.PictureFolder() + "/" + name, got.error);
     }
   } else {
@@ -95,7 +98,8 @@ void DownloadMainPictures(RunContext& run, WorkerContext& worker, OfferRecord& r
     const std::vector<std::string> gallery = TakeGallery(worker, record);
     for (int k = 1; k <= static_cast<int>(gallery.size()); ++k) {
       run.SafePoint();
-      run.Log(text::LogTimestamp() + "  正在下载 第：" + std::to_string(k) + "  张 宝贝主图数据... \r\n");
+      run.Log(ItemEvent(run, worker, ports::LogKind::Step,
+                        "  正在下载 第：" + std::to_string(k) + "  张 宝贝主图数据... "));
       const std::string name = names.Next();
       record.mainImagesText += name + ":1:" + std::to_string(k - 1) + ":|;";
 
@@ -108,7 +112,8 @@ void DownloadMainPictures(RunContext& run, WorkerContext& worker, OfferRecord& r
         writeFailed(path, written.error);
     }
   }
-  run.Log(text::LogTimestamp() + "  下载完毕 第：" + m + "/" + total + "  个宝贝   宝贝主图数据！\r\n");
+  run.Log(
+      ItemEvent(run, worker, ports::LogKind::Step, "  下载完毕 第：" + m + "/" + total + "  个宝贝   宝贝主图数据！"));
 }
 
 }  // namespace varnel::copy

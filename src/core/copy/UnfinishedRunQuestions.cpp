@@ -72,7 +72,7 @@ std::string OfferUnfinishedRun(ports::ChoiceDialog& dialog, ports::LogSink& log,
   std::filesystem::file_time_type newestTime = std::filesystem::file_time_type::min();
   std::string names;
   for (const UnfinishedRun& run : runs) {
-    log.AppendLog(text::LogTimestamp() + "  发现未完成的复制：" + run.packagePath + "\r\n");
+    log.AppendEvent(ports::WordsNow("  发现未完成的复制：" + run.packagePath));
     names += run.packagePath + "\n";
     std::error_code ec;
     const auto written = std::filesystem::last_write_time(run.journalPath, ec);

@@ -35,6 +35,12 @@ class QuietWatch {
 
 }  // namespace
 
+ports::LogEvent SecurityCheckEvent() {
+  ports::LogEvent event = ports::EventNow(ports::LogKind::Blocked);
+  event.worker = 1;
+  return event;
+}
+
 text::Bytes BrowserFetch(PageBrowser& browser, ports::PageSource& events, ports::LogSink& log,
                          const std::string& address, const std::string& securityCheckHost) {
   const std::string securityMark = "http://" + securityCheckHost;
@@ -49,7 +55,7 @@ text::Bytes BrowserFetch(PageBrowser& browser, ports::PageSource& events, ports:
     if (cycle == 16 && !settled) break;
     events.ProcessPendingEvents();
     if (browser.LocationName().find(securityMark) != std::string::npos) {
-      log.AppendLog(text::LogTimestamp() + kSecurityCheckMessage);
+      log.AppendEvent(SecurityCheckEvent());
     }
     if (settled || (browser.LoadFinished() && cycle >= 3)) break;
   }

@@ -66,5 +66,8 @@ inline constexpr int kReceivedPageText = 2;
 
 // The log message of a page on the security-check host.
 inline constexpr char kSecurityCheckMessage[] = "  线程：1  淘宝锁定，请换账号登陆或换IP或稍后再试！\r\n";
+// The log event of a page on the security-check host, which reads as
+// kSecurityCheckMessage.
+ports::LogEvent SecurityCheckEvent();
 
 }  // namespace varnel::listing

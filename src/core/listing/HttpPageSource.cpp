@@ -22,7 +22,7 @@ text::Bytes HttpPageSource::LoadPage(const std::string& address) {
   m_problem.clear();
   if (fetched.status == net::FetchStatus::TooLarge) {
     m_problem = "页面超过大小限制（" + std::to_string(m_settings.maxPageBytes) + " 字节）";
-    m_log.AppendLog(text::LogTimestamp() + "  " + m_problem + "：" + address + "\r\n");
+    m_log.AppendEvent(ports::WordsNow("  " + m_problem + "：" + address, ports::LogKind::Problem));
   } else if (!fetched.Ok()) {
     m_problem = std::string("没有应答（") + net::FetchStatusName(fetched.status) + "）";
   } else if (fetched.httpStatus >= 400) {
@@ -34,7 +34,7 @@ text::Bytes HttpPageSource::LoadPage(const std::string& address) {
   m_location = title.empty() ? finalAddress : title;
   const std::string securityMark = "http://" + m_settings.securityCheckHost;
   if (finalAddress.find(securityMark) != std::string::npos || m_location.find(securityMark) != std::string::npos) {
-    m_log.AppendLog(text::LogTimestamp() + kSecurityCheckMessage);
+    m_log.AppendEvent(SecurityCheckEvent());
   }
   return bytes;
 }

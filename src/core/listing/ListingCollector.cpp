@@ -46,11 +46,6 @@ int Findings(const std::string& page, bool rows) {
   return int(count) + int(pages) + int(rows);
 }
 
-// The lock line's message for a collection thread.
-std::string LockMessage(const std::string& thread) {
-  return "  线程：" + thread + "  淘宝锁定，请换账号登陆或换IP或稍后再试！\r\n";
-}
-
 // Marks a collection as running for its lifetime and tells the view.
 class CollectingScope {
  public:
@@ -88,7 +83,17 @@ ListingCollector::ListingCollector(ports::CollectView& view, ports::PageSource& 
   if (!m_fetchItemPage) m_fetchItemPage = TimedItemPageFetch(m_settings, nullptr);
 }
 
-void ListingCollector::Log(const std::string& message) { m_view.AppendLog(text::LogTimestamp() + message); }
+void ListingCollector::Log(const std::string& message, ports::LogKind kind) {
+  m_view.AppendEvent(ports::WordsNow(message, kind));
+}
+
+ports::LogEvent ListingCollector::PageEvent(ports::LogKind kind, const std::string& thread, long long page) const {
+  ports::LogEvent event = ports::EventNow(kind);
+  event.worker = std::stoi(thread);
+  event.row = page;
+  event.total = m_state.pageCount;
+  return event;
+}
 
 void ListingCollector::AddToList(const std::string& address, InputMode mode, InputModeSource liveMode) {
   if (text::Trim(address).empty()) return;
@@ -135,7 +140,7 @@ std::size_t ListingCollector::HandOver(const std::vector<ports::ItemRow>& found)
   std::size_t repeated = 0;
   for (ports::ItemRow row : found) {
     if (const std::string unfit = itemlist::FitRowForList(row); !unfit.empty()) {
-      Log("  宝贝没有加入列表，" + unfit + "：" + row.name + "\r\n");
+      Log("  宝贝没有加入列表，" + unfit + "：" + row.name, ports::LogKind::Problem);
       continue;
     }
     // An offer is listed once: a shop that serves one page for every page
@@ -193,8 +198,9 @@ void ListingCollector::AddTodayItem(const std::string& page, const std::string& 
 }
 
 void ListingCollector::Lock(const std::string& thread) {
-  m_lockLine = text::LogTimestamp() + LockMessage(thread);
-  m_view.AppendLog(m_lockLine);
+  const ports::LogEvent event = PageEvent(ports::LogKind::Blocked, thread, 0);
+  m_lockLine = ports::FormatLogEvent(event);
+  m_view.AppendEvent(event);
 }
 
 void ListingCollector::AddShop(const std::string& address) {
@@ -212,7 +218,7 @@ void ListingCollector::AddShop(const std::string& address) {
   }
   if (!first.problem.empty()) {
     m_unreached = true;
-    Log("  店铺页面读取失败：" + first.problem + "\r\n");
+    Log("  店铺页面读取失败：" + first.problem, ports::LogKind::Problem);
     return;
   }
   const std::string& page = first.text;
@@ -250,7 +256,7 @@ void ListingCollector::AddList(const std::string& address) {
   }
   if (!first.problem.empty()) {
     m_unreached = true;
-    Log("  分类页面读取失败：" + first.problem + "\r\n");
+    Log("  分类页面读取失败：" + first.problem, ports::LogKind::Problem);
     return;
   }
   const std::string& page = first.text;
@@ -426,23 +432,28 @@ void ListingCollector::CrawlListing(int threadNumber) {
     }
     const PageMatch& match = page.match;
     m_pages.ProcessPendingEvents();
-    Log("  线程：" + thread + "  正在读取宝贝列表 第：  " + std::to_string(n) + " /" +
-        std::to_string(m_state.pageCount) + " 页\r\n");
+    m_view.AppendEvent(PageEvent(ports::LogKind::PageStarted, thread, n));
 
     if (!page.problem.empty()) {
       // Tried twice and still unreadable: the crawl goes on without it.
       m_failedPages.push_back(n);
-      Log("  线程：" + thread + "  第" + std::to_string(n) + "页读取失败：" + page.problem + "\r\n");
+      ports::LogEvent failed = PageEvent(ports::LogKind::PageFailed, thread, n);
+      failed.detail = page.problem;
+      m_view.AppendEvent(failed);
     } else {
       m_lastTotal = HandOver(match.rows);
       if (!match.rows.empty()) m_pages.ProcessPendingEvents();
-      Log("  线程：" + thread + "  读取成功，成功提取了：  " + std::to_string(m_lastTotal) + "  个宝贝\r\n");
+      ports::LogEvent read = PageEvent(ports::LogKind::PageRead, thread, n);
+      read.count = static_cast<long long>(m_lastTotal);
+      m_view.AppendEvent(read);
     }
     if (m_state.currentPage == m_state.pageCount) {
       std::string failed;
       for (long long f : m_failedPages) failed += (failed.empty() ? "" : "、") + std::to_string(f);
-      Log("  宝贝下载完成 【共提取了：  " + std::to_string(m_lastTotal) + "  个宝贝】" +
-          (failed.empty() ? std::string() : "，第 " + failed + " 页读取失败") + "\r\n");
+      ports::LogEvent finished = PageEvent(ports::LogKind::CollectFinished, thread, n);
+      finished.count = static_cast<long long>(m_lastTotal);
+      finished.detail = failed;
+      m_view.AppendEvent(finished);
     }
     m_pages.ProcessPendingEvents();
   }

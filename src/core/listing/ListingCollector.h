@@ -95,7 +95,10 @@ class ListingCollector {
   void AddList(const std::string& address);
   void DiscoverPages(const std::string& page, std::string_view altBefore, std::string_view altAfter);
   std::string PageAddress(long long pageNumber);
-  void Log(const std::string& message);
+  // A line of its own words (after its time; with or without its "\r\n").
+  void Log(const std::string& message, ports::LogKind kind = ports::LogKind::Note);
+  // An event of listing page `page` read by collection thread `thread`.
+  ports::LogEvent PageEvent(ports::LogKind kind, const std::string& thread, long long page) const;
 
   ports::CollectView& m_view;
   ports::PageSource& m_pages;

@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QThread>
 #include <QTimer>
 #include <QWebEnginePage>
 
@@ -74,6 +75,19 @@ listing::InputMode CollectController::WindowInputMode() const {
 }
 
 void CollectController::AppendLog(const std::string& line) { m_log.AppendLog(line); }
+
+void CollectController::AppendEvent(const ports::LogEvent& event) {
+  if (!ports::IsFailure(event)) {
+    m_log.AppendEvent(event);
+    return;
+  }
+  // A failure is marked in the log box. The collection runs on the UI thread;
+  // a line from elsewhere is queued as the log sink queues its lines.
+  const QString text = QString::fromStdString(ports::FormatLogEvent(event));
+  QMetaObject::invokeMethod(
+      this, [this, text] { m_window.Collect()->AppendLog(text, true); },
+      QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+}
 
 std::size_t CollectController::RowsFound(const std::vector<ports::ItemRow>& rows) {
   for (const ports::ItemRow& row : rows) m_list.AppendRow(row);

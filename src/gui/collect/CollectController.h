@@ -42,6 +42,7 @@ class CollectController : public QObject, public ports::CollectView {
   static constexpr int kReleaseDelayMs = 3000;
 
   void AppendLog(const std::string& line) override;
+  void AppendEvent(const ports::LogEvent& event) override;
   std::size_t RowsFound(const std::vector<ports::ItemRow>& rows) override;
   bool ListHolds(const std::string& offerId) override;
   void CollectProgressed(const ports::CollectProgress& progress) override;

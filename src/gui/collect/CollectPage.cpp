@@ -13,6 +13,9 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
 #include <QTabWidget>
 #include <QTreeView>
 
@@ -140,12 +143,23 @@ void CollectPage::ClearProgress() {
   m_progress->setFormat(QString());
 }
 
-void CollectPage::AppendLog(const QString& line) {
+void CollectPage::AppendLog(const QString& line, bool failure) {
   QString text = line;
   while (text.endsWith('\n') || text.endsWith('\r')) text.chop(1);
   QScrollBar* bar = m_log->verticalScrollBar();
   const bool atEnd = bar->value() == bar->maximum();
   m_log->appendPlainText(text);
+  if (failure) {
+    // The text stays as it is (it is copied and saved as text); only its
+    // colour tells the failure, and the block's state lets it be found.
+    QTextBlock block = m_log->document()->lastBlock();
+    block.setUserState(kFailedLine);
+    QTextCursor cursor(block);
+    cursor.movePosition(QTextCursor::EndOfBlock, QTextCursor::KeepAnchor);
+    QTextCharFormat red;
+    red.setForeground(QColor(0xc6, 0x28, 0x28));
+    cursor.mergeCharFormat(red);
+  }
   if (atEnd) bar->setValue(bar->maximum());
 }
 

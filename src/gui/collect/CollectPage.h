@@ -58,8 +58,11 @@ class CollectPage : public QWidget {
   QMenu* ListMenu() const { return m_listMenu; }
   QAction* ListMenuAction(ListMenuEntry entry) const { return m_listMenuActions.at(std::size_t(entry)); }
 
-  // Appends one whole log line; the line's own "\r\n" ends it.
-  void AppendLog(const QString& line);
+  // Appends one whole log line; the line's own "\r\n" ends it. A line that
+  // tells of a failure (an item not copied, a page not read) is shown in red
+  // and its block carries kFailedLine as its user state.
+  void AppendLog(const QString& line, bool failure = false);
+  static constexpr int kFailedLine = 1;
   // Empties the progress bar and its text, once they no longer describe the list.
   void ClearProgress();
 

@@ -199,6 +199,12 @@ void CopyController::AppendLog(const std::string& line) {
   OnUiThread([this, text] { m_window.Collect()->AppendLog(text); });
 }
 
+void CopyController::AppendEvent(const ports::LogEvent& event) {
+  const QString text = QString::fromStdString(ports::FormatLogEvent(event));
+  const bool failure = ports::IsFailure(event);
+  OnUiThread([this, text, failure] { m_window.Collect()->AppendLog(text, failure); });
+}
+
 void CopyController::ShowProgress(const ports::CopyProgress& progress) {
   OnUiThread([this, progress] {
     if (m_stopped) return;

@@ -54,6 +54,7 @@ class CopyController : public QObject, public ports::CopyView {
   settings::CopyOptions LiveOptions() { return m_live.Options(); }
 
   void AppendLog(const std::string& line) override;
+  void AppendEvent(const ports::LogEvent& event) override;
   void ShowMessage(const std::string& text, const std::string& title) override;
   void RemoveRows(const std::vector<std::size_t>& rows) override;
   void MarkRowCopied(std::size_t row) override;
