@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QWebEnginePage>
+#include <QWebEngineSettings>
 
 namespace varnel::gui {
 
@@ -34,6 +35,9 @@ CollectController::CollectController(MainWindow& window, itemlist::ItemList& lis
           // scripts of hidden pages; listing pages drawn by scripts must run
           // at full speed.
           m_page->setVisible(true);
+          // The collection reads the markup only: pictures would cost the
+          // load its time and the marketplace requests.
+          m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
         }
         return m_page;
       })),

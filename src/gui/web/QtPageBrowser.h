@@ -29,6 +29,7 @@ class QtPageBrowser : public QObject, public listing::PageBrowser {
   std::string LegacyMarkup() override;
   text::Bytes ReceivedPage() override;
   std::string ContentMark() override;
+  int QuietMs() override;
   std::string LoadProblem() override { return m_problem; }
 
  private:
