@@ -209,7 +209,10 @@ QWebEnginePage* QtPageBrowser::Page() {
     watch.setRunsOnSubFrames(false);
     m_page->scripts().insert(watch);
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this] { m_loading = false; });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this] {
+      m_loading = false;
+      emit LoadEnded();
+    });
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo& info) { m_problem = LoadProblemOf(info, m_problem); });
   }
@@ -254,8 +257,9 @@ text::Bytes QtPageBrowser::ReceivedPage() {
     if (answer.startsWith(QLatin1String("page:")))
       return QByteArray::fromBase64(answer.mid(5).toLatin1()).toStdString();
     if (answer != QLatin1String("wait") || waited.elapsed() > kCacheWaitMs) break;
+    // The cache answers within milliseconds: look again soon.
     QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    QTimer::singleShot(1, &loop, &QEventLoop::quit);
     loop.exec();
   }
   const QString encoded = RunScript(Page(), QString::fromUtf8(kReceivedPageScript));
@@ -287,10 +291,14 @@ text::Bytes BrowserPageSource::LoadPage(const std::string& address) {
 void BrowserPageSource::EventPause(int milliseconds) {
   // The wait runs the event loop rather than sleeping, so the window and the
   // browser engine stay responsive throughout it.
+  // The end of a load ends the wait too, so that a page is looked at the
+  // moment it has loaded.
   QCoreApplication::processEvents();
   QEventLoop loop;
   QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  const QMetaObject::Connection loaded = QObject::connect(&m_browser, &QtPageBrowser::LoadEnded, &loop, &QEventLoop::quit);
   loop.exec();
+  QObject::disconnect(loaded);
   QCoreApplication::processEvents();
 }
 

@@ -32,6 +32,10 @@ class QtPageBrowser : public QObject, public listing::PageBrowser {
   int QuietMs() override;
   std::string LoadProblem() override { return m_problem; }
 
+ signals:
+  // The page's load has ended (well or not).
+  void LoadEnded();
+
  private:
   QWebEnginePage* Page();
 
@@ -44,18 +48,19 @@ class QtPageBrowser : public QObject, public listing::PageBrowser {
 class BrowserPageSource : public ports::PageSource {
  public:
   // `securityCheckHost` is the marketplace's security check (SecurityCheckHost).
-  BrowserPageSource(listing::PageBrowser& browser, ports::LogSink& log, std::string securityCheckHost)
+  BrowserPageSource(QtPageBrowser& browser, ports::LogSink& log, std::string securityCheckHost)
       : m_browser(browser), m_log(log), m_securityCheckHost(std::move(securityCheckHost)) {}
   text::Bytes LoadPage(const std::string& address) override;
   std::optional<text::Bytes> OtherPageText(int n) override;
   bool OtherPageTextAsksAgain(int n) override { return n == listing::kReceivedPageText; }
   std::string LocationName() override { return m_browser.LocationName(); }
   std::string LastLoadProblem() override { return m_browser.LoadProblem(); }
+  // Ends early when the page's load ends.
   void EventPause(int milliseconds) override;
   void ProcessPendingEvents() override;
 
  private:
-  listing::PageBrowser& m_browser;
+  QtPageBrowser& m_browser;
   ports::LogSink& m_log;
   const std::string m_securityCheckHost;
 };
