@@ -209,12 +209,8 @@ QWebEnginePage* QtPageBrowser::Page() {
     watch.setRunsOnSubFrames(false);
     m_page->scripts().insert(watch);
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this](bool ok) {
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this] {
       m_loading = false;
-      // The page's bytes are read from the cache while the collection reads
-      // its other texts, in case the page as received is wanted after them.
-      m_cacheRead = ok;
-      if (ok) m_page->runJavaScript(QString::fromUtf8(kCachedPageScript));
       emit LoadEnded();
     });
     connect(m_page, &QWebEnginePage::loadingChanged, this,
@@ -227,12 +223,10 @@ void QtPageBrowser::Forget() {
   if (m_page) disconnect(m_page, nullptr, this, nullptr);
   m_page = nullptr;
   m_loading = false;
-  m_cacheRead = false;
 }
 
 void QtPageBrowser::Navigate(const std::string& address) {
   m_loading = true;
-  m_cacheRead = false;
   m_problem.clear();
   Page()->load(QUrl(QString::fromStdString(address)));
 }
@@ -255,8 +249,7 @@ std::string QtPageBrowser::LegacyMarkup() {
 text::Bytes QtPageBrowser::ReceivedPage() {
   // The load's own bytes first, so the marketplace sees the page once; the
   // page is fetched again only when the cache does not hold it.
-  if (!m_cacheRead) RunScript(Page(), QString::fromUtf8(kCachedPageScript));
-  m_cacheRead = false;  // a second call reads the cache again
+  RunScript(Page(), QString::fromUtf8(kCachedPageScript));
   QElapsedTimer waited;
   waited.start();
   for (;;) {

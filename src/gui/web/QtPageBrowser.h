@@ -42,7 +42,6 @@ class QtPageBrowser : public QObject, public listing::PageBrowser {
   std::function<QWebEnginePage*()> m_makePage;
   QWebEnginePage* m_page = nullptr;
   bool m_loading = false;
-  bool m_cacheRead = false;  // the load's bytes are being read from the cache
   std::string m_problem;  // why the last navigation failed
 };
 
