@@ -6,7 +6,8 @@
 #include "shell/DesktopServices.h"
 #include "shell/ProcessHousekeeping.h"
 #include "shell/MainWindow.h"
-#include "web/QtPageBrowser.h"
+#include "web/BrowserPageSource.h"
+#include "web/EngineParts.h"
 #include "web/WebSession.h"
 
 #include "itemlist/ItemList.h"
@@ -16,8 +17,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTimer>
-#include <QWebEnginePage>
-#include <QWebEngineSettings>
 
 namespace varnel::gui {
 
@@ -28,20 +27,18 @@ CollectController::CollectController(MainWindow& window, itemlist::ItemList& lis
       m_window(window),
       m_list(list),
       m_log(log),
-      m_browser(std::make_unique<QtPageBrowser>([this] {
-        if (!m_page) {
-          m_page = new QWebEnginePage(m_window.Web().Profile(), this);
-          // A page without a view counts as hidden, and the engine slows the
-          // scripts of hidden pages; listing pages drawn by scripts must run
-          // at full speed.
-          m_page->setVisible(true);
-          // The collection reads the markup only: pictures would cost the
-          // load its time and the marketplace requests.
-          m_page->settings()->setAttribute(QWebEngineSettings::AutoLoadImages, false);
-        }
-        return m_page;
-      })),
-      m_pages(std::make_unique<BrowserPageSource>(*m_browser, log, settings.securityCheckHost)),
+      // The engine module is opened at the first collection, not before.
+      m_pages(std::make_unique<BrowserPageSource>(
+          [this] {
+            m_browser = Engine().MakeListingBrowser(
+                [this] {
+                  if (!m_page) m_page = Engine().MakeListingPage(m_window.Web().Profile(), this);
+                  return m_page;
+                },
+                this);
+            return m_browser;
+          },
+          log, settings.securityCheckHost)),
       m_collector(
           std::make_unique<listing::ListingCollector>(*this, *m_pages, std::move(settings), std::move(fetchItemPage))) {
   connect(m_window.Collect()->AddButton(), &QPushButton::clicked, this, &CollectController::AddToList);
@@ -124,7 +121,7 @@ void CollectController::CollectProgressed(const ports::CollectProgress& progress
 void CollectController::ReleaseBrowser() {
   if (m_collecting) return;
   if (m_page) {
-    m_browser->Forget();
+    QMetaObject::invokeMethod(m_browser.object, "Forget");
     delete m_page;
     m_page = nullptr;
   }

@@ -1,4 +1,4 @@
-#include "web/CookieBridge.h"
+#include "webengine/CookieBridge.h"
 
 #include <QDateTime>
 #include <QMetaObject>

@@ -1,6 +1,5 @@
-#include "web/QtPageBrowser.h"
+#include "webengine/QtPageBrowser.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
@@ -195,12 +194,12 @@ std::string LoadProblemOf(const QWebEngineLoadingInfo& info, const std::string& 
 
 }  // namespace
 
-QtPageBrowser::QtPageBrowser(std::function<QWebEnginePage*()> page, QObject* parent)
+QtPageBrowser::QtPageBrowser(std::function<QObject*()> page, QObject* parent)
     : QObject(parent), m_makePage(std::move(page)) {}
 
 QWebEnginePage* QtPageBrowser::Page() {
   if (!m_page) {
-    m_page = m_makePage();
+    m_page = qobject_cast<QWebEnginePage*>(m_makePage());
     QWebEngineScript watch;
     watch.setName(QStringLiteral("varnel-change-watch"));
     watch.setSourceCode(QString::fromUtf8(kChangeWatchScript));
@@ -281,27 +280,5 @@ int QtPageBrowser::QuietMs() {
   const int quiet = RunScript(Page(), call, QWebEngineScript::ApplicationWorld).toInt(&isNumber);
   return isNumber ? quiet : -1;
 }
-
-std::optional<text::Bytes> BrowserPageSource::OtherPageText(int n) { return listing::OtherBrowserText(m_browser, n); }
-
-text::Bytes BrowserPageSource::LoadPage(const std::string& address) {
-  return listing::BrowserFetch(m_browser, *this, m_log, address, m_securityCheckHost);
-}
-
-void BrowserPageSource::EventPause(int milliseconds) {
-  // The wait runs the event loop rather than sleeping, so the window and the
-  // browser engine stay responsive throughout it.
-  // The end of a load ends the wait too, so that a page is looked at the
-  // moment it has loaded.
-  QCoreApplication::processEvents();
-  QEventLoop loop;
-  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-  const QMetaObject::Connection loaded = QObject::connect(&m_browser, &QtPageBrowser::LoadEnded, &loop, &QEventLoop::quit);
-  loop.exec();
-  QObject::disconnect(loaded);
-  QCoreApplication::processEvents();
-}
-
-void BrowserPageSource::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
 }  // namespace varnel::gui
