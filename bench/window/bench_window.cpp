@@ -46,7 +46,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace varnel;
 
-constexpr int kRounds = 5;
+constexpr int kRounds = 9;
 constexpr int kIdleWaitMs = 10000;
 
 // A line of /proc/self/status in MB ("VmRSS:", "RssAnon:", "RssFile:").
@@ -158,7 +158,9 @@ int main(int argc, char** argv) {
 
   std::printf("putong (3 listing pages, 7 items), median of %d alternating rounds:\n", kRounds);
   std::printf("  varnel-cli collect: %.3f s\n", Median(cli));
-  std::printf("  the window's 添加到列表: %.3f s%s\n", Median(shown), rowsAgree ? "" : " (rows missing!)");
+  std::printf("  the window's 添加到列表: %.3f s%s (rounds:", Median(shown), rowsAgree ? "" : " (rows missing!)");
+  for (double s : shown) std::printf(" %.3f", s);
+  std::printf(")\n");
   std::printf("  ratio window / command line: %.2f (goal at most 3)\n", Median(shown) / Median(cli));
   std::printf("the program before the first collection: %.1f MB resident, %d engine processes\n", idleBefore,
               enginesBefore);

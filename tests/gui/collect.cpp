@@ -198,6 +198,10 @@ class CollectTest : public QObject {
       QVERIFY2(std::count(windowRequests.begin(), windowRequests.end(), page) ==
                    std::count(cliRequests.begin(), cliRequests.end(), page),
                page.c_str());
+    // Nor does it load the pictures of the listing: the collection reads the
+    // markup only, and each picture would be one more request.
+    for (const std::string& request : windowRequests)
+      QVERIFY2(request.find("/img/") == std::string::npos, request.c_str());
     const QString log = f.window->Collect()->ActivityLog()->toPlainText();
     QCOMPARE(Discovery(log), Discovery(cli.log));
     QCOMPARE(Discovery(log).at(1), pages);

@@ -1,7 +1,7 @@
 // One cookie store both ways: cookies the jar holds reach the web views, and
 // cookies a page sets reach the jar (and so every request of the core).
 
-#include "gui/web/CookieBridge.h"
+#include "gui/webengine/CookieBridge.h"
 #include "GuiTestSupport.h"
 #include "gui/web/WebSession.h"
 
@@ -48,9 +48,14 @@ class CookieTest : public QObject {
   std::unique_ptr<net::CookieJar> m_jar;
   std::unique_ptr<CookieBridge> m_bridge;
 
+  // The window's shared web profile, made by the browser engine module.
+  static QWebEngineProfile* SharedProfile() {
+    return qobject_cast<QWebEngineProfile*>(test::WindowFixture::SharedWeb().Profile());
+  }
+
   // Loads an address in a page of the shared profile; the text of its body.
   QString LoadText(const QString& address) {
-    QWebEnginePage page(test::WindowFixture::SharedWeb().Profile());
+    QWebEnginePage page(SharedProfile());
     QSignalSpy loaded(&page, &QWebEnginePage::loadFinished);
     page.load(QUrl(address));
     if (!loaded.wait(20000)) return {};
@@ -69,7 +74,7 @@ class CookieTest : public QObject {
     std::string why;
     m_sim = support::StartedSimOn(VARNEL_SIM_DATA_DIR, &why);
     QVERIFY2(m_sim, why.c_str());
-    m_bridge = std::make_unique<CookieBridge>(*m_jar, test::WindowFixture::SharedWeb().Profile()->cookieStore());
+    m_bridge = std::make_unique<CookieBridge>(*m_jar, SharedProfile()->cookieStore());
   }
   void cleanupTestCase() {
     m_bridge.reset();
@@ -116,7 +121,7 @@ class CookieTest : public QObject {
 
   void signInSessionReachesTheNextListingRequest() {
     // The sign-in window's page of market-sim, signed in as a user would.
-    QWebEnginePage page(test::WindowFixture::SharedWeb().Profile());
+    QWebEnginePage page(SharedProfile());
     // Signing in as the form does it (its GET form, without a script click
     // whose timing depends on the page): a pass of redirects over every shop
     // host that ends at the signed-in page.

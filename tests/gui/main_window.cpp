@@ -35,7 +35,6 @@
 #include <QTextBrowser>
 #include <QTimer>
 #include <QTreeView>
-#include <QWebEngineView>
 
 #include <memory>
 
@@ -43,6 +42,12 @@ using namespace varnel::gui;
 
 using ChosenSection = std::optional<Section>;  // empty: no section chosen yet
 Q_DECLARE_METATYPE(ChosenSection)
+
+// True when QtWebEngine's core library is mapped into this process.
+static bool EngineLibraryMapped() {
+  QFile maps(QStringLiteral("/proc/self/maps"));
+  return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libQt6WebEngineCore");
+}
 
 class MainWindowTest : public QObject {
   Q_OBJECT
@@ -104,6 +109,8 @@ class MainWindowTest : public QObject {
          {Section::Start, Section::SingleItem, Section::List, Section::Shop, Section::Options, Section::Help})
       window.ShowSection(section);
     QVERIFY(!web.HasProfile());
+    // Nor are its libraries mapped: they come with the engine module.
+    QVERIFY(!EngineLibraryMapped());
     QVERIFY(!window.Start()->NewsView());
     QVERIFY(!window.Help()->View());
     QVERIFY(window.Start()->BuiltInPage()->toPlainText().contains(QStringLiteral("添加到列表")));
@@ -112,6 +119,7 @@ class MainWindowTest : public QObject {
     window.SetPageAddresses(QStringLiteral("about:blank"), QStringLiteral("about:blank"), {}, {}, {});
     QVERIFY(window.Start()->NewsView());
     QVERIFY(web.HasProfile());
+    QVERIFY(EngineLibraryMapped());
     QVERIFY(!window.Start()->BuiltInPage()->isVisibleTo(window.Start()));
     window.ShowSection(Section::Help);
     QVERIFY(window.Help()->View());

@@ -35,17 +35,27 @@ class PageBrowser {
   // A short mark of the document's content that changes whenever the content
   // does (scripts still drawing it); empty when the browser cannot tell.
   virtual std::string ContentMark() { return {}; }
+  // How long, in milliseconds, the loaded document's content has stayed as
+  // it is: since the end of its load or its last change, whichever came
+  // later; kNeverChanges for a document that runs no script (it cannot change
+  // once loaded); 0 while it still loads. Negative when the browser cannot
+  // tell: the content mark is followed then.
+  virtual int QuietMs() { return -1; }
+  static constexpr int kNeverChanges = 1 << 30;
   // Why the last navigation could not load its page (an HTTP error status,
   // no answer), in words for the log as PageSource::LastLoadProblem gives
   // them; empty when it loaded or the browser cannot tell.
   virtual std::string LoadProblem() { return {}; }
 };
 
-// Navigates and waits in cycles of one second (pauses of 50 ms): the page is
-// taken as soon as it has loaded and its content mark has stayed the same for
-// a short quiet time, and a loaded page whose content keeps changing after
-// 3 cycles, as before. At most 16 cycles; a page still loading after that is taken as it
-// is. Every cycle that shows the security-check host (SecurityCheckHost)
+// Navigates and waits in cycles of one second: the page is taken as soon as
+// it has loaded and its content has stayed the same for a short quiet time
+// (at once when it runs no script), and a loaded page whose content keeps
+// changing after 3 cycles, as before. At most 16 cycles; a page still loading
+// after that is taken as it is. A browser that tells how long its content
+// has been quiet is asked every 10 ms while the page loads and then waited on
+// for just the rest of the quiet time; one that only gives a content mark is
+// compared every 50 ms. Every cycle that shows the security-check host (SecurityCheckHost)
 // writes the locked line, the one that ends the wait included.
 // The markup comes back in the charset it declares (GBK when none), ready for
 // PageText.

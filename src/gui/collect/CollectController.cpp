@@ -2,11 +2,12 @@
 
 #include "gui/collect/AddressBox.h"
 #include "gui/collect/CollectPage.h"
+#include "gui/collect/CollectWindow.h"
 #include "gui/platform/CorePorts.h"
 #include "gui/platform/DesktopServices.h"
 #include "gui/platform/IdleCode.h"
-#include "gui/collect/CollectWindow.h"
-#include "gui/web/QtPageBrowser.h"
+#include "gui/web/BrowserPageSource.h"
+#include "gui/web/EngineParts.h"
 #include "gui/web/WebSession.h"
 
 #include "core/itemlist/ItemList.h"
@@ -17,7 +18,6 @@
 #include <QPushButton>
 #include <QThread>
 #include <QTimer>
-#include <QWebEnginePage>
 
 namespace varnel::gui {
 
@@ -28,17 +28,18 @@ CollectController::CollectController(CollectWindow& window, itemlist::ItemList& 
       m_window(window),
       m_list(list),
       m_log(log),
-      m_browser(std::make_unique<QtPageBrowser>([this] {
-        if (!m_page) {
-          m_page = new QWebEnginePage(m_window.Web().Profile(), this);
-          // A page without a view counts as hidden, and the engine slows the
-          // scripts of hidden pages; listing pages drawn by scripts must run
-          // at full speed.
-          m_page->setVisible(true);
-        }
-        return m_page;
-      })),
-      m_pages(std::make_unique<BrowserPageSource>(*m_browser, log, settings.securityCheckHost)),
+      // The engine module is opened at the first collection, not before.
+      m_pages(std::make_unique<BrowserPageSource>(
+          [this] {
+            m_browser = Engine().MakeListingBrowser(
+                [this] {
+                  if (!m_page) m_page = Engine().MakeListingPage(m_window.Web().Profile(), this);
+                  return m_page;
+                },
+                this);
+            return m_browser;
+          },
+          log, settings.securityCheckHost)),
       m_collector(
           std::make_unique<listing::ListingCollector>(*this, *m_pages, std::move(settings), std::move(fetchItemPage))) {
   connect(m_window.Collect()->AddButton(), &QPushButton::clicked, this, &CollectController::AddToList);
@@ -134,7 +135,7 @@ void CollectController::CollectProgressed(const ports::CollectProgress& progress
 void CollectController::ReleaseBrowser() {
   if (m_collecting) return;
   if (m_page) {
-    m_browser->Forget();
+    QMetaObject::invokeMethod(m_browser.object, "Forget");
     delete m_page;
     m_page = nullptr;
   }

@@ -6,13 +6,13 @@
 
 #include "core/listing/ListingCollector.h"
 #include "core/ports/CollectView.h"
+#include "gui/web/EngineParts.h"
 
 #include <QObject>
 
 #include <memory>
 
 class QTimer;
-class QWebEnginePage;
 
 namespace varnel::itemlist {
 class ItemList;
@@ -23,7 +23,6 @@ namespace varnel::gui {
 class BrowserPageSource;
 class GuiLogSink;
 class CollectWindow;
-class QtPageBrowser;
 
 class CollectController : public QObject, public ports::CollectView {
   Q_OBJECT
@@ -37,7 +36,7 @@ class CollectController : public QObject, public ports::CollectView {
   listing::ListingCollector& Collector() { return *m_collector; }
   // The page that loads listing pages; null before the first collection and
   // once the browser engine was let go after one.
-  QWebEnginePage* ListingPage() const { return m_page; }
+  QObject* ListingPage() const { return m_page; }
   // How long after a collection the page and the browser engine are let go.
   static constexpr int kReleaseDelayMs = 3000;
 
@@ -58,10 +57,10 @@ class CollectController : public QObject, public ports::CollectView {
   CollectWindow& m_window;
   itemlist::ItemList& m_list;
   GuiLogSink& m_log;
-  std::unique_ptr<QtPageBrowser> m_browser;
+  EngineParts::ListingBrowser m_browser;  // the engine module's, a child of this; made at the first collection
   std::unique_ptr<BrowserPageSource> m_pages;
   std::unique_ptr<listing::ListingCollector> m_collector;
-  QWebEnginePage* m_page = nullptr;
+  QObject* m_page = nullptr;
   QTimer* m_releaseTimer = nullptr;
   bool m_collecting = false;
 };

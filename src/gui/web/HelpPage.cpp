@@ -1,13 +1,12 @@
 #include "gui/web/HelpPage.h"
 
+#include "gui/web/EngineParts.h"
 #include "gui/web/WebSession.h"
 
 #include <QDir>
 #include <QTextBrowser>
 #include <QToolBar>
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 namespace varnel::gui {
 
@@ -50,9 +49,9 @@ HelpPage::HelpPage(WebSession& web, QWidget* parent)
   m_tools->setGeometry(0, 0, 700, 26);
   // The tool bar acts on the web view when there is one, else on the
   // built-in page.
-  m_tools->addAction(QStringLiteral("后退"), this, [this] { m_view ? m_view->back() : m_builtIn->backward(); });
-  m_tools->addAction(QStringLiteral("前进"), this, [this] { m_view ? m_view->forward() : m_builtIn->forward(); });
-  m_tools->addAction(QStringLiteral("刷新"), this, [this] { m_view ? m_view->reload() : m_builtIn->reload(); });
+  m_tools->addAction(QStringLiteral("后退"), this, [this] { Step("back", &QTextBrowser::backward); });
+  m_tools->addAction(QStringLiteral("前进"), this, [this] { Step("forward", &QTextBrowser::forward); });
+  m_tools->addAction(QStringLiteral("刷新"), this, [this] { Step("reload", &QTextBrowser::reload); });
   m_tools->addAction(QStringLiteral("首页"), this, [this] { ShowHelp(m_home); });
 }
 
@@ -60,9 +59,16 @@ void HelpPage::ShowHelp(const QString& helpPageUrl) {
   m_home = helpPageUrl;
   if (m_home.isEmpty()) return;
   if (m_view)
-    m_view->setUrl(QUrl(m_home));
+    m_view->setProperty("url", QUrl(m_home));
   else if (isVisible())
     MakeView();
+}
+
+void HelpPage::Step(const char* viewSlot, void (QTextBrowser::*builtIn)()) {
+  if (m_view)
+    QMetaObject::invokeMethod(m_view, viewSlot);
+  else
+    (m_builtIn->*builtIn)();
 }
 
 void HelpPage::SetRunDirectory(const QString& runDirectory) { m_builtIn->setHtml(BuiltInHelp(runDirectory)); }
@@ -79,11 +85,10 @@ void HelpPage::showEvent(QShowEvent* event) {
 }
 
 void HelpPage::MakeView() {
-  m_view = new QWebEngineView(this);
+  m_view = Engine().MakeView(m_web.Profile(), this);
   m_view->setObjectName(QStringLiteral("HelpView"));
-  m_view->setPage(new QWebEnginePage(m_web.Profile(), m_view));
   m_view->setGeometry(0, 26, 700, m_viewHeight);
-  m_view->setUrl(QUrl(m_home));
+  m_view->setProperty("url", QUrl(m_home));
   m_view->show();
   m_builtIn->hide();
 }

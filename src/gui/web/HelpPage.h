@@ -8,7 +8,6 @@
 
 class QTextBrowser;
 class QToolBar;
-class QWebEngineView;
 
 namespace varnel::gui {
 
@@ -23,7 +22,7 @@ class HelpPage : public QWidget {
   void SetRunDirectory(const QString& runDirectory);
   void SetViewHeight(int height);
   // Null until the page is shown with a help address.
-  QWebEngineView* View() const { return m_view; }
+  QWidget* View() const { return m_view; }
   QTextBrowser* BuiltInPage() const { return m_builtIn; }
 
  protected:
@@ -31,11 +30,13 @@ class HelpPage : public QWidget {
 
  private:
   void MakeView();
+  // A step of the tool bar: the web view's slot, or the built-in page's.
+  void Step(const char* viewSlot, void (QTextBrowser::*builtIn)());
 
   WebSession& m_web;
   QToolBar* m_tools;
   QTextBrowser* m_builtIn;
-  QWebEngineView* m_view = nullptr;
+  QWidget* m_view = nullptr;
   QString m_home;
   int m_viewHeight = 400;
 };

@@ -4,19 +4,18 @@
 
 #include <QDialog>
 
-class QWebEngineProfile;
-class QWebEngineView;
 
 namespace varnel::gui {
 
 class SignInWindow : public QDialog {
   Q_OBJECT
  public:
-  SignInWindow(QWebEngineProfile* profile, const QString& signInPageUrl, QWidget* parent = nullptr);
-  QWebEngineView* View() const { return m_view; }
+  // `profile` is the web session's profile.
+  SignInWindow(QObject* profile, const QString& signInPageUrl, QWidget* parent = nullptr);
+  QWidget* View() const { return m_view; }
 
  private:
-  QWebEngineView* m_view;
+  QWidget* m_view;
 };
 
 }  // namespace varnel::gui

@@ -1,13 +1,12 @@
 #include "gui/web/StartPage.h"
 
+#include "gui/web/EngineParts.h"
 #include "gui/web/WebSession.h"
 
 #include <QLabel>
 #include <QPushButton>
 #include <QTextBrowser>
 #include <QUrl>
-#include <QWebEnginePage>
-#include <QWebEngineView>
 
 namespace varnel::gui {
 
@@ -60,14 +59,13 @@ StartPage::StartPage(WebSession& web, QWidget* parent)
 void StartPage::ShowNews(const QString& newsPageUrl) {
   if (newsPageUrl.isEmpty()) return;
   if (!m_news) {
-    m_news = new QWebEngineView(this);
+    m_news = Engine().MakeView(m_web.Profile(), this);
     m_news->setObjectName(QStringLiteral("NewsView"));
-    m_news->setPage(new QWebEnginePage(m_web.Profile(), m_news));
     m_news->setGeometry(kNewsPlace);
     m_news->show();
     m_builtIn->hide();
   }
-  m_news->setUrl(QUrl(newsPageUrl));
+  m_news->setProperty("url", QUrl(newsPageUrl));
 }
 
 void StartPage::SetSupportPicture(const QPixmap& picture) {

@@ -7,7 +7,6 @@
 
 class QPushButton;
 class QTextBrowser;
-class QWebEngineView;
 
 namespace varnel::gui {
 
@@ -22,7 +21,7 @@ class StartPage : public QWidget {
   void ShowNews(const QString& newsPageUrl);
   void SetSupportPicture(const QPixmap& picture);
   // The web view of the news page; null while there is none.
-  QWebEngineView* NewsView() const { return m_news; }
+  QWidget* NewsView() const { return m_news; }
   QTextBrowser* BuiltInPage() const { return m_builtIn; }
   QPushButton* SupportButton() const { return m_support; }
 
@@ -31,7 +30,7 @@ class StartPage : public QWidget {
 
  private:
   WebSession& m_web;
-  QWebEngineView* m_news = nullptr;
+  QWidget* m_news = nullptr;
   QTextBrowser* m_builtIn;
   QPushButton* m_support;
 };

@@ -7,17 +7,11 @@
 
 #include <QObject>
 
-#include <memory>
-
-class QWebEngineProfile;
-
 namespace varnel::net {
 class CookieJar;
 }
 
 namespace varnel::gui {
-
-class CookieBridge;
 
 class WebSession : public QObject {
   Q_OBJECT
@@ -25,8 +19,9 @@ class WebSession : public QObject {
   // With a jar, the profile and the jar share their cookies both ways.
   explicit WebSession(net::CookieJar* jar = nullptr, QObject* parent = nullptr);
   ~WebSession() override;
-  // The profile, made at the first call.
-  QWebEngineProfile* Profile();
+  // The profile (a QWebEngineProfile of the engine module), made at the
+  // first call.
+  QObject* Profile();
   bool HasProfile() const { return m_profile != nullptr; }
   // Lets the profile go when no page uses it any more, so that the browser
   // engine's processes end and its memory returns; the next Profile() makes
@@ -36,8 +31,7 @@ class WebSession : public QObject {
 
  private:
   net::CookieJar* m_jar;
-  QWebEngineProfile* m_profile = nullptr;
-  std::unique_ptr<CookieBridge> m_cookies;
+  QObject* m_profile = nullptr;
 };
 
 }  // namespace varnel::gui

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "ListingFakes.h"
@@ -67,7 +68,7 @@ TEST(BrowserFetch, TakesThePageOnceItsContentIsQuiet) {
     int changingPauses;  // pauses in which the scripts change the content
     int waitedMs;
   };
-  for (Case c : {Case{0, 350}, Case{10, 800}, Case{1000, 3000}}) {
+  for (Case c : {Case{0, 310}, Case{10, 760}, Case{1000, 3000}}) {
     MarkingBrowser browser;
     PauseCounter events;
     events.onPause = [&] {
@@ -87,6 +88,57 @@ TEST(BrowserFetch, TakesThePageOnceItsContentIsQuiet) {
   // The pauses are counted, not timed: the quiet wait of a page loaded at
   // once (350 ms above) comes on top of the 1400 ms it took to load.
   EXPECT_EQ(events.waitedMs, 1400 + 350);
+}
+
+// A browser that tells how long its content has been quiet, on a clock that
+// the pauses move.
+struct TellingBrowser : FakeBrowser {
+  int nowMs = 0;
+  int loadEndsAtMs = 0;
+  int lastChangeMs = 0;
+  int changesEveryMs = 0;  // scripts that keep drawing; 0: none after the load
+  int changesUntilMs = 0;
+  bool runsScripts = true;
+  bool LoadFinished() override { return nowMs >= loadEndsAtMs; }
+  int QuietMs() override {
+    if (!LoadFinished()) return 0;
+    if (!runsScripts) return kNeverChanges;
+    return nowMs - std::max(lastChangeMs, loadEndsAtMs);
+  }
+  void Advance(int ms) {
+    for (int i = 0; i < ms; ++i) {
+      ++nowMs;
+      if (changesEveryMs && nowMs <= changesUntilMs && nowMs % changesEveryMs == 0) lastChangeMs = nowMs;
+    }
+  }
+};
+
+// The told quiet time is waited for, not watched in steps: a page without
+// scripts is taken as soon as it has loaded, one with scripts the quiet time
+// after its last change, and one that never stops changing when the old wait
+// would have taken it.
+TEST(BrowserFetch, WaitsOnlyForTheQuietTimeTheBrowserTells) {
+  struct Case {
+    const char* name;
+    int loadEndsAtMs, changesEveryMs, changesUntilMs;
+    bool runsScripts;
+    int waitedMs;
+  };
+  for (Case c : {Case{"no scripts", 25, 0, 0, false, 30}, Case{"scripts, no change", 25, 0, 0, true, 325},
+                 Case{"drawn until 500 ms", 25, 100, 500, true, 800},
+                 Case{"a carousel", 25, 40, 1 << 30, true, 3000},
+                 Case{"still loading", 20000, 0, 0, false, 16000}}) {
+    TellingBrowser browser;
+    browser.loadEndsAtMs = c.loadEndsAtMs;
+    browser.changesEveryMs = c.changesEveryMs;
+    browser.changesUntilMs = c.changesUntilMs;
+    browser.runsScripts = c.runsScripts;
+    PauseCounter events;
+    events.onPause = [&] { browser.Advance(events.waitedMs - browser.nowMs); };
+    RecordingLog log;
+    BrowserFetch(browser, events, log, "http://s.com/p", "sec.taobao.com");
+    EXPECT_EQ(events.waitedMs, c.waitedMs) << c.name;
+  }
 }
 
 TEST(BrowserFetch, SecurityCheckLineOncePerCycle) {

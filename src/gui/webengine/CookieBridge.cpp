@@ -1,4 +1,4 @@
-#include "gui/web/CookieBridge.h"
+#include "gui/webengine/CookieBridge.h"
 
 #include <QDateTime>
 #include <QMetaObject>

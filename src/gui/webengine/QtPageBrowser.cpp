@@ -1,6 +1,5 @@
-#include "gui/web/QtPageBrowser.h"
+#include "gui/webengine/QtPageBrowser.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QPointer>
@@ -8,6 +7,8 @@
 #include <QUrl>
 #include <QWebEngineLoadingInfo>
 #include <QWebEnginePage>
+#include <QWebEngineScript>
+#include <QWebEngineScriptCollection>
 
 #include <memory>
 #include <string>
@@ -118,9 +119,37 @@ const char kCachedPageAnswer[] =
 
 constexpr int kCacheWaitMs = 5000;
 
+// Put into every document as it is made, in the program's own script world:
+// notes when the content last changed (nodes or text; attributes change all
+// the time on a carousel and leave the texts as they are) and when the load
+// ended, so that the quiet time is told rather than watched for.
+const char kChangeWatchScript[] = R"JS(
+(function () {
+  var state = { changed: performance.now(), loaded: 0 };
+  window.__varnelQuiet = state;
+  new MutationObserver(function () { state.changed = performance.now(); })
+    .observe(document, { childList: true, subtree: true, characterData: true });
+  window.addEventListener('load', function () { state.loaded = performance.now(); });
+})();
+)JS";
+
+// The quiet time of the current document in ms (see kChangeWatchScript);
+// kNeverChanges (passed in) for one that runs no script and cannot change,
+// -1 when the watch is not there.
+const char kQuietTimeScript[] = R"JS(
+(function (never) {
+  var state = window.__varnelQuiet;
+  if (!state || document.readyState !== 'complete') return -1;
+  if (!document.querySelector('script, iframe, frame, object, embed, [onload], [onerror], ' +
+                              'meta[http-equiv="refresh" i]')) return never;
+  var now = performance.now();
+  return Math.floor(now - Math.max(state.changed, state.loaded || now));
+})
+)JS";
+
 // Runs a script in the page and waits for its text result, keeping the window
 // responsive; empty when the page does not answer in time.
-QString RunScript(QWebEnginePage* page, const QString& script) {
+QString RunScript(QWebEnginePage* page, const QString& script, quint32 world = QWebEngineScript::MainWorld) {
   struct Answer {
     QString text;
     bool done = false;
@@ -131,7 +160,7 @@ QString RunScript(QWebEnginePage* page, const QString& script) {
   limit.setSingleShot(true);
   QObject::connect(&limit, &QTimer::timeout, &loop, &QEventLoop::quit);
   QPointer<QEventLoop> guard(&loop);
-  page->runJavaScript(script, [answer, guard](const QVariant& result) {
+  page->runJavaScript(script, world, [answer, guard](const QVariant& result) {
     answer->text = result.toString();
     answer->done = true;
     if (guard) guard->quit();
@@ -165,14 +194,24 @@ std::string LoadProblemOf(const QWebEngineLoadingInfo& info, const std::string& 
 
 }  // namespace
 
-QtPageBrowser::QtPageBrowser(std::function<QWebEnginePage*()> page, QObject* parent)
+QtPageBrowser::QtPageBrowser(std::function<QObject*()> page, QObject* parent)
     : QObject(parent), m_makePage(std::move(page)) {}
 
 QWebEnginePage* QtPageBrowser::Page() {
   if (!m_page) {
-    m_page = m_makePage();
+    m_page = qobject_cast<QWebEnginePage*>(m_makePage());
+    QWebEngineScript watch;
+    watch.setName(QStringLiteral("varnel-change-watch"));
+    watch.setSourceCode(QString::fromUtf8(kChangeWatchScript));
+    watch.setInjectionPoint(QWebEngineScript::DocumentCreation);
+    watch.setWorldId(QWebEngineScript::ApplicationWorld);
+    watch.setRunsOnSubFrames(false);
+    m_page->scripts().insert(watch);
     connect(m_page, &QWebEnginePage::loadStarted, this, [this] { m_loading = true; });
-    connect(m_page, &QWebEnginePage::loadFinished, this, [this] { m_loading = false; });
+    connect(m_page, &QWebEnginePage::loadFinished, this, [this] {
+      m_loading = false;
+      emit LoadEnded();
+    });
     connect(m_page, &QWebEnginePage::loadingChanged, this,
             [this](const QWebEngineLoadingInfo& info) { m_problem = LoadProblemOf(info, m_problem); });
   }
@@ -217,8 +256,9 @@ text::Bytes QtPageBrowser::ReceivedPage() {
     if (answer.startsWith(QLatin1String("page:")))
       return QByteArray::fromBase64(answer.mid(5).toLatin1()).toStdString();
     if (answer != QLatin1String("wait") || waited.elapsed() > kCacheWaitMs) break;
+    // The cache answers within milliseconds: look again soon.
     QEventLoop loop;
-    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    QTimer::singleShot(1, &loop, &QEventLoop::quit);
     loop.exec();
   }
   const QString encoded = RunScript(Page(), QString::fromUtf8(kReceivedPageScript));
@@ -233,22 +273,12 @@ std::string QtPageBrowser::ContentMark() {
       .toStdString();
 }
 
-std::optional<text::Bytes> BrowserPageSource::OtherPageText(int n) { return listing::OtherBrowserText(m_browser, n); }
-
-text::Bytes BrowserPageSource::LoadPage(const std::string& address) {
-  return listing::BrowserFetch(m_browser, *this, m_log, address, m_securityCheckHost);
+int QtPageBrowser::QuietMs() {
+  if (m_loading) return 0;
+  const QString call = QString::fromUtf8(kQuietTimeScript) + QStringLiteral("(%1)").arg(kNeverChanges);
+  bool isNumber = false;
+  const int quiet = RunScript(Page(), call, QWebEngineScript::ApplicationWorld).toInt(&isNumber);
+  return isNumber ? quiet : -1;
 }
-
-void BrowserPageSource::EventPause(int milliseconds) {
-  // The wait runs the event loop rather than sleeping, so the window and the
-  // browser engine stay responsive throughout it.
-  QCoreApplication::processEvents();
-  QEventLoop loop;
-  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-  loop.exec();
-  QCoreApplication::processEvents();
-}
-
-void BrowserPageSource::ProcessPendingEvents() { QCoreApplication::processEvents(); }
 
 }  // namespace varnel::gui
