@@ -230,7 +230,7 @@ TEST_F(CopyCli, JsonEventsFollowARunWithAFailingOffer) {
 
 // --json goes with the commands that log a run, after the command.
 TEST_F(CopyCli, JsonWithACommandWithoutEventsIsAUsageError) {
-  for (const std::string& arguments : {"preset --json", "--json copy"}) {
+  for (const std::string arguments : {"preset --json", "--json copy"}) {
     const CliResult result = Cli(arguments);
     EXPECT_EQ(result.status, 2) << arguments;
     EXPECT_NE(result.err.find("--json"), std::string::npos) << result.err;

@@ -85,9 +85,9 @@ TEST(BrowserFetch, TakesThePageOnceItsContentIsQuiet) {
   PauseCounter events;
   RecordingLog log;
   BrowserFetch(loading, events, log, "http://s.com/p", "sec.taobao.com");
-  // The pauses are counted, not timed: the quiet wait of a page loaded at
-  // once (350 ms above) comes on top of the 1400 ms it took to load.
-  EXPECT_EQ(events.waitedMs, 1400 + 350);
+  // The pauses are counted, not timed: the quiet time (300 ms) comes on top
+  // of the 1400 ms it took to load.
+  EXPECT_EQ(events.waitedMs, 1400 + 300);
 }
 
 // A browser that tells how long its content has been quiet, on a clock that
