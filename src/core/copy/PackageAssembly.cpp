@@ -7,7 +7,7 @@
 namespace varnel::copy {
 
 bool PackageAssembly::Prepare(const std::string& journalPath, const settings::CopyOptions& linkOptions,
-                              std::string* error) {
+                              std::string* error, std::uint64_t trustedBytes) {
   m_journalPath = journalPath;
   m_linkOptions = linkOptions;
   m_rows = 0;
@@ -15,6 +15,7 @@ bool PackageAssembly::Prepare(const std::string& journalPath, const settings::Co
   m_checkedBytes = 0;
   JournalReader reader;
   if (!reader.Open(journalPath, error)) return false;
+  reader.TrustChecked(trustedBytes);
   m_type = reader.Head().type;
   // The whole package's text is treated when any row has a link, and then
   // every row is, with links or not (an anchor's closing tag alone, say).
