@@ -44,7 +44,7 @@ class Output {
  public:
   explicit Output(size_t expected) { m_text.resize(expected + 64); }
 
-  void Put(const char* bytes, size_t n) {
+  [[gnu::always_inline]] void Put(const char* bytes, size_t n) {
     if (m_size + n > m_text.size()) m_text.resize(std::max(m_text.size() + m_text.size() / 2, m_size + n + 64));
     std::memcpy(m_text.data() + m_size, bytes, n);
     m_size += n;
@@ -127,14 +127,35 @@ class TailSteps {
   size_t m_https = 0;
 };
 
-// Steps 1 and 3-9 at an "&": the entity that begins `rest`, or null.
+// True when `rest` begins with `needle`, compared as a few whole words (the
+// needles are short and known when this is compiled).
+template <size_t N>
+bool BeginsWith(std::string_view rest, const char (&needle)[N]) {
+  return rest.size() >= N - 1 && std::memcmp(rest.data(), needle, N - 1) == 0;
+}
+
+// Steps 1 and 3-9 at an "&": the entity that begins `rest`, or null. The
+// byte after "&" (and after "&amp;") names the one entity it can be.
 const Entity* EntityAt(std::string_view rest) {
-  // Every entity's second byte is one of these: most "&" are settled here.
-  const char second = rest.size() > 1 ? rest[1] : '\0';
-  if (second == 'q' || second == 'l' || second == 'g' || second == 'a')
-    for (const Entity& entity : kEntities)
-      if (rest.starts_with(entity.needle)) return &entity;
-  return nullptr;
+  if (rest.size() < 4) return nullptr;
+  switch (rest[1]) {
+    case 'q':
+      return BeginsWith(rest, "&quot;") ? &kEntities[0] : nullptr;
+    case 'l':
+      return BeginsWith(rest, "&lt;") ? &kEntities[1] : nullptr;
+    case 'g':
+      return BeginsWith(rest, "&gt;") ? &kEntities[2] : nullptr;
+    case 'a':
+      break;
+    default:
+      return nullptr;
+  }
+  if (rest.size() < 6 || !BeginsWith(rest, "&amp;")) return nullptr;
+  // "&amp;" and then the first letter of nbsp, ldquo, rdquo, hellip, mdash.
+  const size_t letter = std::string_view("nlrhm").find(rest[5]);
+  if (letter == std::string_view::npos) return nullptr;
+  const size_t k = 3 + letter;
+  return rest.starts_with(kEntities[k].needle) ? &kEntities[k] : nullptr;
 }
 
 // How many bytes of `rest` (which begins with "_" or "h", nothing held) can
@@ -146,8 +167,8 @@ const Entity* EntityAt(std::string_view rest) {
 size_t DecidedTail(std::string_view rest, Output& out) {
   if (rest[0] == 'h') {
     if (rest.size() < kHttps.size()) return 0;
-    const std::string_view next = rest.substr(1, kHttps.size() - 1);
-    if (next.find_first_of("_\n") != std::string_view::npos) return 0;
+    for (size_t k = 1; k < kHttps.size(); ++k)
+      if (rest[k] == '_' || rest[k] == '\n') return 0;
     if (rest.starts_with(kHttps)) {
       out.Put(kHttp);
       return kHttps.size();

@@ -16,7 +16,7 @@ namespace varnel::copy {
 using text::ReplaceAll;
 
 std::string CleanDescriptionText(std::string_view details) {
-  return RemoveForeignPictureSources(RunCleaningSteps(details));
+  return RemoveForeignPictureSources(RunCleaningSteps(details));  // the cleaned text moved, not copied
 }
 
 std::string CleanDescription(const pathdoc::PathDocument& document) {
