@@ -255,6 +255,7 @@ void CopyItem(RunContext& run, WorkerContext& worker, int r) {
     run.SafePoint();
     run.Log(WorkerHead(worker) + "  开始获取 第：" + progress + "  个宝贝   描述信息！\r\n");
     record.description = CleanDescription(worker.document);
+    record.descriptionValidUtf8 = true;
     run.Log(WorkerHead(worker) + "  成功获取 第：" + progress + "  个宝贝   描述信息！\r\n");
   }
   run.SafePoint();

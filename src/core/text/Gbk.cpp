@@ -305,7 +305,11 @@ bool ValidUtf8ToGbk(Converter& conv, std::string_view utf8, Bytes& out) {
         block = &GbkBlockOf(conv, cp);
       }
       if (cp && block->length[cp & 0xFF] > 0) {
-        put(block->bytes[cp & 0xFF].data(), block->length[cp & 0xFF]);
+        // Both bytes stored, the length counted.
+        if (w + 2 > out.size()) out.resize(out.size() * 2 + 2);
+        out[w] = block->bytes[cp & 0xFF][0];
+        out[w + 1] = block->bytes[cp & 0xFF][1];
+        w += block->length[cp & 0xFF];
         i += len;
         continue;
       }
