@@ -335,8 +335,8 @@ void FinishCopyRun(RunContext& run, WorkerContext& worker) {
   PackageAssembly assembly;
   std::string problem;
   if (text::WriteResult flushed = run.journal.Flush(); !flushed) problem = flushed.error;
-  const bool prepared =
-      problem.empty() && assembly.Prepare(run.journalPath, run.Options(), &problem, run.journal.KnownBytes());
+  const bool prepared = problem.empty() && assembly.Prepare(run.journalPath, run.Options(), &problem,
+                                                            run.journal.KnownBytes(), run.journal.Items());
   if (prepared && assembly.TreatsLinks()) {
     run.Log(text::LogTimestamp() + std::string(kLinksTreatingLine));
     run.Log(text::LogTimestamp() + std::string(kLinksTreatedLine));

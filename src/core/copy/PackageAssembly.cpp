@@ -7,7 +7,7 @@
 namespace varnel::copy {
 
 bool PackageAssembly::Prepare(const std::string& journalPath, const settings::CopyOptions& linkOptions,
-                              std::string* error, std::uint64_t trustedBytes) {
+                              std::string* error, std::uint64_t trustedBytes, int knownRows) {
   m_journalPath = journalPath;
   m_linkOptions = linkOptions;
   m_rows = 0;
@@ -20,6 +20,11 @@ bool PackageAssembly::Prepare(const std::string& journalPath, const settings::Co
   // The whole package's text is treated when any row has a link, and then
   // every row is, with links or not (an anchor's closing tag alone, say).
   const bool treating = LinkRewriter(linkOptions).Active();
+  if (knownRows >= 0 && !treating) {
+    m_rows = knownRows;
+    m_checkedBytes = trustedBytes;
+    return true;
+  }
   JournalEntry entry;
   while (reader.Next(entry)) {
     ++m_rows;
