@@ -76,6 +76,7 @@ std::vector<ports::ItemRow> Rows(int count) {
 struct Usage {
   int exitStatus = -1;
   double cpuSeconds = 0;
+  double systemSeconds = 0;  // of cpuSeconds, in the kernel
   double wallSeconds = 0;
   double peakMb = 0;
 };
@@ -101,6 +102,7 @@ Usage RunMeasured(const std::vector<std::string>& argv) {
   u.exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
   u.cpuSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  u.systemSeconds = seconds(usage.ru_stime);
   u.peakMb = usage.ru_maxrss / 1024.0;
   return u;
 }
@@ -140,9 +142,9 @@ void BM_CopyAgainstReference(benchmark::State& state) {
 
   const fs::path runDir = dir / "run";
   fs::create_directories(runDir / "options");
-  text::WriteFileAtomically((runDir / "options" / "service.ini").string(),
-                            "[service]\nServiceBaseUrl=http://" + host + "\nOpenApiGatewayHost=" + host +
-                                "\nCredentialShift=3\n");
+  text::WriteFileAtomically(
+      (runDir / "options" / "service.ini").string(),
+      "[service]\nServiceBaseUrl=http://" + host + "\nOpenApiGatewayHost=" + host + "\nCredentialShift=3\n");
   // Description pictures downloaded, a picture that fails kept, links left:
   // the work the reference does too, written as a Taobao package.
   text::WriteFileAtomically((runDir / "options" / "options.ini").string(),
@@ -161,8 +163,8 @@ void BM_CopyAgainstReference(benchmark::State& state) {
       itemlist::WriteListFile((runDir / "items.txt").string(), Rows(kOffers));
       const fs::path ourOut = dir / ("ours" + std::to_string(pair));
       const fs::path refOut = dir / ("ref" + std::to_string(pair));
-      const Usage ours = RunMeasured({bin + "/varnel-cli", "--run-dir", runDir.string(), "copy", "--fresh", "--out",
-                                      (ourOut.string() + ".csv")});
+      const Usage ours = RunMeasured(
+          {bin + "/varnel-cli", "--run-dir", runDir.string(), "copy", "--fresh", "--out", (ourOut.string() + ".csv")});
       const Usage ref = RunMeasured({bin + "/bench_reference", (dir / "urls.txt").string(), refOut.string()});
       // The reference's folder also holds its package file.
       const int ourFiles = FilesUnder(ourOut), refFiles = FilesUnder(refOut) - 1;
@@ -181,10 +183,11 @@ void BM_CopyAgainstReference(benchmark::State& state) {
       rateRatio.push_back(ref.wallSeconds / ours.wallSeconds);
       rssRatio.push_back(ours.peakMb / ref.peakMb);
       std::printf(
-          "%zu KB, %d ms, pair %d: varnel-cli %.2f s, CPU %.2f ms/item, %.1f MB | reference %.2f s, CPU %.2f "
-          "ms/item, %.1f MB\n",
-          descriptionBytes / 1024, latencyMs, pair, ours.wallSeconds, ourCpuMs.back(), ours.peakMb, ref.wallSeconds,
-          refCpuMs.back(), ref.peakMb);
+          "%zu KB, %d ms, pair %d: varnel-cli %.2f s, CPU %.2f ms/item (system %.2f), %.1f MB | reference %.2f s, "
+          "CPU %.2f ms/item (system %.2f), %.1f MB\n",
+          descriptionBytes / 1024, latencyMs, pair, ours.wallSeconds, ourCpuMs.back(),
+          1000 * ours.systemSeconds / kOffers, ours.peakMb, ref.wallSeconds, refCpuMs.back(),
+          1000 * ref.systemSeconds / kOffers, ref.peakMb);
     }
     state.counters["cpu_ratio"] = Median(cpuRatio);
     state.counters["items_per_s_ratio"] = Median(rateRatio);

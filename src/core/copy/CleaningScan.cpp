@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-
+#include <cstring>
 #include "core/text/TextRoutines.h"
 
 namespace varnel::copy {
@@ -28,55 +28,62 @@ constexpr std::array<Entity, 8> kEntities = {{
     {"&amp;mdash;", "—"},
 }};
 
-// Bytes the first steps act on; every other byte passes as it is.
-constexpr std::string_view kFirstStepBytes = "&,\n\"";
+// The bytes that need a look: those the first steps act on ("&", ",", line
+// feed, quote) and those that may begin a needle of steps 12 and 13 ("_",
+// "h"). Every other byte passes as it is.
+constexpr std::array<bool, 256> SpecialBytes() {
+  std::array<bool, 256> special{};
+  for (const char c : std::string_view("&,\n\"_h")) special[static_cast<unsigned char>(c)] = true;
+  return special;
+}
+constexpr std::array<bool, 256> kSpecial = SpecialBytes();
 
-// Steps 12 and 13 over a stream of pieces: "_.webp" removed, then "https://"
-// made "http://" in what that leaves. A partly matched needle is held back
-// until the next bytes decide it.
-class TailSteps {
+// The cleaned text as it is written: straight into the string's own bytes,
+// grown when a piece would not fit (a comma becomes three bytes, a quote
+// two), cut to what was written at the end.
+class Output {
  public:
-  explicit TailSteps(std::string& out) : m_out(out) {}
+  explicit Output(size_t expected) { m_text.resize(expected + 64); }
 
-  void Feed(std::string_view piece) {
-    size_t i = 0;
-    while (i < piece.size()) {
-      if (m_webp == 0 && m_https == 0) {
-        // Nothing held: bytes that start neither needle go out in one run.
-        const size_t run = std::min(text::FindAnyByte(piece, "_h", i), piece.size());
-        m_out.append(piece.substr(i, run - i));
-        i = run;
-        if (i == piece.size()) break;
-        // Decided by the bytes in view, without the automata: an "h" whose
-        // next seven bytes hold no "_" (which a removed "_.webp" could hide)
-        // begins "https://" or nothing; a "_" before anything but "." begins
-        // no "_.webp". Both are common in descriptions.
-        const std::string_view rest = piece.substr(i);
-        if (rest[0] == 'h' && rest.size() >= kHttps.size() &&
-            rest.substr(1, kHttps.size() - 1).find('_') == std::string_view::npos) {
-          const bool https = rest.starts_with(kHttps);
-          m_out.append(https ? kHttp : std::string_view("h"));
-          i += https ? kHttps.size() : 1;
-          continue;
-        }
-        if (rest[0] == '_' && rest.size() >= 2 && rest[1] != '.') {
-          m_out.push_back('_');
-          ++i;
-          continue;
-        }
-      }
-      Webp(piece[i++]);
-    }
+  [[gnu::always_inline]] void Put(const char* bytes, size_t n) {
+    if (m_size + n > m_text.size()) m_text.resize(std::max(m_text.size() + m_text.size() / 2, m_size + n + 64));
+    std::memcpy(m_text.data() + m_size, bytes, n);
+    m_size += n;
   }
+  void Put(std::string_view piece) { Put(piece.data(), piece.size()); }
+  void Put(char c) { Put(&c, 1); }
 
-  void Finish() {
-    for (size_t k = 0; k < m_webp; ++k) Https(kWebp[k]);
-    m_webp = 0;
-    m_out.append(kHttps.substr(0, m_https));
-    m_https = 0;
+  std::string Take() {
+    m_text.resize(m_size);
+    return std::move(m_text);
   }
 
  private:
+  std::string m_text;
+  size_t m_size = 0;
+};
+
+// Steps 12 and 13 over what the first steps give: "_.webp" removed, then
+// "https://" made "http://" in what that leaves, each matching leftmost and
+// without overlap as a replace-all does. A partly matched needle is held
+// back until the next bytes decide it.
+class TailSteps {
+ public:
+  explicit TailSteps(Output& out) : m_out(out) {}
+
+  // Nothing held: a byte that begins no needle goes straight out.
+  bool Idle() const { return m_webp == 0 && m_https == 0; }
+
+  // A piece the first steps made: none of its bytes begins a needle, so
+  // with nothing held it goes out as it is.
+  void Emit(std::string_view piece) {
+    if (Idle()) {
+      m_out.Put(piece);
+      return;
+    }
+    for (const char c : piece) Webp(c);
+  }
+
   // Step 12: one byte in, what is not removed goes on to step 13.
   void Webp(char c) {
     if (c == kWebp[m_webp]) {
@@ -91,77 +98,140 @@ class TailSteps {
       Https(c);
   }
 
+  void Finish() {
+    for (size_t k = 0; k < m_webp; ++k) Https(kWebp[k]);
+    m_webp = 0;
+    m_out.Put(kHttps.substr(0, m_https));
+    m_https = 0;
+  }
+
+ private:
   // Step 13: one byte in, the text out.
   void Https(char c) {
     if (c == kHttps[m_https]) {
       if (++m_https == kHttps.size()) {
-        m_out.append(kHttp);
+        m_out.Put(kHttp);
         m_https = 0;
       }
       return;
     }
-    m_out.append(kHttps.substr(0, m_https));
+    m_out.Put(kHttps.substr(0, m_https));
     m_https = 0;
     if (c == kHttps[0])
       m_https = 1;
     else
-      m_out.push_back(c);
+      m_out.Put(c);
   }
 
-  std::string& m_out;
+  Output& m_out;
   size_t m_webp = 0;
   size_t m_https = 0;
 };
 
+// True when `rest` begins with `needle`, compared as a few whole words (the
+// needles are short and known when this is compiled).
+template <size_t N>
+bool BeginsWith(std::string_view rest, const char (&needle)[N]) {
+  return rest.size() >= N - 1 && std::memcmp(rest.data(), needle, N - 1) == 0;
+}
+
+// Steps 1 and 3-9 at an "&": the entity that begins `rest`, or null. The
+// byte after "&" (and after "&amp;") names the one entity it can be.
+const Entity* EntityAt(std::string_view rest) {
+  if (rest.size() < 4) return nullptr;
+  switch (rest[1]) {
+    case 'q':
+      return BeginsWith(rest, "&quot;") ? &kEntities[0] : nullptr;
+    case 'l':
+      return BeginsWith(rest, "&lt;") ? &kEntities[1] : nullptr;
+    case 'g':
+      return BeginsWith(rest, "&gt;") ? &kEntities[2] : nullptr;
+    case 'a':
+      break;
+    default:
+      return nullptr;
+  }
+  if (rest.size() < 6 || !BeginsWith(rest, "&amp;")) return nullptr;
+  // "&amp;" and then the first letter of nbsp, ldquo, rdquo, hellip, mdash.
+  const size_t letter = std::string_view("nlrhm").find(rest[5]);
+  if (letter == std::string_view::npos) return nullptr;
+  const size_t k = 3 + letter;
+  return rest.starts_with(kEntities[k].needle) ? &kEntities[k] : nullptr;
+}
+
+// How many bytes of `rest` (which begins with "_" or "h", nothing held) can
+// be decided by the bytes in view, without the automata, with what they
+// become; 0 when the automata must decide. An "h" whose next seven bytes hold
+// no "_" (which a removed "_.webp" could hide) and no line feed (which step
+// 10 removes) begins "https://" or nothing; a "_" before anything but "." or
+// a line feed begins no "_.webp". Both are common in descriptions.
+size_t DecidedTail(std::string_view rest, Output& out) {
+  if (rest[0] == 'h') {
+    if (rest.size() < kHttps.size()) return 0;
+    for (size_t k = 1; k < kHttps.size(); ++k)
+      if (rest[k] == '_' || rest[k] == '\n') return 0;
+    if (rest.starts_with(kHttps)) {
+      out.Put(kHttp);
+      return kHttps.size();
+    }
+    out.Put('h');
+    return 1;
+  }
+  if (rest.size() >= 2 && rest[1] != '.' && rest[1] != '\n') {
+    out.Put('_');
+    return 1;
+  }
+  return 0;
+}
+
 }  // namespace
 
 std::string RunCleaningSteps(std::string_view details) {
-  std::string out;
   // Doubled quotes make the text grow; a little room saves a reallocation.
-  out.reserve(details.size() + details.size() / 16);
+  Output out(details.size() + details.size() / 16);
   TailSteps tail(out);
-  size_t i = 0;
+  const char* const data = details.data();
   const size_t n = details.size();
+  size_t i = 0;
   while (i < n) {
-    const size_t run = std::min(text::FindAnyByte(details, kFirstStepBytes, i), n);
-    if (run > i) tail.Feed(details.substr(i, run - i));
-    i = run;
-    if (i == n) break;
-    switch (details[i]) {
+    if (tail.Idle()) {
+      size_t run = i;
+      while (run < n && !kSpecial[static_cast<unsigned char>(data[run])]) ++run;
+      out.Put(data + i, run - i);
+      i = run;
+      if (i == n) break;
+    }
+    const char c = data[i];
+    switch (c) {
       case ',':
-        tail.Feed("，");
+        tail.Emit("，");
         ++i;
         break;
       case '\n':
         ++i;
         break;
       case '"':
-        tail.Feed("\"\"");
+        tail.Emit("\"\"");
         ++i;
         break;
-      default: {  // '&'
-        const std::string_view rest = details.substr(i);
-        const Entity* found = nullptr;
-        // Every entity's second byte is one of these: most "&" are settled here.
-        const char second = rest.size() > 1 ? rest[1] : '\0';
-        if (second == 'q' || second == 'l' || second == 'g' || second == 'a')
-          for (const Entity& entity : kEntities)
-            if (rest.starts_with(entity.needle)) {
-              found = &entity;
-              break;
-            }
-        if (found) {
-          tail.Feed(found->replacement);
+      case '&':
+        if (const Entity* found = EntityAt(details.substr(i))) {
+          tail.Emit(found->replacement);
           i += found->needle.size();
         } else {
-          tail.Feed("&");
+          tail.Emit("&");
           ++i;
         }
+        break;
+      default: {
+        const size_t decided = tail.Idle() ? DecidedTail(details.substr(i), out) : 0;
+        if (decided == 0) tail.Webp(data[i++]);
+        i += decided;
       }
     }
   }
   tail.Finish();
-  return out;
+  return out.Take();
 }
 
 }  // namespace varnel::copy

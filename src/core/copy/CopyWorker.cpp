@@ -119,6 +119,10 @@ void FetchItemPictures(RunContext& run, WorkerContext& worker, const OfferRecord
   if (options.download) jobs = DescriptionPictureJobs(run, worker, record);
   const size_t described = jobs.size();
   PlanMainPictures(run, worker, record, jobs);
+  // The gallery was the last the reply held for this item: its memory (a
+  // description of megabytes among it) goes now, not when the next reply
+  // comes.
+  worker.document = pathdoc::PathDocument();
   if (jobs.empty()) return;
 
   if (!worker.pictureBatch) worker.pictureBatch = std::make_unique<net::PictureBatch>(services.pictureConnections);
@@ -255,6 +259,7 @@ void CopyItem(RunContext& run, WorkerContext& worker, int r) {
     run.SafePoint();
     run.Log(Step(run, worker, "  开始获取 第：" + progress + "  个宝贝   描述信息！"));
     record.description = CleanDescription(worker.document);
+    record.descriptionValidUtf8 = true;
     run.Log(Step(run, worker, "  成功获取 第：" + progress + "  个宝贝   描述信息！"));
   }
   run.SafePoint();
@@ -356,7 +361,8 @@ void FinishCopyRun(RunContext& run, WorkerContext& worker) {
   PackageAssembly assembly;
   std::string problem;
   if (text::WriteResult flushed = run.journal.Flush(); !flushed) problem = flushed.error;
-  const bool prepared = problem.empty() && assembly.Prepare(run.journalPath, run.Options(), &problem);
+  const bool prepared = problem.empty() && assembly.Prepare(run.journalPath, run.Options(), &problem,
+                                                            run.journal.KnownBytes(), run.journal.Items());
   if (prepared && assembly.TreatsLinks()) {
     run.Log(ports::WordsNow(std::string(kLinksTreatingLine)));
     run.Log(ports::WordsNow(std::string(kLinksTreatedLine)));

@@ -16,7 +16,7 @@ namespace varnel::copy {
 using text::ReplaceAll;
 
 std::string CleanDescriptionText(std::string_view details) {
-  return RemoveForeignPictureSources(RunCleaningSteps(details));
+  return RemoveForeignPictureSources(RunCleaningSteps(details));  // the cleaned text moved, not copied
 }
 
 std::string CleanDescription(const pathdoc::PathDocument& document) {
@@ -101,10 +101,11 @@ std::vector<std::string> FindPictures(WorkerContext& worker, std::string_view pa
   return addresses;
 }
 
-// Both passes' addresses, the text checked for UTF-8 once for both.
-DescriptionAddresses FindAddresses(WorkerContext& worker, const std::string& description) {
+// Both passes' addresses, the text checked for UTF-8 once for both (unless
+// it is `knownValid`).
+DescriptionAddresses FindAddresses(WorkerContext& worker, const std::string& description, bool knownValid) {
   DescriptionAddresses found;
-  found.validUtf8 = text::IsValidUtf8(description);
+  found.validUtf8 = knownValid || text::IsValidUtf8(description);
   found.images = FindPictures(worker, kImagePattern, description, found.validUtf8);
   found.backgrounds = FindPictures(worker, kBackgroundPattern, description, found.validUtf8);
   return found;
@@ -260,7 +261,7 @@ std::vector<net::PictureJob> DescriptionPictureJobs(RunContext& run, WorkerConte
   std::vector<net::PictureJob> jobs;
   const std::string itemFolder = run.PictureFolder() + "/" + ItemFolderName(record.subject, run.Type());
   const bool taobaoOnly = run.Options().taobao_only;
-  DescriptionAddresses found = FindAddresses(worker, record.description);
+  DescriptionAddresses found = FindAddresses(worker, record.description, record.descriptionValidUtf8);
   for (const auto* addresses : {&found.images, &found.backgrounds}) {
     for (const std::string& a : *addresses) {
       if (taobaoOnly && a.find("taobao") == std::string::npos) continue;
@@ -282,8 +283,8 @@ void LocaliseDescriptionPictures(RunContext& run, WorkerContext& worker, OfferRe
   // The addresses the jobs found, when they were found in this very text.
   const bool foundHere = worker.ahead.found && worker.ahead.foundIn.data() == record.description.data() &&
                          worker.ahead.foundIn.size() == record.description.size();
-  const DescriptionAddresses found =
-      foundHere ? std::move(*worker.ahead.found) : FindAddresses(worker, record.description);
+  const DescriptionAddresses found = foundHere ? std::move(*worker.ahead.found)
+                                               : FindAddresses(worker, record.description, record.descriptionValidUtf8);
   worker.ahead.found.reset();
   worker.ahead.foundIn = {};
   const std::string itemFolder = run.PictureFolder() + "/" + ItemFolderName(record.subject, run.Type());

@@ -39,7 +39,10 @@ struct OfferRecord {
   std::string skuPropsText;  // "price:quantity:outer_id:properties;...;" (as read)
   std::string retailPrice;
   // Filled later by the description and main-picture steps.
-  std::string description;     // cleaned markup (quotes doubled)
+  std::string description;  // cleaned markup (quotes doubled)
+  // The description is known to be valid UTF-8 (read from a reply, whose
+  // text is UTF-8 once loaded), so its picture search need not check it.
+  bool descriptionValidUtf8 = false;
   std::string mainImagesText;  // "name:1:index:|;" per picture
   // The gallery's addresses when the offer came from its item page; absent for
   // the open API's reply, whose imageList elements the picture steps read.

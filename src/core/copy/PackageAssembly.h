@@ -21,7 +21,12 @@ class PackageAssembly {
   // Reads the journal once through: its layout, its rows, and whether the
   // link treatment of `linkOptions` (qcl and qcllr as they are now) finds
   // anything to do. False (with the reason) when the journal cannot be read.
-  bool Prepare(const std::string& journalPath, const settings::CopyOptions& linkOptions, std::string* error = nullptr);
+  // The records within the first `trustedBytes` bytes are not checked again
+  // (those the run holding the journal checked or wrote itself); when that
+  // run also counted its items (`knownRows`, else -1) and no link treatment
+  // is asked for, the rows are not read at all before Write.
+  bool Prepare(const std::string& journalPath, const settings::CopyOptions& linkOptions, std::string* error = nullptr,
+               std::uint64_t trustedBytes = 0, int knownRows = -1);
 
   settings::PackageType Type() const { return m_type; }
   // The finished items the package will hold.

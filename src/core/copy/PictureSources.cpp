@@ -100,7 +100,9 @@ bool IsWebPictureSource(std::string_view source) {
   return lower.size() > 2 && lower.rfind("//", 0) == 0 && lower[2] != '/' && lower[2] != '\\';
 }
 
-std::string RemoveForeignPictureSources(std::string_view text) {
+namespace {
+
+std::vector<Cut> ForeignSourceCuts(std::string_view text) {
   std::vector<Cut> cuts;
   for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at)) {
     if (at + 1 < text.size() && IsLetter(text[at + 1]))
@@ -108,7 +110,10 @@ std::string RemoveForeignPictureSources(std::string_view text) {
     else
       ++at;
   }
-  if (cuts.empty()) return std::string(text);
+  return cuts;
+}
+
+std::string WithCuts(std::string_view text, const std::vector<Cut>& cuts) {
   std::string out;
   out.reserve(text.size());
   size_t from = 0;
@@ -119,6 +124,19 @@ std::string RemoveForeignPictureSources(std::string_view text) {
   }
   out.append(text.substr(from));
   return out;
+}
+
+}  // namespace
+
+std::string RemoveForeignPictureSources(std::string_view text) {
+  const std::vector<Cut> cuts = ForeignSourceCuts(text);
+  return cuts.empty() ? std::string(text) : WithCuts(text, cuts);
+}
+
+std::string RemoveForeignPictureSources(std::string&& text) {
+  const std::vector<Cut> cuts = ForeignSourceCuts(text);
+  // Most descriptions name web pictures only: the text is kept, not copied.
+  return cuts.empty() ? std::move(text) : WithCuts(text, cuts);
 }
 
 }  // namespace varnel::copy

@@ -20,5 +20,6 @@ bool IsWebPictureSource(std::string_view source);
 // lowsrc, dynsrc and background attributes of every tag, and the address of
 // each CSS url(...) inside a tag. The tags themselves and all other text stay.
 std::string RemoveForeignPictureSources(std::string_view text);
+std::string RemoveForeignPictureSources(std::string&& text);
 
 }  // namespace varnel::copy

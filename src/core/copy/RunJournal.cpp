@@ -27,18 +27,32 @@ void PutField(std::string& out, std::string_view field) {
   out.append(field).push_back(',');
 }
 
-bool TakeField(std::string_view& in, std::string& field) {
+// Where the content of the field at the start of `in` begins, and its length.
+bool FieldBounds(std::string_view in, size_t& start, size_t& length) {
   const size_t colon = in.find(':');
   if (colon == 0 || colon == std::string_view::npos || colon > 20) return false;
-  size_t length = 0;
+  length = 0;
   for (char c : in.substr(0, colon)) {
     if (c < '0' || c > '9') return false;
     length = length * 10 + static_cast<size_t>(c - '0');
   }
   if (in.size() - colon - 1 < length + 1 || in[colon + 1 + length] != ',') return false;
-  field.assign(in.substr(colon + 1, length));
-  in.remove_prefix(colon + 2 + length);
+  start = colon + 1;
   return true;
+}
+
+bool TakeField(std::string_view& in, std::string& field) {
+  size_t start = 0, length = 0;
+  if (!FieldBounds(in, start, length)) return false;
+  field.assign(in.substr(start, length));
+  in.remove_prefix(start + length + 1);
+  return true;
+}
+
+// True when the record's first field, which says what it records, is `mark`.
+bool HasMark(std::string_view payload, std::string_view mark) {
+  std::string field;
+  return TakeField(payload, field) && field == mark;
 }
 
 bool TakeFields(std::string_view in, std::vector<std::string>& fields) {
@@ -132,6 +146,23 @@ bool ReadItem(const std::string& payload, JournalEntry& entry) {
   return true;
 }
 
+// ReadItem taking the package row where it lies in `payload` (which it
+// takes), not copied out of it.
+bool TakeItem(std::string& payload, JournalEntry& entry) {
+  std::string_view in = payload;
+  std::string f[5];
+  for (std::string& field : f)
+    if (!TakeField(in, field)) return false;
+  size_t start = 0, length = 0;
+  if (f[0] != kItemMark || !FieldBounds(in, start, length) || start + length + 1 != in.size()) return false;
+  entry.listRow = {std::move(f[1]), std::move(f[2]), std::move(f[3]), std::move(f[4])};
+  const size_t from = payload.size() - in.size() + start;
+  entry.packageRow = std::move(payload);
+  entry.packageRow.resize(from + length);
+  entry.packageRow.erase(0, from);
+  return true;
+}
+
 // A row the run was given: it tells a later run which rows were still to copy.
 std::string GivenRecord(const ports::ItemRow& row) {
   std::string out;
@@ -144,6 +175,8 @@ std::string GivenRecord(const ports::ItemRow& row) {
 }
 
 bool ReadGiven(const std::string& payload, ports::ItemRow& row) {
+  // An item's record holds a package row of megabytes: told by its mark.
+  if (!HasMark(payload, kGivenMark)) return false;
   std::vector<std::string> f;
   if (!TakeFields(payload, f) || f.size() != 5 || f[0] != kGivenMark) return false;
   row = {std::move(f[1]), std::move(f[2]), std::move(f[3]), std::move(f[4])};
@@ -239,7 +272,7 @@ bool JournalReader::Next(JournalEntry& entry) {
       return false;
     }
   } while (ReadGiven(payload, given) && (m_given.push_back(std::move(given)), true));
-  if (!ReadItem(payload, entry)) {
+  if (!TakeItem(payload, entry)) {
     m_stoppedEarly = true;
     return false;
   }

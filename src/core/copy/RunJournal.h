@@ -170,6 +170,9 @@ class RunJournal {
   // Flushes and releases the file; the journal stays on the disk.
   text::WriteResult Close();
   bool IsOpen() const { return m_file.IsOpen(); }
+  // Bytes of the journal whose records this run checked or wrote itself: a
+  // reader while the run holds it need not check them again.
+  std::uint64_t KnownBytes() { return m_file.Length(); }
   // Items in the journal: those it held when continued and those appended.
   int Items() const { return m_items.load(); }
 

@@ -1,6 +1,7 @@
 #include "core/net/CurlHandle.h"
 
 #include <algorithm>
+#include <cctype>
 #include <mutex>
 
 namespace varnel::net {
@@ -168,6 +169,32 @@ size_t OnBody(char* data, size_t size, size_t count, void* target) {
   return n;
 }
 
+// The room a body announced by its Content-Length line needs, so that a reply
+// of megabytes is received into one buffer rather than grown into it by
+// doubling (which copies it and leaves up to twice its size behind). A
+// length past the cap, or past kMaxReservedBody without one, reserves nothing
+// more than that: the server's word costs no more memory than a body may.
+constexpr size_t kMaxReservedBody = size_t{32} << 20;
+
+void ReserveAnnouncedBody(std::string_view line, ResponseCapture& capture) {
+  constexpr std::string_view kName = "content-length:";
+  if (line.size() <= kName.size()) return;
+  for (size_t k = 0; k < kName.size(); ++k)
+    if (static_cast<char>(std::tolower(static_cast<unsigned char>(line[k]))) != kName[k]) return;
+  size_t length = 0, digits = 0;
+  for (size_t k = kName.size(); k < line.size(); ++k) {
+    const char c = line[k];
+    if (c == ' ' || c == '\t') {
+      if (digits > 0) break;
+      continue;
+    }
+    if (c < '0' || c > '9' || ++digits > 12) break;
+    length = length * 10 + static_cast<size_t>(c - '0');
+  }
+  const size_t cap = capture.maxBody > 0 ? capture.maxBody + 1 : kMaxReservedBody;
+  capture.body.reserve(std::min(length, cap));
+}
+
 size_t OnHeader(char* data, size_t size, size_t count, void* target) {
   auto* capture = static_cast<ResponseCapture*>(target);
   std::string_view line(data, size * count);
@@ -176,6 +203,7 @@ size_t OnHeader(char* data, size_t size, size_t count, void* target) {
     capture->headerBlock.clear();
     capture->body.clear();
   }
+  ReserveAnnouncedBody(line, *capture);
   capture->headerBlock.append(line);
   return size * count;
 }

@@ -43,8 +43,7 @@ size_t Utf8SequenceLength(unsigned char lead) {
 // hold (or the source does not allow) it writes `replacement` and skips
 // `skip(input)` bytes.
 template <typename SkipFn>
-void ConvertInto(Converter& conv, std::string_view input, std::string_view replacement, SkipFn skip,
-                 std::string& out) {
+void ConvertInto(Converter& conv, std::string_view input, std::string_view replacement, SkipFn skip, std::string& out) {
   iconv(conv.get(), nullptr, nullptr, nullptr, nullptr);
   char buffer[4096];
   char* in = const_cast<char*>(input.data());
@@ -260,43 +259,81 @@ const GbkBlock& GbkBlockOf(Converter& conv, std::uint32_t cp) {
 
 }  // namespace
 
-Bytes Utf8ToGbk(std::string_view utf8) {
+namespace {
+
+// The length of the valid two- or three-byte sequence at `i` (a character of
+// the Basic Multilingual Plane but a surrogate), or 0 for any other.
+inline size_t BmpSequenceAt(const unsigned char* p, size_t i, size_t n) {
+  const unsigned c = p[i];
+  if (c >= 0xC2 && c <= 0xDF) return i + 2 <= n && (p[i + 1] & 0xC0) == 0x80 ? 2 : 0;
+  if ((c & 0xF0) != 0xE0 || i + 3 > n || (p[i + 1] & 0xC0) != 0x80 || (p[i + 2] & 0xC0) != 0x80) return 0;
+  if ((c == 0xE0 && p[i + 1] < 0xA0) || (c == 0xED && p[i + 1] >= 0xA0)) return 0;
+  return 3;
+}
+
+// Valid UTF-8 to GBK, checked as it is converted: ASCII is the same bytes in
+// GBK, the other characters of the Basic Multilingual Plane come from the
+// blocks, the rest (which GBK lacks) from the converter. The bytes are
+// written straight into `out`; false at the first byte that starts no valid
+// sequence.
+bool ValidUtf8ToGbk(Converter& conv, std::string_view utf8, Bytes& out) {
   const size_t n = utf8.size();
-  if (AsciiRunEnd(utf8, 0) == n) return Bytes(utf8);
-  auto skip = [](std::string_view rest) { return Utf8SequenceLength(static_cast<unsigned char>(rest[0])); };
-  Converter& conv = ToGbk();
-  if (!conv.ok() || !IsValidUtf8(utf8)) return Convert(conv, utf8, "?", skip);
-  // Valid text: ASCII is the same bytes in GBK, the other characters of the
-  // Basic Multilingual Plane come from the blocks, the rest (which GBK
-  // lacks) from the converter.
   const unsigned char* const p = reinterpret_cast<const unsigned char*>(utf8.data());
-  Bytes out;
-  out.reserve(n);
+  // A character never takes more bytes in GBK than in UTF-8.
+  out.resize(n);
+  size_t w = 0;
+  auto put = [&](const char* bytes, size_t count) {
+    if (w + count > out.size()) out.resize(std::max(out.size() * 2, w + count));
+    std::memcpy(out.data() + w, bytes, count);
+    w += count;
+  };
+  auto skip = [](std::string_view rest) { return Utf8SequenceLength(static_cast<unsigned char>(rest[0])); };
   const GbkBlock* block = nullptr;
   std::uint32_t blockNumber = UINT32_MAX;  // of `block`
   for (size_t i = 0; i < n;) {
     const size_t high = AsciiRunEnd(utf8, i);
-    out.append(utf8.substr(i, high - i));
+    put(utf8.data() + i, high - i);
     i = high;
     while (i < n && p[i] >= 0x80) {
-      const size_t len = Utf8SequenceLength(p[i]);
-      std::uint32_t cp = 0;
-      if (len == 2)
-        cp = ((p[i] & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu);
-      else if (len == 3)
-        cp = ((p[i] & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+      const size_t len = BmpSequenceAt(p, i, n);
+      const std::uint32_t cp = len == 2   ? ((p[i] & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu)
+                               : len == 3 ? ((p[i] & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu)
+                                          : 0;
       // Neighbouring characters mostly share a block.
       if (cp && (cp >> 8) != blockNumber) {
         blockNumber = cp >> 8;
         block = &GbkBlockOf(conv, cp);
       }
-      if (cp && block->length[cp & 0xFF] > 0)
-        out.append(block->bytes[cp & 0xFF].data(), block->length[cp & 0xFF]);
-      else
-        ConvertInto(conv, utf8.substr(i, len), "?", skip, out);
-      i += len;
+      if (cp && block->length[cp & 0xFF] > 0) {
+        // Both bytes stored, the length counted.
+        if (w + 2 > out.size()) out.resize(out.size() * 2 + 2);
+        out[w] = block->bytes[cp & 0xFF][0];
+        out[w + 1] = block->bytes[cp & 0xFF][1];
+        w += block->length[cp & 0xFF];
+        i += len;
+        continue;
+      }
+      const size_t whole = cp ? len : ValidSequenceAt(utf8, i);
+      if (whole == 0) return false;
+      std::string converted;
+      ConvertInto(conv, utf8.substr(i, whole), "?", skip, converted);
+      put(converted.data(), converted.size());
+      i += whole;
     }
   }
+  out.resize(w);
+  return true;
+}
+
+}  // namespace
+
+Bytes Utf8ToGbk(std::string_view utf8) {
+  const size_t n = utf8.size();
+  if (AsciiRunEnd(utf8, 0) == n) return Bytes(utf8);
+  auto skip = [](std::string_view rest) { return Utf8SequenceLength(static_cast<unsigned char>(rest[0])); };
+  Converter& conv = ToGbk();
+  Bytes out;
+  if (!conv.ok() || !ValidUtf8ToGbk(conv, utf8, out)) return Convert(conv, utf8, "?", skip);
   return out;
 }
 

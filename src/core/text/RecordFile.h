@@ -102,6 +102,12 @@ class RecordFileWriter {
   // Flushes, stops the flusher and releases the file.
   WriteResult Close();
   bool IsOpen() const { return m_fd >= 0; }
+  // Bytes of whole records in the file: those checked when it was reopened
+  // and those appended since, which the lock kept as they were written.
+  std::uint64_t Length() {
+    std::lock_guard guard(m_mutex);
+    return m_length;
+  }
 
  private:
   WriteResult OpenLocked(const std::string& path, int flags);

@@ -24,6 +24,23 @@ TEST(Gbk, UnmappableCharactersBecomeQuestionMarks) {
   EXPECT_EQ(Utf8ToGbk("a😀b한c"), "a?b?c");
 }
 
+// A text that is not valid UTF-8 converts as a whole through the converter:
+// each bad sequence, wherever it stands among good characters, one "?".
+TEST(Gbk, BadSequencesAmongCharactersBecomeQuestionMarks) {
+  const std::string zhong = Utf8ToGbk("中");
+  const struct {
+    std::string utf8, gbk;
+  } cases[] = {
+      {"中\x80"
+       "b",
+       zhong + "?b"},                             // a stray continuation byte
+      {"中\xE4\xB8", zhong + "?"},                // a character cut off at the end
+      {"中\xED\xA0\x80中", zhong + "?" + zhong},  // a surrogate
+      {"中\xE0\x80\x80", zhong + "?"},            // an overlong form
+  };
+  for (const auto& c : cases) EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk) << c.utf8;
+}
+
 // Bad bytes found wherever they stand, inside or after a run of ASCII that
 // is read eight bytes at a time; valid text converts by runs as a whole.
 TEST(Gbk, BadBytesAroundLongAsciiRuns) {
@@ -301,15 +318,16 @@ TEST(TextRoutines, FindNoCase) {
       {"Background background", "BACKGROUND", 0, 0},
       {"Background background", "background", 1, 11},
       {"bAcK bAc", "bac", 0, 0},
-      {"aaaB", "b", 0, 3},         // the other case comes first
+      {"aaaB", "b", 0, 3},  // the other case comes first
       {"bB", "B", 1, 1},
       {"abc", "abcd", 0, std::string_view::npos},
-      {"abc", "C", 0, 2},          // at the last place
+      {"abc", "C", 0, 2},  // at the last place
       {"abc", "c", 3, std::string_view::npos},
       {"abc", "", 3, 3},
       {"\xE4\xB8\xAD url(x)", "URL(", 0, 4},
   };
-  for (const auto& c : cases) EXPECT_EQ(FindNoCase(c.haystack, c.needle, c.from), c.at) << c.haystack << " / " << c.needle;
+  for (const auto& c : cases)
+    EXPECT_EQ(FindNoCase(c.haystack, c.needle, c.from), c.at) << c.haystack << " / " << c.needle;
 }
 
 // Found wherever it stands against a block of sixteen, and never before
