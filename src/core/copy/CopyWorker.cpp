@@ -360,7 +360,10 @@ void FinishCopyRun(RunContext& run, WorkerContext& worker) {
   // options stand at this moment.
   PackageAssembly assembly;
   std::string problem;
-  if (text::WriteResult flushed = run.journal.Flush(); !flushed) problem = flushed.error;
+  // The journal is read through the page cache and need not be on the disk
+  // first (the package is, before the journal goes); a background flush that
+  // failed still stops the package.
+  if (text::WriteResult flushed = run.journal.FlushProblem(); !flushed) problem = flushed.error;
   const bool prepared = problem.empty() && assembly.Prepare(run.journalPath, run.Options(), &problem,
                                                             run.journal.KnownBytes(), run.journal.Items());
   if (prepared && assembly.TreatsLinks()) {
@@ -383,7 +386,12 @@ void FinishCopyRun(RunContext& run, WorkerContext& worker) {
   } else if (!nothingToWrite) {
     written = assembly.Write(path);
   }
-  run.journal.Close();
+  // A journal removed next is released unflushed; one kept for the next run
+  // is put on the disk.
+  if (nothingToWrite || written)
+    run.journal.CloseForRemoval();
+  else
+    run.journal.Close();
   if (nothingToWrite) {
     // No item was copied: an output file already there stays as it was.
     RemoveJournal(run.journalPath);

@@ -425,7 +425,11 @@ text::WriteResult RunJournal::AppendGiven(const std::vector<ports::ItemRow>& row
 
 text::WriteResult RunJournal::Flush() { return m_file.Flush(); }
 
+text::WriteResult RunJournal::FlushProblem() { return m_file.FlushProblem(); }
+
 text::WriteResult RunJournal::Close() { return m_file.Close(); }
+
+void RunJournal::CloseForRemoval() { m_file.CloseUnflushed(); }
 
 text::WriteResult RemoveJournal(const std::string& path) {
   if (::unlink(path.c_str()) != 0 && errno != ENOENT)

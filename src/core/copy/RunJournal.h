@@ -167,8 +167,12 @@ class RunJournal {
   // Records one finished item.
   text::WriteResult Append(const ports::ItemRow& listRow, std::string_view packageRow);
   text::WriteResult Flush();
+  // A failure of a background flush, found without flushing now.
+  text::WriteResult FlushProblem();
   // Flushes and releases the file; the journal stays on the disk.
   text::WriteResult Close();
+  // Releases the file without flushing it, for a journal removed next.
+  void CloseForRemoval();
   bool IsOpen() const { return m_file.IsOpen(); }
   // Bytes of the journal whose records this run checked or wrote itself: a
   // reader while the run holds it need not check them again.

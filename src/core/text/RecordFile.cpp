@@ -194,6 +194,7 @@ WriteResult RecordFileWriter::OpenLocked(const std::string& path, int flags) {
   m_path = path;
   m_length = 0;
   m_dirty = false;
+  m_folderPending = false;
   m_stop = false;
   m_broken = false;
   m_flushError.clear();
@@ -212,15 +213,21 @@ WriteResult RecordFileWriter::Create(const std::string& path, std::string_view f
   const std::string bytes = RecordBytes(firstRecord);
   if (::ftruncate(m_fd, 0) != 0) {
     result = WriteResult{false, Reason("cannot empty", path, errno)};
-  } else if (result = WriteAll(m_fd, bytes, path); result && ::fdatasync(m_fd) != 0) {
-    result = WriteResult{false, Reason("cannot flush", path, errno)};
+  } else {
+    result = WriteAll(m_fd, bytes, path);
   }
   if (!result) {
     CloseDescriptor();
     return result;
   }
-  SyncFolderOf(path);  // the new file's name on the disk too
+  // The first record and the file's name reach the disk with the first
+  // flush, not here: a run starts without waiting for the disk, and a crash
+  // before that flush leaves an empty file or none, which a later run begins
+  // afresh.
   m_length = bytes.size();
+  m_dirty = true;
+  m_folderPending = true;
+  m_dirtySince = std::chrono::steady_clock::now();
   StartFlusher();
   return result;
 }
@@ -310,6 +317,7 @@ WriteResult RecordFileWriter::Flush() {
     fd = m_fd;
   }
   if (::fdatasync(fd) != 0) return WriteResult{false, Reason("cannot flush", m_path, errno)};
+  SyncFolderIfNew();
   // A background flush that failed may have lost pages a later one cannot
   // bring back: say so once.
   if (!earlier.empty()) return WriteResult{false, earlier};
@@ -332,9 +340,34 @@ void RecordFileWriter::FlusherLoop() {
     lock.unlock();
     const bool synced = ::fdatasync(fd) == 0;
     const int err = errno;
+    if (synced) SyncFolderIfNew();
     lock.lock();
     if (!synced) m_flushError = Reason("cannot flush", m_path, err);
   }
+}
+
+void RecordFileWriter::SyncFolderIfNew() {
+  // A flag of its own: Flush and the flusher may both get here.
+  if (m_folderPending.exchange(false)) SyncFolderOf(m_path);
+}
+
+WriteResult RecordFileWriter::FlushProblem() {
+  std::lock_guard guard(m_mutex);
+  if (m_fd < 0) return WriteResult{false, "no file open"};
+  std::string earlier;
+  earlier.swap(m_flushError);
+  return WriteResult{earlier.empty(), std::move(earlier)};
+}
+
+void RecordFileWriter::CloseUnflushed() {
+  if (m_fd < 0) return;
+  {
+    std::lock_guard guard(m_mutex);
+    m_stop = true;
+  }
+  m_wake.notify_all();
+  if (m_flusher.joinable()) m_flusher.join();
+  CloseDescriptor();
 }
 
 WriteResult RecordFileWriter::Close() {

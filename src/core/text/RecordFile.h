@@ -7,6 +7,7 @@
 // write call; one cut short by a crash or a full disk fails its length or its
 // checksum, and reading stops there: everything before it is kept.
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -76,8 +77,9 @@ class RecordFileWriter {
   RecordFileWriter(const RecordFileWriter&) = delete;
   RecordFileWriter& operator=(const RecordFileWriter&) = delete;
 
-  // Creates the file, or empties an existing one, and writes `firstRecord`
-  // durably. Fails when another writer holds the file.
+  // Creates the file, or empties an existing one, and writes `firstRecord`,
+  // which reaches the disk with the first flush. Fails when another writer
+  // holds the file.
   WriteResult Create(const std::string& path, std::string_view firstRecord);
   // What a file being reopened does with one of its records: keep it, keep
   // only the records before it, or not be continued at all (`refusal` says
@@ -99,8 +101,14 @@ class RecordFileWriter {
   WriteResult Append(std::initializer_list<std::string_view> parts);
   // Puts every record appended so far on the disk.
   WriteResult Flush();
+  // A failure of a background flush since the last Flush, without flushing
+  // now (a reader of the page cache sees the records all the same).
+  WriteResult FlushProblem();
   // Flushes, stops the flusher and releases the file.
   WriteResult Close();
+  // Stops the flusher and releases the file without putting it on the disk:
+  // for a file removed right after, whose flush would be wasted.
+  void CloseUnflushed();
   bool IsOpen() const { return m_fd >= 0; }
   // Bytes of whole records in the file: those checked when it was reopened
   // and those appended since, which the lock kept as they were written.
@@ -114,6 +122,7 @@ class RecordFileWriter {
   void CloseDescriptor();
   void StartFlusher();
   void FlusherLoop();
+  void SyncFolderIfNew();
 
   int m_fd = -1;
   std::string m_path;
@@ -121,6 +130,7 @@ class RecordFileWriter {
   std::condition_variable m_wake;
   std::uint64_t m_length = 0;
   bool m_dirty = false;
+  std::atomic<bool> m_folderPending = false;  // a new file's name not yet on the disk
   bool m_stop = false;
   bool m_broken = false;     // a failed record could not be taken back
   std::string m_flushError;  // the last failed background flush, reported by Flush

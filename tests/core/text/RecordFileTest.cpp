@@ -187,6 +187,26 @@ TEST(RecordFile, OneWriterAtATime) {
   EXPECT_TRUE(second.Close());
 }
 
+// A file about to be removed is released without a flush: what was appended
+// is there to read, and the lock is free for the next writer at once.
+TEST(RecordFile, ReleasedUnflushedItKeepsItsRecordsAndFreesItsLock) {
+  TestFolder dir;
+  const std::string path = dir / "log";
+  RecordFileWriter first;
+  ASSERT_TRUE(first.Create(path, "head"));
+  ASSERT_TRUE(first.Append("row"));
+  EXPECT_TRUE(first.FlushProblem());
+  first.CloseUnflushed();
+  EXPECT_FALSE(first.IsOpen());
+  EXPECT_FALSE(first.FlushProblem());  // nothing open to ask about
+  EXPECT_EQ(ReadAll(path), (std::vector<std::string>{"head", "row"}));
+  RecordFileWriter second;
+  ASSERT_TRUE(second.Reopen(path, nullptr));
+  ASSERT_TRUE(second.Append("more"));
+  EXPECT_TRUE(second.Close());
+  EXPECT_EQ(ReadAll(path), (std::vector<std::string>{"head", "row", "more"}));
+}
+
 // A link or a pipe where the file should be is neither followed nor waited on.
 TEST(RecordFile, OnlyAPlainFileIsWrittenOrRead) {
   TestFolder dir;
