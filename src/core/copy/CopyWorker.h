@@ -16,6 +16,7 @@
 #include "preset/CredentialPool.h"
 #include "copy/CopyInputs.h"
 #include "copy/OfferRecord.h"
+#include "copy/PackageFile.h"
 #include "copy/PictureReferences.h"
 #include "copy/RunControl.h"
 #include "copy/RunJournal.h"
@@ -97,7 +98,7 @@ class RunContext {
 
   // Records one row in the journal and counts the copied item; throws when
   // the journal cannot take it, so that the item fails.
-  void AppendPackageRow(const std::string& row, std::size_t listRow);
+  void AppendPackageRow(const PackageRowPieces& row, std::size_t listRow);
   // Marks the rows an earlier run of this output already finished: they are
   // not fetched again and count as copied.
   void SetFinishedAtStart(std::vector<bool> finished);
