@@ -5,6 +5,10 @@
 #include <cstring>
 #include "core/text/TextRoutines.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace varnel::copy {
 namespace {
 
@@ -37,6 +41,46 @@ constexpr std::array<bool, 256> SpecialBytes() {
   return special;
 }
 constexpr std::array<bool, 256> kSpecial = SpecialBytes();
+
+// The first byte at or after `i` that needs a look, or `n`: sixteen bytes
+// compared at once where the processor can, since a description of
+// megabytes is mostly plain text and markup.
+size_t NextSpecial(const char* data, size_t i, size_t n) {
+#if defined(__SSE2__)
+  const __m128i amp = _mm_set1_epi8('&'), comma = _mm_set1_epi8(','), lf = _mm_set1_epi8('\n'),
+                quote = _mm_set1_epi8('"'), low = _mm_set1_epi8('_'), h = _mm_set1_epi8('h');
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, comma)), _mm_cmpeq_epi8(v, lf)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, low)), _mm_cmpeq_epi8(v, h)));
+    if (const int mask = _mm_movemask_epi8(hit)) return i + static_cast<size_t>(__builtin_ctz(mask));
+  }
+#endif
+  while (i < n && !kSpecial[static_cast<unsigned char>(data[i])]) ++i;
+  return i;
+}
+
+// An "h" or "_" at the start of `rest` that, with nothing held, plainly
+// begins no needle of steps 12 and 13 and so goes out as it is (the cases
+// DecidedTail decides as themselves).
+bool PlainTailByte(std::string_view rest) {
+  if (rest[0] == '_') return rest.size() >= 2 && rest[1] != '.' && rest[1] != '\n';
+  if (rest[0] != 'h' || rest.size() < kHttps.size()) return false;
+  for (size_t k = 1; k < kHttps.size(); ++k)
+    if (rest[k] == '_' || rest[k] == '\n') return false;
+  return !rest.starts_with(kHttps);
+}
+
+// The end of the run from `i` that goes out as it is, with nothing held.
+size_t PlainRunEnd(std::string_view text, size_t i) {
+  const size_t n = text.size();
+  for (;;) {
+    i = NextSpecial(text.data(), i, n);
+    if (i == n || (text[i] != 'h' && text[i] != '_') || !PlainTailByte(text.substr(i))) return i;
+    ++i;
+  }
+}
 
 // The cleaned text as it is written: straight into the string's own bytes,
 // grown when a piece would not fit (a comma becomes three bytes, a quote
@@ -195,8 +239,7 @@ std::string RunCleaningSteps(std::string_view details) {
   size_t i = 0;
   while (i < n) {
     if (tail.Idle()) {
-      size_t run = i;
-      while (run < n && !kSpecial[static_cast<unsigned char>(data[run])]) ++run;
+      const size_t run = PlainRunEnd(details, i);
       out.Put(data + i, run - i);
       i = run;
       if (i == n) break;

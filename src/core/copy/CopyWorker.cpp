@@ -56,9 +56,9 @@ text::Bytes RunContext::ReadPicture(const std::string& url) const {
   return m_services.readPicture ? m_services.readPicture(url) : text::Bytes();
 }
 
-void RunContext::AppendPackageRow(const std::string& row, std::size_t listRow) {
+void RunContext::AppendPackageRow(const PackageRowPieces& row, std::size_t listRow) {
   const ports::ItemRow listItem = listRow < Rows().size() ? Rows()[listRow] : ports::ItemRow();
-  if (text::WriteResult appended = journal.Append(listItem, row); !appended)
+  if (text::WriteResult appended = journal.Append(listItem, row.head, row.description, row.tail); !appended)
     throw std::runtime_error("写入断点文件失败：" + journalPath + "（" + appended.error + "）");
   std::lock_guard guard(lock);
   ++copiedCount;
@@ -277,10 +277,10 @@ void CopyItem(RunContext& run, WorkerContext& worker, int r) {
   }
   const bool titled = !record.subject.empty();
   if (titled) {
-    const std::string packageRow = BuildPackageRow(record, run.Type());
-    // The row holds the description now: one copy of it is enough.
+    // The description goes to the journal from the record: it is never
+    // copied into a joined row.
+    run.AppendPackageRow(BuildPackageRowPieces(record, run.Type()), static_cast<size_t>(r));
     record = OfferRecord();
-    run.AppendPackageRow(packageRow, static_cast<size_t>(r));
     run.View().MarkRowCopied(static_cast<size_t>(r));
   }
   // An offer without a title gives no package row: the item ends as the

@@ -16,6 +16,7 @@
 #include "core/preset/CredentialPool.h"
 #include "core/copy/CopyInputs.h"
 #include "core/copy/OfferRecord.h"
+#include "core/copy/PackageFile.h"
 #include "core/copy/PictureReferences.h"
 #include "core/copy/RunControl.h"
 #include "core/copy/RunJournal.h"
@@ -97,7 +98,7 @@ class RunContext {
 
   // Records one row in the journal and counts the copied item; throws when
   // the journal cannot take it, so that the item fails.
-  void AppendPackageRow(const std::string& row, std::size_t listRow);
+  void AppendPackageRow(const PackageRowPieces& row, std::size_t listRow);
   // Marks the rows an earlier run of this output already finished: they are
   // not fetched again and count as copied.
   void SetFinishedAtStart(std::vector<bool> finished);

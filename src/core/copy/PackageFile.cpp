@@ -27,26 +27,29 @@ struct Field {
 };
 Field QuotedAsIs(std::string_view content) { return Field(content, true); }
 
-// The row is sized once: it holds the description, and growing it step by
-// step would copy megabytes more than once.
-std::string Join(std::initializer_list<Field> fields, char separator) {
-  size_t size = 2;
-  for (const Field& field : fields) size += field.text.size() + 1 + (field.quoted ? 2 : 0);
-  std::string row;
-  row.reserve(size);
+// The row in its pieces: the description (the one field quoted as it is)
+// stays where it lies, and the fields around it are joined before and after.
+PackageRowPieces Join(std::initializer_list<Field> fields, char separator) {
+  PackageRowPieces row;
+  std::string* out = &row.head;
   bool first = true;
   for (const Field& field : fields) {
-    if (!first) row.push_back(separator);
-    if (field.quoted) row.push_back('"');
-    row.append(field.text);
-    if (field.quoted) row.push_back('"');
+    if (!first) out->push_back(separator);
     first = false;
+    if (!field.quoted) {
+      out->append(field.text);
+      continue;
+    }
+    out->push_back('"');
+    row.description = field.text;
+    out = &row.tail;
+    out->push_back('"');
   }
-  row.append("\r\n");
+  out->append("\r\n");
   return row;
 }
 
-std::string TaobaoRow(const OfferRecord& r) {
+PackageRowPieces TaobaoRow(const OfferRecord& r) {
   const std::string e;           // empty field
   const std::string q = "\"\"";  // empty quoted field
   return Join({QuotedPlain(r.subject),
@@ -100,7 +103,7 @@ std::string TaobaoRow(const OfferRecord& r) {
               ',');
 }
 
-std::string AssistantRow(const OfferRecord& r) {
+PackageRowPieces AssistantRow(const OfferRecord& r) {
   return Join({"0",
                QuotedPlain(r.subject),
                r.postCategryId,
@@ -167,7 +170,14 @@ const text::Bytes& AssistantHeaderBytes() {
   return header;
 }
 
-std::string BuildPackageRow(const OfferRecord& record, settings::PackageType type) {
+std::string PackageRowPieces::Joined() const {
+  std::string row;
+  row.reserve(Size());
+  row.append(head).append(description).append(tail);
+  return row;
+}
+
+PackageRowPieces BuildPackageRowPieces(const OfferRecord& record, settings::PackageType type) {
   switch (type) {
     case settings::PackageType::BusinessAssistant:
       return AssistantRow(record);
@@ -177,6 +187,10 @@ std::string BuildPackageRow(const OfferRecord& record, settings::PackageType typ
       break;
   }
   return {};
+}
+
+std::string BuildPackageRow(const OfferRecord& record, settings::PackageType type) {
+  return BuildPackageRowPieces(record, type).Joined();
 }
 
 text::Bytes PackageFileBytes(settings::PackageType type, const std::string& packageRows) {

@@ -10,6 +10,7 @@
 // the three characters "|*|") reaches the file as itself.
 
 #include <string>
+#include <string_view>
 
 #include "core/copy/OfferRecord.h"
 #include "core/settings/CopyOptions.h"
@@ -27,6 +28,20 @@ const text::Bytes& AssistantHeaderBytes();
 // The row of `record` for package `type`, ending in CR LF; empty while no
 // type is set.
 std::string BuildPackageRow(const OfferRecord& record, settings::PackageType type);
+
+// The same row in three pieces, so that a description of megabytes reaches
+// the journal from where it lies rather than through a joined copy: the
+// fields before the description up to its opening quote, the description as
+// the record holds it (a view, valid while the record lives and is not
+// changed), and the rest from its closing quote to the CR LF.
+struct PackageRowPieces {
+  std::string head;
+  std::string_view description;
+  std::string tail;
+  size_t Size() const { return head.size() + description.size() + tail.size(); }
+  std::string Joined() const;
+};
+PackageRowPieces BuildPackageRowPieces(const OfferRecord& record, settings::PackageType type);
 
 // The file's bytes for `type` from the package rows (the Taobao layout while
 // no type is set).

@@ -403,7 +403,14 @@ text::WriteResult RunJournal::Continue(const std::string& path, const JournalHea
 }
 
 text::WriteResult RunJournal::Append(const ports::ItemRow& listRow, std::string_view packageRow) {
-  // The package row, the large field, goes to the file from where it lies.
+  return Append(listRow, packageRow, {}, {});
+}
+
+text::WriteResult RunJournal::Append(const ports::ItemRow& listRow, std::string_view rowHead,
+                                     std::string_view rowMiddle, std::string_view rowTail) {
+  // The package row, the large field, goes to the file from where its pieces
+  // lie.
+  const size_t rowSize = rowHead.size() + rowMiddle.size() + rowTail.size();
   std::string fields;
   fields.reserve(listRow.name.size() + listRow.address.size() + 64);
   PutField(fields, kItemMark);
@@ -411,8 +418,8 @@ text::WriteResult RunJournal::Append(const ports::ItemRow& listRow, std::string_
   PutField(fields, listRow.price);
   PutField(fields, listRow.address);
   PutField(fields, listRow.offerId);
-  fields.append(std::to_string(packageRow.size())).push_back(':');
-  text::WriteResult written = m_file.Append({fields, packageRow, ","});
+  fields.append(std::to_string(rowSize)).push_back(':');
+  text::WriteResult written = m_file.Append({fields, rowHead, rowMiddle, rowTail, ","});
   if (written) ++m_items;
   return written;
 }

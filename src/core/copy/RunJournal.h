@@ -166,6 +166,9 @@ class RunJournal {
   text::WriteResult AppendGiven(const std::vector<ports::ItemRow>& rows);
   // Records one finished item.
   text::WriteResult Append(const ports::ItemRow& listRow, std::string_view packageRow);
+  // The same with the package row in three pieces, written as one row.
+  text::WriteResult Append(const ports::ItemRow& listRow, std::string_view rowHead, std::string_view rowMiddle,
+                           std::string_view rowTail);
   text::WriteResult Flush();
   // A failure of a background flush, found without flushing now.
   text::WriteResult FlushProblem();

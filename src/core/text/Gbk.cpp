@@ -214,9 +214,16 @@ namespace {
 // character by character as it does in one piece; the blocks a text uses are
 // made once for the process, which turns a description of megabytes into a
 // table lookup per character instead of a converter call per run.
+// A character's bytes and their count lie side by side, so that converting
+// it reads one cache line of the block, not two: Chinese text jumps from
+// block to block, and these reads were most of a conversion's time.
+struct GbkEntry {
+  std::array<char, 2> bytes{};
+  std::uint8_t length = 0;  // 0: the converter is asked each time
+  std::uint8_t unused = 0;
+};
 struct GbkBlock {
-  std::array<std::array<char, 2>, 256> bytes{};
-  std::array<std::uint8_t, 256> length{};  // 0: the converter is asked each time
+  std::array<GbkEntry, 256> entries{};
 };
 
 const GbkBlock* MakeGbkBlock(Converter& conv, std::uint32_t first) {
@@ -238,8 +245,8 @@ const GbkBlock* MakeGbkBlock(Converter& conv, std::uint32_t first) {
     std::string out;
     ConvertInto(conv, std::string_view(utf8, len), "?", skip, out);
     if (out.empty() || out.size() > 2) continue;
-    block->bytes[k] = {out[0], out.size() > 1 ? out[1] : '\0'};
-    block->length[k] = static_cast<std::uint8_t>(out.size());
+    block->entries[k].bytes = {out[0], out.size() > 1 ? out[1] : '\0'};
+    block->entries[k].length = static_cast<std::uint8_t>(out.size());
   }
   return block.release();
 }
@@ -304,12 +311,13 @@ bool ValidUtf8ToGbk(Converter& conv, std::string_view utf8, Bytes& out) {
         blockNumber = cp >> 8;
         block = &GbkBlockOf(conv, cp);
       }
-      if (cp && block->length[cp & 0xFF] > 0) {
+      const GbkEntry* entry = cp ? &block->entries[cp & 0xFF] : nullptr;
+      if (entry && entry->length > 0) {
         // Both bytes stored, the length counted.
         if (w + 2 > out.size()) out.resize(out.size() * 2 + 2);
-        out[w] = block->bytes[cp & 0xFF][0];
-        out[w + 1] = block->bytes[cp & 0xFF][1];
-        w += block->length[cp & 0xFF];
+        out[w] = entry->bytes[0];
+        out[w + 1] = entry->bytes[1];
+        w += entry->length;
         i += len;
         continue;
       }

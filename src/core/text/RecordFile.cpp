@@ -11,7 +11,7 @@
 #include <algorithm>
 #include <climits>
 #include <vector>
-#include <zlib.h>
+#include <libdeflate.h>
 
 #include "core/text/AtomicStream.h"
 
@@ -86,10 +86,10 @@ bool ParseHead(const std::string& line, std::uint64_t& length, std::uint32_t& cr
 }  // namespace
 
 std::uint32_t Crc32(std::string_view bytes) {
-  // zlib's CRC-32 is the same checksum (IEEE, reflected), computed several
-  // bytes at a time: a journal record can hold megabytes of description.
-  return static_cast<std::uint32_t>(
-      crc32_z(crc32_z(0L, Z_NULL, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
+  // libdeflate's CRC-32 is the same checksum (IEEE, reflected, as zlib and
+  // PNG compute it), folded with the processor's carry-less multiply where
+  // there is one: a journal record can hold megabytes of description.
+  return libdeflate_crc32(0, bytes.data(), bytes.size());
 }
 
 // --- reading ---
@@ -275,12 +275,14 @@ WriteResult RecordFileWriter::Reopen(const std::string& path, const RecordVisito
 
 WriteResult RecordFileWriter::Append(std::initializer_list<std::string_view> parts) {
   std::uint64_t length = 0;
-  uLong crc = crc32_z(0L, Z_NULL, 0);
+  std::uint32_t crc = 0;
   for (std::string_view part : parts) {
     length += part.size();
-    crc = crc32_z(crc, reinterpret_cast<const Bytef*>(part.data()), part.size());
+    // An empty part may have no address, which libdeflate takes as a new
+    // start: it adds nothing anyway.
+    if (!part.empty()) crc = libdeflate_crc32(crc, part.data(), part.size());
   }
-  const std::string head = RecordHead(length, static_cast<std::uint32_t>(crc));
+  const std::string head = RecordHead(length, crc);
   std::vector<iovec> pieces;
   pieces.reserve(parts.size() + 2);
   auto piece = [&pieces](std::string_view bytes) { pieces.push_back({const_cast<char*>(bytes.data()), bytes.size()}); };

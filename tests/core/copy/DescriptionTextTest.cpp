@@ -202,7 +202,10 @@ TEST(CleaningScan, AgreesWithTheThirteenReplacementsOnRandomTexts) {
     return text;
   };
   const std::string pieces[] = {"h", "https://", "http",  "s://", "_",  "_.webp", ".webp", "_.", "t",  "ps",
-                                "&", "&amp;",    "nbsp;", ",",    "\n", "\"",     "x",     "中", "h_", "ttps:/"};
+                                "&", "&amp;",    "nbsp;", ",",    "\n", "\"",     "x",     "中", "h_", "ttps:/",
+                                // long plain runs, so that needles fall anywhere in and across
+                                // the blocks the scan compares at once
+                                "<p style=margin:0;padding:0>纯棉面料", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"};
   std::mt19937 random(13);
   std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1), length(0, 16);
   for (int round = 0; round < 30000; ++round) {

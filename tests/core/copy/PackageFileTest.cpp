@@ -51,6 +51,19 @@ TEST(PackageFile, AssistantRowHasTwentyFiveTabFields) {
   EXPECT_EQ(BuildPackageRow(r, settings::PackageType::Unset), "");
 }
 
+TEST(PackageFile, RowPiecesLeaveTheDescriptionWhereItLies) {
+  // The description piece views the record's own text: a description of
+  // megabytes reaches the journal without a joined copy.
+  const OfferRecord r = TaobaoExample();
+  for (settings::PackageType type : {settings::PackageType::TaobaoAssistant, settings::PackageType::BusinessAssistant}) {
+    const PackageRowPieces pieces = BuildPackageRowPieces(r, type);
+    EXPECT_EQ(pieces.description.data(), r.description.data());
+    EXPECT_EQ(pieces.head.back(), '"');
+    EXPECT_EQ(pieces.tail.front(), '"');
+    EXPECT_EQ(pieces.Joined(), BuildPackageRow(r, type));
+  }
+}
+
 TEST(PackageFile, HeadersHaveTheirStoredSizes) {
   EXPECT_EQ(text::Utf8ToGbk(TaobaoHeaderText()).size(), 1003u);
   const text::Bytes& block = AssistantHeaderBytes();

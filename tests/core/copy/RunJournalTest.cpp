@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 #include <thread>
 
@@ -154,6 +155,26 @@ TEST_F(JournalTest, ItemsComeBackAsTheyWereAppended) {
   const JournalScan notOne = ScanJournal(dir / "notes.part");
   EXPECT_EQ(notOne.state, JournalScan::State::Unreadable);
   EXPECT_FALSE(notOne.error.empty());
+}
+
+TEST_F(JournalTest, ARowInPiecesIsWrittenAsTheWholeRow) {
+  // A row written from its pieces (the description where it lies) is the
+  // record the joined row makes, wherever the row is cut.
+  Write(1);
+  const std::string whole = Bytes(Path());
+  const std::string row = PackageRowAt(0);
+  const std::string_view view(row), none;  // `none` has no address at all
+  const std::vector<std::array<std::string_view, 3>> cuts = {{view.substr(0, 3), view.substr(3, 6), view.substr(9)},
+                                                             {none, view, none},
+                                                             {view.substr(0, 0), view, view.substr(row.size())},
+                                                             {view.substr(0, 5), none, view.substr(5)}};
+  for (const auto& [rowHead, middle, tail] : cuts) {
+    RunJournal journal;
+    ASSERT_TRUE(journal.Start(Path(), head));
+    ASSERT_TRUE(journal.Append(RowAt(0), rowHead, middle, tail));
+    ASSERT_TRUE(journal.Close());
+    EXPECT_EQ(Bytes(Path()), whole) << rowHead.size() << " " << middle.size();
+  }
 }
 
 TEST_F(JournalTest, ContinuingKeepsEveryWholeItemOfATornJournal) {
