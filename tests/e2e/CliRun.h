@@ -21,7 +21,7 @@ namespace varnel::e2e {
 
 struct CliResult {
   int status = -1;  // exit status; -1 when it did not exit normally
-  std::string out;  // standard output
+  std::string out;  // standard output (with standard error for RunMerged)
 };
 
 inline CliResult RunProgram(const std::string& program, const std::vector<std::string>& args,

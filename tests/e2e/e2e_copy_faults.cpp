@@ -53,11 +53,6 @@ bool IsValidUtf8(const std::string& s) {
   return true;
 }
 
-struct Outcome {
-  int status = -1;  // exit status; -1 when it did not exit
-  std::string log;  // standard output and standard error
-};
-
 class CopyFaults : public varnel::support::SimRunDir {
  protected:
   // market-sim starts on the data set each test makes (Start).
@@ -127,9 +122,8 @@ class CopyFaults : public varnel::support::SimRunDir {
     return varnel::e2e::SpawnMerged(args, outputFd, fileSizeLimit);
   }
   // Runs varnel-cli to its end with its output and error together.
-  static Outcome Run(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY) {
-    const varnel::e2e::CliResult result = varnel::e2e::RunMerged(args, fileSizeLimit);
-    return {result.status, result.out};
+  static varnel::e2e::CliResult Run(const std::vector<std::string>& args, rlim_t fileSizeLimit = RLIM_INFINITY) {
+    return varnel::e2e::RunMerged(args, fileSizeLimit);
   }
 
   fs::path m_run;
@@ -158,11 +152,11 @@ TEST_F(CopyFaults, PicturesThatCannotBeWrittenFailTheirItems) {
   AddOffer("804", "宝贝 804", {"{base}/img/g804.jpg"}, SmallDetails("804"));
   Start();
 
-  const Outcome full = Run(CopyArgs(OutPath()), kFileSizeLimit);
-  ASSERT_EQ(full.status, 0) << full.log;
-  EXPECT_NE(full.log.find("下载总数： 4\n成功下载： 2\n下载失败： 2\n"), std::string::npos) << full.log;
-  EXPECT_GE(CountOf(full.log, "图片文件写入失败："), 2u) << full.log;
-  EXPECT_EQ(CountOf(full.log, "个宝贝处理出错：图片文件写入失败"), 2u) << full.log;
+  const varnel::e2e::CliResult full = Run(CopyArgs(OutPath()), kFileSizeLimit);
+  ASSERT_EQ(full.status, 0) << full.out;
+  EXPECT_NE(full.out.find("下载总数： 4\n成功下载： 2\n下载失败： 2\n"), std::string::npos) << full.out;
+  EXPECT_GE(CountOf(full.out, "图片文件写入失败："), 2u) << full.out;
+  EXPECT_EQ(CountOf(full.out, "个宝贝处理出错：图片文件写入失败"), 2u) << full.out;
   EXPECT_EQ(ListLeft(), (std::vector<std::string>{"802", "803"}));
   const std::string first = varnel::text::GbkToUtf8(ReadBytes(OutPath()));
   for (const auto& [subject, rows] :
@@ -179,9 +173,9 @@ TEST_F(CopyFaults, PicturesThatCannotBeWrittenFailTheirItems) {
 
   // The list now holds the two failed items; the package of the first run
   // stays as it is, so the second goes to a package of its own.
-  const Outcome room = Run(CopyArgs(OutPath("again.csv")));
-  ASSERT_EQ(room.status, 0) << room.log;
-  EXPECT_NE(room.log.find("下载总数： 2\n成功下载： 2\n下载失败： 0\n"), std::string::npos) << room.log;
+  const varnel::e2e::CliResult room = Run(CopyArgs(OutPath("again.csv")));
+  ASSERT_EQ(room.status, 0) << room.out;
+  EXPECT_NE(room.out.find("下载总数： 2\n成功下载： 2\n下载失败： 0\n"), std::string::npos) << room.out;
   EXPECT_TRUE(ListLeft().empty());
   const std::string second = varnel::text::GbkToUtf8(ReadBytes(OutPath("again.csv")));
   for (const std::string subject : {"宝贝 801", "宝贝 802", "宝贝 803", "宝贝 804"})
@@ -206,8 +200,8 @@ TEST_F(CopyFaults, LongSubjectGivesAFolderTheGbkPackageFinds) {
            "<p><img src=\"{base}/img/d811a.jpg\"><img src=\"{base}/img/d811b.gif\"></p>");
   Start();
 
-  const Outcome result = Run(CopyArgs(OutPath()));
-  ASSERT_EQ(result.status, 0) << result.log;
+  const varnel::e2e::CliResult result = Run(CopyArgs(OutPath()));
+  ASSERT_EQ(result.status, 0) << result.out;
   EXPECT_TRUE(ListLeft().empty());
   std::vector<std::string> folders;
   for (const auto& entry : fs::directory_iterator(PictureFolder()))
@@ -274,8 +268,8 @@ TEST_F(CopyFaults, KilledDuringTheFinalWrite) {
   EXPECT_EQ(varnel::copy::ScanJournal(journal).finished.size(), static_cast<size_t>(items));
   EXPECT_EQ(ListLeft().size(), static_cast<size_t>(items));
 
-  const Outcome again = Run(CopyArgs(OutPath()));
-  ASSERT_EQ(again.status, 0) << again.log;
+  const varnel::e2e::CliResult again = Run(CopyArgs(OutPath()));
+  ASSERT_EQ(again.status, 0) << again.out;
   const std::string package = varnel::text::GbkToUtf8(ReadBytes(OutPath()));
   for (const std::string& id : m_ids) EXPECT_EQ(RowsOf(package, "宝贝 " + id), 1u) << id;
   EXPECT_EQ(CountOf(package, "\r\n"), static_cast<size_t>(items) + 3);

@@ -37,11 +37,6 @@ using varnel::support::CountOf;
 using varnel::support::ReadBytes;
 using varnel::support::RowsOf;
 
-struct Outcome {
-  int status = -1;  // exit status; -1 when it did not exit
-  std::string log;  // standard output and standard error
-};
-
 class Hostile : public varnel::support::SimRunDir {
  protected:
   // market-sim starts on the data set each test makes (Start).
@@ -123,9 +118,8 @@ class Hostile : public varnel::support::SimRunDir {
     return varnel::e2e::SpawnMerged(args, outputFd);
   }
   static int Wait(pid_t pid) { return varnel::e2e::WaitForExit(pid); }
-  static Outcome Run(const std::vector<std::string>& args) {
-    const varnel::e2e::CliResult result = varnel::e2e::RunMerged(args);
-    return {result.status, result.out};
+  static varnel::e2e::CliResult Run(const std::vector<std::string>& args) {
+    return varnel::e2e::RunMerged(args);
   }
 
   fs::path m_run;
@@ -180,16 +174,16 @@ TEST_F(Hostile, RunWithoutPackageLeavesNoClaimedFolder) {
   AddOffer("103", "failFor = *\n");
   Start();
   WriteList({"103"});
-  Outcome run = Run(Copy(ListPath()));
-  EXPECT_EQ(run.status, 0) << run.log;
-  EXPECT_NE(run.log.find("没有复制成功的宝贝，未写文件"), std::string::npos) << run.log;
+  varnel::e2e::CliResult run = Run(Copy(ListPath()));
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("没有复制成功的宝贝，未写文件"), std::string::npos) << run.out;
   EXPECT_EQ(ListIds(), (std::vector<std::string>{"103"}));
   // More rows than one run takes: refused by the run itself.
   std::vector<std::string> many;
   for (int i = 0; i < 1001; ++i) many.push_back(std::to_string(100000 + i));
   WriteList(many, "many.txt");
   run = Run(Copy(ListPath("many.txt")));
-  EXPECT_EQ(run.status, 1) << run.log;
+  EXPECT_EQ(run.status, 1) << run.out;
   EXPECT_EQ(ListIds("many.txt").size(), 1001u);
   for (const auto& entry : fs::directory_iterator(m_run))
     EXPECT_NE(entry.path().filename().string().rfind("zizA", 0), 0u) << entry.path();
@@ -205,9 +199,9 @@ TEST_F(Hostile, OutputThatNamesTheListIsRefused) {
   fs::create_symlink(ListPath(), m_run / "out" / "link.csv");
   for (const std::string& out : {ListPath(), OutPath("link.csv"), ListPath() + ".lock", ListPath() + ".run",
                                  (m_run / "out" / ".." / "items.txt").string()}) {
-    const Outcome run = Run(Copy(ListPath(), out));
-    EXPECT_EQ(run.status, 1) << out << "\n" << run.log;
-    EXPECT_NE(run.log.find("choose another --out"), std::string::npos) << run.log;
+    const varnel::e2e::CliResult run = Run(Copy(ListPath(), out));
+    EXPECT_EQ(run.status, 1) << out << "\n" << run.out;
+    EXPECT_NE(run.out.find("choose another --out"), std::string::npos) << run.out;
     EXPECT_EQ(ReadBytes(ListPath()), before) << out;
   }
   EXPECT_EQ(sim->RequestLog().size(), 0u);
@@ -224,8 +218,8 @@ TEST_F(Hostile, UsersFilesThatLookLikeTemporariesStay) {
   const std::vector<fs::path> mine = {pictures / "report.doc.tmp-Ab12Cd", pictures / "sub" / "thesis.tex.tmp-zz99QQ",
                                       pictures / ".tmp-abcdefghijkl", m_run / "out" / "pkg.csv.tmp-Ab12Cd"};
   for (const fs::path& file : mine) std::ofstream(file) << "the user's own work";
-  const Outcome run = Run(Copy(ListPath(), OutPath()));
-  ASSERT_EQ(run.status, 0) << run.log;
+  const varnel::e2e::CliResult run = Run(Copy(ListPath(), OutPath()));
+  ASSERT_EQ(run.status, 0) << run.out;
   for (const fs::path& file : mine) {
     EXPECT_TRUE(fs::exists(file)) << file;
   }
@@ -258,12 +252,12 @@ TEST_F(Hostile, SeparatorsInNumberFieldsFailTheirItems) {
     WriteList({"401", "402", "403", "404"});
     std::ofstream(ListPath(), std::ios::app) << "\r\nitem x||4,5||1.00||http://shop.invalid/x\r\n";
     const std::string out = OutPath("pkg" + std::to_string(c.type) + ".csv");
-    const Outcome run = Run(Copy(ListPath(), out));
-    ASSERT_EQ(run.status, 0) << run.log;
-    EXPECT_NE(run.log.find("列表中的宝贝不复制，ID不是数字：item x"), std::string::npos) << run.log;
-    EXPECT_EQ(CountOf(run.log, "个宝贝处理出错：字段 "), c.failed.size()) << run.log;
+    const varnel::e2e::CliResult run = Run(Copy(ListPath(), out));
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_NE(run.out.find("列表中的宝贝不复制，ID不是数字：item x"), std::string::npos) << run.out;
+    EXPECT_EQ(CountOf(run.out, "个宝贝处理出错：字段 "), c.failed.size()) << run.out;
     if (!c.field.empty()) {
-      EXPECT_EQ(CountOf(run.log, "字段 " + c.field + " 不是数字"), 2u) << run.log;
+      EXPECT_EQ(CountOf(run.out, "字段 " + c.field + " 不是数字"), 2u) << run.out;
     }
     EXPECT_EQ(ListIds(), c.failed);
     const std::string package = c.type == 4 ? varnel::text::CharsetToUtf8(ReadBytes(out).substr(2), "UTF-16LE") : Package(out);
@@ -315,20 +309,20 @@ TEST_F(Hostile, JournalOfAnotherListIsNotContinued) {
     ASSERT_TRUE(journal.Close());
   }
 
-  const Outcome other = Run(Copy(ListPath("other.txt"), OutPath()));
-  EXPECT_EQ(other.status, 1) << other.log;
-  EXPECT_NE(other.log.find("列表文件：未完成的采集为“" + head.listPath), std::string::npos) << other.log;
+  const varnel::e2e::CliResult other = Run(Copy(ListPath("other.txt"), OutPath()));
+  EXPECT_EQ(other.status, 1) << other.out;
+  EXPECT_NE(other.out.find("列表文件：未完成的采集为“" + head.listPath), std::string::npos) << other.out;
   EXPECT_EQ(ListIds("other.txt"), (std::vector<std::string>{"601", "602"}));
   EXPECT_FALSE(fs::exists(OutPath()));
 
-  const Outcome first = Run(Copy(ListPath("first.txt"), OutPath()));
-  ASSERT_EQ(first.status, 0) << first.log;
-  EXPECT_NE(first.log.find("下载总数： 10\n成功下载： 10\n"), std::string::npos) << first.log;
+  const varnel::e2e::CliResult first = Run(Copy(ListPath("first.txt"), OutPath()));
+  ASSERT_EQ(first.status, 0) << first.out;
+  EXPECT_NE(first.out.find("下载总数： 10\n成功下载： 10\n"), std::string::npos) << first.out;
   EXPECT_TRUE(ListIds("first.txt").empty());
   EXPECT_EQ(CountOf(Package(OutPath()), "journalled"), 8u);
 
-  const Outcome fresh = Run(Cli({"copy", "--list", ListPath("other.txt"), "--out", OutPath("b.csv"), "--fresh"}));
-  ASSERT_EQ(fresh.status, 0) << fresh.log;
+  const varnel::e2e::CliResult fresh = Run(Cli({"copy", "--list", ListPath("other.txt"), "--out", OutPath("b.csv"), "--fresh"}));
+  ASSERT_EQ(fresh.status, 0) << fresh.out;
   EXPECT_TRUE(ListIds("other.txt").empty());
 }
 
@@ -345,9 +339,9 @@ TEST_F(Hostile, ListThatIsNoFileIsRefusedWithoutLockFiles) {
   for (const std::string name : {"pipe", "folder", "pipe-link", "zero-link"}) {
     const std::string list = (m_run / name).string();
     for (const auto& args : {Copy(list, OutPath()), Collect("shop", Shop("shop7"), list)}) {
-      const Outcome run = Run(args);
-      EXPECT_EQ(run.status, 1) << name << "\n" << run.log;
-      EXPECT_NE(run.log.find(list + ": "), std::string::npos) << run.log;
+      const varnel::e2e::CliResult run = Run(args);
+      EXPECT_EQ(run.status, 1) << name << "\n" << run.out;
+      EXPECT_NE(run.out.find(list + ": "), std::string::npos) << run.out;
     }
     for (const std::string suffix : {".lock", ".run"}) {
       EXPECT_FALSE(fs::exists(m_run / (name + suffix))) << name << suffix;
@@ -362,16 +356,16 @@ TEST_F(Hostile, RepeatedPagesAddEachOfferOnce) {
   for (const char* id : {"711", "712", "713"}) AddOffer(id);
   AddShop("repeat", {"711", "712", "713"}, "claimPages = 3\nrepeatPage = yes");
   Start();
-  Outcome run = Run(Collect("shop", Shop("repeat")));
-  ASSERT_EQ(run.status, 0) << run.log;
+  varnel::e2e::CliResult run = Run(Collect("shop", Shop("repeat")));
+  ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(ListIds(), (std::vector<std::string>{"711", "712", "713"}));
-  EXPECT_EQ(CountOf(run.log, "跳过了 3 个已在列表中的宝贝"), 2u) << run.log;
-  EXPECT_NE(run.log.find("宝贝下载完成 【共提取了：  3  个宝贝】"), std::string::npos) << run.log;
+  EXPECT_EQ(CountOf(run.out, "跳过了 3 个已在列表中的宝贝"), 2u) << run.out;
+  EXPECT_NE(run.out.find("宝贝下载完成 【共提取了：  3  个宝贝】"), std::string::npos) << run.out;
 
   run = Run(Collect("shop", Shop("repeat")));
-  ASSERT_EQ(run.status, 0) << run.log;
+  ASSERT_EQ(run.status, 0) << run.out;
   EXPECT_EQ(ListIds().size(), 3u);
-  EXPECT_EQ(CountOf(run.log, "跳过了 3 个已在列表中的宝贝"), 3u) << run.log;
+  EXPECT_EQ(CountOf(run.out, "跳过了 3 个已在列表中的宝贝"), 3u) << run.out;
 }
 
 // A page count that is no positive whole number reads page 1.
@@ -383,10 +377,10 @@ TEST_F(Hostile, OddPageCountsReadPageOne) {
   Start();
   for (size_t i = 0; i < claims.size(); ++i) {
     const std::string list = ListPath("odd" + std::to_string(i) + ".txt");
-    const Outcome run = Run(Collect("shop", Shop("odd" + std::to_string(i)), list));
-    EXPECT_EQ(run.status, 0) << claims[i] << "\n" << run.log;
-    EXPECT_NE(run.log.find("页码数“" + claims[i] + "”不是正整数，按 1 页读取"), std::string::npos) << run.log;
-    EXPECT_NE(run.log.find("从第 1 页到第  1  页"), std::string::npos) << run.log;
+    const varnel::e2e::CliResult run = Run(Collect("shop", Shop("odd" + std::to_string(i)), list));
+    EXPECT_EQ(run.status, 0) << claims[i] << "\n" << run.out;
+    EXPECT_NE(run.out.find("页码数“" + claims[i] + "”不是正整数，按 1 页读取"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("从第 1 页到第  1  页"), std::string::npos) << run.out;
     EXPECT_EQ(ListIds("odd" + std::to_string(i) + ".txt"), (std::vector<std::string>{"721", "722", "723"}));
   }
 }
@@ -450,19 +444,19 @@ TEST_F(Hostile, UnreadablePagesAreNamedAndFailTheCollection) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.shop);
     const std::string list = ListPath(c.shop + ".txt");
-    const Outcome run = Run(Collect("shop", Shop(c.shop), list));
-    EXPECT_EQ(run.status, c.status) << c.shop << "\n" << run.log;
+    const varnel::e2e::CliResult run = Run(Collect("shop", Shop(c.shop), list));
+    EXPECT_EQ(run.status, c.status) << c.shop << "\n" << run.out;
     EXPECT_EQ(ListIds(c.shop + ".txt").size(), c.rows) << c.shop;
-    EXPECT_NE(run.log.find(c.line), std::string::npos) << run.log;
+    EXPECT_NE(run.out.find(c.line), std::string::npos) << run.out;
     if (c.status == 1) {
-      EXPECT_EQ(CountOf(run.log, "读取成功"), 2u) << run.log;
-      EXPECT_NE(run.log.find("】，第 2 页读取失败"), std::string::npos) << run.log;
+      EXPECT_EQ(CountOf(run.out, "读取成功"), 2u) << run.out;
+      EXPECT_NE(run.out.find("】，第 2 页读取失败"), std::string::npos) << run.out;
     }
   }
   // Nothing listening at all.
-  const Outcome dead = Run(Collect("shop", "http://127.0.0.1:1/", ListPath("dead.txt")));
-  EXPECT_EQ(dead.status, 1) << dead.log;
-  EXPECT_NE(dead.log.find("店铺页面读取失败"), std::string::npos) << dead.log;
+  const varnel::e2e::CliResult dead = Run(Collect("shop", "http://127.0.0.1:1/", ListPath("dead.txt")));
+  EXPECT_EQ(dead.status, 1) << dead.out;
+  EXPECT_NE(dead.out.find("店铺页面读取失败"), std::string::npos) << dead.out;
 }
 
 // Settings beyond what every layer holds: a time limit past a day is used
@@ -471,19 +465,19 @@ TEST_F(Hostile, OversizedSettingsAreWarnedAbout) {
   for (const char* id : {"741", "742"}) AddOffer(id);
   AddShop("limits", {"741", "742"});
   Start(5, "RequestTimeLimit=2147484\n");
-  Outcome run = Run(Collect("shop", Shop("limits")));
-  EXPECT_EQ(run.status, 0) << run.log;
-  EXPECT_NE(run.log.find("RequestTimeLimit=2147484 超过上限 86400"), std::string::npos) << run.log;
+  varnel::e2e::CliResult run = Run(Collect("shop", Shop("limits")));
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("RequestTimeLimit=2147484 超过上限 86400"), std::string::npos) << run.out;
   run = Run(Copy(ListPath(), OutPath()));
-  EXPECT_EQ(run.status, 0) << run.log;
-  EXPECT_NE(run.log.find("成功下载： 2"), std::string::npos) << run.log;
+  EXPECT_EQ(run.status, 0) << run.out;
+  EXPECT_NE(run.out.find("成功下载： 2"), std::string::npos) << run.out;
 
   {
     std::ofstream big(m_run / "options" / "service.ini", std::ios::app);
     big << "\n; " << std::string(std::size_t(1) << 20, 'x') << "\n";
   }
   run = Run(Cli({"preset"}));
-  EXPECT_NE(run.log.find("超过 1048576 字节（设置文件的上限）"), std::string::npos) << run.log;
+  EXPECT_NE(run.out.find("超过 1048576 字节（设置文件的上限）"), std::string::npos) << run.out;
 }
 
 // A list past 64 MiB is refused unread; a collection appends to the list
@@ -496,18 +490,18 @@ TEST_F(Hostile, ListsAreReadToACapAndGrownInPlace) {
     std::ofstream(ListPath("huge.txt")) << "x";
     fs::resize_file(ListPath("huge.txt"), (std::uintmax_t(64) << 20) + 1);  // sparse: no room taken
   }
-  Outcome run = Run(Copy(ListPath("huge.txt"), OutPath()));
-  EXPECT_EQ(run.status, 1) << run.log;
-  EXPECT_NE(run.log.find("64 MiB 的上限"), std::string::npos) << run.log;
+  varnel::e2e::CliResult run = Run(Copy(ListPath("huge.txt"), OutPath()));
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("64 MiB 的上限"), std::string::npos) << run.out;
   run = Run(Collect("shop", Shop("grow"), ListPath("huge.txt")));
-  EXPECT_EQ(run.status, 1) << run.log;
-  EXPECT_NE(run.log.find("64 MiB 的上限"), std::string::npos) << run.log;
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("64 MiB 的上限"), std::string::npos) << run.out;
 
   WriteList({"1"});
   struct stat before {};
   ASSERT_EQ(::stat(ListPath().c_str(), &before), 0);
   run = Run(Collect("shop", Shop("grow")));
-  ASSERT_EQ(run.status, 0) << run.log;
+  ASSERT_EQ(run.status, 0) << run.out;
   struct stat after {};
   ASSERT_EQ(::stat(ListPath().c_str(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);  // the same file, grown
@@ -537,10 +531,10 @@ TEST_F(Hostile, NameTooLongIsSaidAsItIs) {
   AddOffer("771");
   Start();
   WriteList({"771"});
-  const Outcome run = Run(Copy(ListPath(), OutPath(std::string(300, 'n') + ".csv")));
-  EXPECT_EQ(run.status, 1) << run.log;
-  EXPECT_NE(run.log.find("File name too long"), std::string::npos) << run.log;
-  EXPECT_EQ(run.log.find("不符"), std::string::npos) << run.log;
+  const varnel::e2e::CliResult run = Run(Copy(ListPath(), OutPath(std::string(300, 'n') + ".csv")));
+  EXPECT_EQ(run.status, 1) << run.out;
+  EXPECT_NE(run.out.find("File name too long"), std::string::npos) << run.out;
+  EXPECT_EQ(run.out.find("不符"), std::string::npos) << run.out;
   EXPECT_EQ(ListIds(), (std::vector<std::string>{"771"}));
 }
 
@@ -557,8 +551,8 @@ TEST_F(Hostile, PrefixPictureAddressesKeepTheirOwnFiles) {
   Start();
   WriteOptionsFile(true, 5);
   WriteList({"781"});
-  const Outcome run = Run(Copy(ListPath(), OutPath()));
-  ASSERT_EQ(run.status, 0) << run.log;
+  const varnel::e2e::CliResult run = Run(Copy(ListPath(), OutPath()));
+  ASSERT_EQ(run.status, 0) << run.out;
   const std::string package = Package(OutPath());
   EXPECT_EQ(varnel::support::MissingLocalPictures(package), std::vector<std::string>()) << package;
   EXPECT_EQ(CountOf(package, "file://"), 2u) << package;
