@@ -4,7 +4,9 @@
 // 2 MB descriptions, at 0 and 50 ms latency. Prints, as medians of the pairs,
 // CPU per item, items per second and peak resident memory as ratios of
 // Varnel to the reference (VARNEL_BENCH_PAIRS sets the number of pairs, 5 by
-// default).
+// default). With VARNEL_BENCH_KEEP=DIR the data set, the run folder and the
+// reference's address list stay in DIR/<kb>-<latency> for profiling one side
+// by hand (start market-sim on the printed port with --data DIR/.../data).
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
@@ -134,7 +136,9 @@ int Pairs() {
 void BM_CopyAgainstReference(benchmark::State& state) {
   const size_t descriptionBytes = static_cast<size_t>(state.range(0)) * 1024;
   const int latencyMs = static_cast<int>(state.range(1));
-  const fs::path dir = fs::temp_directory_path() / ("varnel-bench-pairs-" + std::to_string(getpid()));
+  const char* keep = std::getenv("VARNEL_BENCH_KEEP");
+  const fs::path dir = keep ? fs::path(keep) / (std::to_string(state.range(0)) + "-" + std::to_string(latencyMs))
+                            : fs::temp_directory_path() / ("varnel-bench-pairs-" + std::to_string(getpid()));
   fs::remove_all(dir);
   WriteDataSet(dir / "data", kOffers, descriptionBytes);
   SimProcess sim(dir / "data", latencyMs);
@@ -154,6 +158,8 @@ void BM_CopyAgainstReference(benchmark::State& state) {
     for (const ports::ItemRow& row : Rows(kOffers)) urls << copy::BuildOfferUrl(row.offerId, kCredential, host) << "\n";
   }
   const std::string bin = VARNEL_BIN_DIR;
+  // The whole list, to put back before a run by hand.
+  if (keep) itemlist::WriteListFile((dir / "items.full.txt").string(), Rows(kOffers));
 
   for (auto _ : state) {
     std::vector<double> cpuRatio, rateRatio, rssRatio, ourCpuMs, refCpuMs;
@@ -198,7 +204,10 @@ void BM_CopyAgainstReference(benchmark::State& state) {
         descriptionBytes / 1024, latencyMs, cpuRatio.size(), Median(ourCpuMs), Median(refCpuMs), Median(cpuRatio),
         Median(rateRatio), Median(rssRatio));
   }
-  fs::remove_all(dir);
+  if (keep)
+    std::printf("kept %s (market-sim --port %d --data %s/data)\n", dir.c_str(), sim.Port(), dir.c_str());
+  else
+    fs::remove_all(dir);
 }
 BENCHMARK(BM_CopyAgainstReference)
     ->ArgNames({"kb", "latency_ms"})
