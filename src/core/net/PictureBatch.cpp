@@ -54,6 +54,9 @@ struct PictureBatch::State {
   void Finish(Transfer& transfer, FetchStatus status);
   void Release(Transfer& transfer);
   void WriteEmpty(Sink& sink, PictureResult& model);
+  // Gives the body its file under its final name; `whole` is the whole body
+  // when it never left the stage, empty when it went to the file in pieces.
+  static void SaveBody(Sink& sink, std::string_view whole, PictureResult& outcome);
   // Waits for a socket or the timer, at most `limitMs`, and lets libcurl act
   // on what is due.
   void WaitAndAct(int limitMs);
@@ -201,13 +204,14 @@ void PictureBatch::State::WriteEmpty(Sink& sink, PictureResult& model) {
 void PictureBatch::State::Finish(Transfer& transfer, FetchStatus status) {
   transfer.finished = true;
   const bool gotBody = status == FetchStatus::Done && transfer.received > 0;
-  // The last bytes of a body that came go to its files; those of one that
-  // did not are dropped with them.
-  if (gotBody)
+  // A body that came whole into the stage (most pictures) is written to each
+  // file in one piece under its name; the last bytes of a larger one go to
+  // its files; those of one that did not come are dropped with them.
+  const bool whole = gotBody && transfer.stage && transfer.stage->size() == transfer.received;
+  if (gotBody && !whole)
     transfer.FlushStage();
-  else if (transfer.stage)
+  else if (!gotBody && transfer.stage)
     transfer.stage->clear();
-  transfer.stage = nullptr;
   for (Sink& sink : transfer.sinks) {
     PictureResult outcome;
     outcome.status = status;
@@ -216,24 +220,44 @@ void PictureBatch::State::Finish(Transfer& transfer, FetchStatus status) {
       outcome.extension = text::SniffImageType(transfer.head);
     }
     if (gotBody) {
-      if (sink.failed) {
-        outcome.writeFailed = true;
-        outcome.error = sink.error;
-      } else {
-        const std::string name = sink.FinalName(outcome.extension);
-        if (text::WriteResult written = sink.file.Commit(name); written) {
-          outcome.path = sink.folder + "/" + name;
-        } else {
-          outcome.writeFailed = true;
-          outcome.error = written.error;
-        }
-      }
+      SaveBody(sink, whole ? std::string_view(*transfer.stage) : std::string_view(), outcome);
     } else {
       sink.file.Discard();
       if (sink.keepEmpty && status != FetchStatus::Cancelled) WriteEmpty(sink, outcome);
     }
     sink.file.Discard();
     for (size_t job : sink.jobs) (*results)[job] = outcome;
+  }
+  if (whole) transfer.stage->clear();
+  transfer.stage = nullptr;
+}
+
+void PictureBatch::State::SaveBody(Sink& sink, std::string_view whole, PictureResult& outcome) {
+  const std::string name = sink.FinalName(outcome.extension);
+  if (!whole.empty() && !sink.failed) {
+    switch (text::WriteNewFile(sink.folder, name, whole, &sink.error)) {
+      case text::NewFileResult::Written:
+        outcome.path = sink.folder + "/" + name;
+        return;
+      case text::NewFileResult::Failed:
+        sink.failed = true;
+        break;
+      case text::NewFileResult::Exists:
+        // Replaced as any file is: written beside it, then renamed over it.
+        if (!sink.file.Open(sink.folder, &sink.error) || !sink.file.Append(whole, &sink.error)) sink.failed = true;
+        break;
+    }
+  }
+  if (sink.failed) {
+    outcome.writeFailed = true;
+    outcome.error = sink.error;
+    return;
+  }
+  if (text::WriteResult written = sink.file.Commit(name); written) {
+    outcome.path = sink.folder + "/" + name;
+  } else {
+    outcome.writeFailed = true;
+    outcome.error = written.error;
   }
 }
 

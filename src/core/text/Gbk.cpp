@@ -226,27 +226,40 @@ struct GbkBlock {
   std::array<GbkEntry, 256> entries{};
 };
 
+// The block is made in one converter call: its characters, each followed by
+// a line feed, converted as one text and cut at the line feeds. GBK's bytes
+// of a character never include 0x0A, and a character the converter refuses
+// comes out as its "?" between two line feeds, as it would alone.
 const GbkBlock* MakeGbkBlock(Converter& conv, std::uint32_t first) {
   auto block = std::make_unique<GbkBlock>();
-  auto skip = [](std::string_view rest) { return Utf8SequenceLength(static_cast<unsigned char>(rest[0])); };
+  std::string input;
+  input.reserve(256 * 4);
   for (std::uint32_t k = 0; k < 256; ++k) {
     const std::uint32_t cp = first + k;
-    if (cp < 0x80 || (cp >= 0xD800 && cp <= 0xDFFF)) continue;
-    char utf8[3];
-    const size_t len = cp < 0x800 ? 2 : 3;
-    if (len == 2) {
-      utf8[0] = static_cast<char>(0xC0 | (cp >> 6));
-      utf8[1] = static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-      utf8[0] = static_cast<char>(0xE0 | (cp >> 12));
-      utf8[1] = static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      utf8[2] = static_cast<char>(0x80 | (cp & 0x3F));
+    if (cp >= 0x80 && (cp < 0xD800 || cp > 0xDFFF)) {
+      if (cp < 0x800) {
+        input += static_cast<char>(0xC0 | (cp >> 6));
+      } else {
+        input += static_cast<char>(0xE0 | (cp >> 12));
+        input += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+      }
+      input += static_cast<char>(0x80 | (cp & 0x3F));
     }
-    std::string out;
-    ConvertInto(conv, std::string_view(utf8, len), "?", skip, out);
-    if (out.empty() || out.size() > 2) continue;
-    block->entries[k].bytes = {out[0], out.size() > 1 ? out[1] : '\0'};
-    block->entries[k].length = static_cast<std::uint8_t>(out.size());
+    input += '\n';
+  }
+  std::string out;
+  auto skip = [](std::string_view rest) { return Utf8SequenceLength(static_cast<unsigned char>(rest[0])); };
+  ConvertInto(conv, input, "?", skip, out);
+  std::string_view rest(out);
+  for (std::uint32_t k = 0; k < 256 && !rest.empty(); ++k) {
+    const size_t end = rest.find('\n');
+    if (end == std::string_view::npos) break;
+    const std::string_view one = rest.substr(0, end);
+    rest.remove_prefix(end + 1);
+    const std::uint32_t cp = first + k;
+    if (cp < 0x80 || (cp >= 0xD800 && cp <= 0xDFFF) || one.empty() || one.size() > 2) continue;
+    block->entries[k].bytes = {one[0], one.size() > 1 ? one[1] : '\0'};
+    block->entries[k].length = static_cast<std::uint8_t>(one.size());
   }
   return block.release();
 }

@@ -228,4 +228,29 @@ WriteResult StreamedFile::Commit(const std::string& name) {
 
 void StreamedFile::Discard() { DropTemporary(m_fd, m_tempPath); }
 
+NewFileResult WriteNewFile(const std::string& folder, const std::string& name, std::string_view bytes,
+                           std::string* error) {
+  const std::string path = (folder.empty() ? std::string(".") : folder) + "/" + name;
+  if (!IsPlainName(name)) {
+    if (error) *error = Reason("cannot create", path, EINVAL);
+    return NewFileResult::Failed;
+  }
+  // O_EXCL also refuses a link of that name, even one that points nowhere.
+  const int fd = ::open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, kNewFileMode);
+  if (fd < 0) {
+    if (errno == EEXIST) return NewFileResult::Exists;
+    if (error) *error = Reason("cannot create", path, errno);
+    return NewFileResult::Failed;
+  }
+  if (!CreationKeepsMode()) ::fchmod(fd, kNewFileMode);
+  WriteResult written = WriteAll(fd, bytes, path);
+  if (::close(fd) != 0 && written) written = {false, Reason("cannot close", path, errno)};
+  if (!written) {
+    ::unlink(path.c_str());
+    if (error) *error = written.error;
+    return NewFileResult::Failed;
+  }
+  return NewFileResult::Written;
+}
+
 }  // namespace varnel::text

@@ -54,4 +54,23 @@ class StreamedFile {
   std::uint64_t m_size = 0;
 };
 
+// What WriteNewFile did.
+enum class NewFileResult {
+  Written,  // the file exists now with the bytes
+  Exists,   // a file (or link) of that name was there: nothing changed
+  Failed,   // it could not be written: nothing is left behind
+};
+
+// Writes `bytes`, already whole in memory, as the new file `name` (a plain
+// file name) in `folder`, in one write and with no unnamed file first: the
+// cheap way for a small downloaded picture, whose body came in one piece.
+// A name that is taken is left alone (Exists), for StreamedFile to replace
+// it as it replaces any file. The file has mode 0644 as StreamedFile's
+// have, and like them is not flushed to the disk. A write that fails takes
+// the file away again; only a process killed inside that one write can
+// leave a shorter file, which the next run, finding the name taken,
+// replaces whole.
+NewFileResult WriteNewFile(const std::string& folder, const std::string& name, std::string_view bytes,
+                           std::string* error = nullptr);
+
 }  // namespace varnel::text
