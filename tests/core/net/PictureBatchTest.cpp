@@ -63,6 +63,12 @@ TEST_F(Pictures, FilesMatchADownloadWrittenWhole) {
   std::vector<PictureJob> jobs;
   for (const std::string& name : names) jobs.push_back(Job(Url("/img/" + name), streamed.Path(), "p-" + name));
   jobs.push_back(Job(Url("/img/gallery.jpg"), streamed.Path(), "0123abcd.tbi", false));
+  // Names already taken, by a file and by a link that points nowhere, are
+  // replaced as the whole-file writer replaces them.
+  for (const TestFolder* folder : {&streamed, &whole}) {
+    ASSERT_TRUE(text::WriteFileAtomically(*folder / "p-a.jpg", "old picture"));
+    ASSERT_EQ(::symlink("gone.png", (*folder / "p-c.png").c_str()), 0);
+  }
 
   PictureBatch batch(4);
   const std::vector<PictureResult> results = batch.Fetch(jobs, PictureLimits{});
@@ -86,6 +92,14 @@ TEST_F(Pictures, FilesMatchADownloadWrittenWhole) {
     EXPECT_EQ(ModeOf(streamed / name), ModeOf(whole / name));
   }
   EXPECT_EQ(Names(streamed.Path()), Names(whole.Path()));
+  for (const std::string& name : Names(whole.Path())) {
+    SCOPED_TRACE(name);
+    struct stat a {}, b {};
+    ASSERT_EQ(::lstat((streamed / name).c_str(), &a), 0);
+    ASSERT_EQ(::lstat((whole / name).c_str(), &b), 0);
+    EXPECT_EQ(S_ISLNK(a.st_mode), S_ISLNK(b.st_mode));
+    EXPECT_EQ(Contents(streamed / name), Contents(whole / name));
+  }
 }
 
 // Whatever ends a download without a picture, no file is left, unless the

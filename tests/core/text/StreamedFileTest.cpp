@@ -159,3 +159,33 @@ TEST(StreamedFile, ReplacesAsTheWholeFileWriterDoes) {
     }
   }
 }
+
+// A body whole in memory becomes a new file in one write; a name already
+// taken is left for the streamed way to replace, and a failure leaves nothing.
+TEST(StreamedFile, NewFileInOnePiece) {
+  TestFolder folder;
+  std::string error;
+  EXPECT_EQ(WriteNewFile(folder.Path(), "new.png", std::string("\x89PNG\0z", 6), &error), NewFileResult::Written)
+      << error;
+  EXPECT_EQ(Contents(folder / "new.png"), std::string("\x89PNG\0z", 6));
+  EXPECT_EQ(ModeOf(folder / "new.png"), 0644u);
+
+  ASSERT_TRUE(WriteFileAtomically(folder / "taken.jpg", "old"));
+  ASSERT_EQ(::symlink("gone.jpg", (folder / "link.jpg").c_str()), 0);
+  EXPECT_EQ(WriteNewFile(folder.Path(), "taken.jpg", "new"), NewFileResult::Exists);
+  EXPECT_EQ(WriteNewFile(folder.Path(), "link.jpg", "new"), NewFileResult::Exists);
+  EXPECT_EQ(Contents(folder / "taken.jpg"), "old");
+  EXPECT_TRUE(IsLink(folder / "link.jpg"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "gone.jpg"));
+
+  for (const std::string& name : {std::string(".."), std::string("sub/x.jpg"), std::string(300, 'n')}) {
+    SCOPED_TRACE(name);
+    error.clear();
+    EXPECT_EQ(WriteNewFile(folder.Path(), name, "bytes", &error), NewFileResult::Failed);
+    EXPECT_FALSE(error.empty());
+  }
+  error.clear();
+  EXPECT_EQ(WriteNewFile(folder / "missing", "x.jpg", "bytes", &error), NewFileResult::Failed);
+  EXPECT_NE(error.find(folder / "missing"), std::string::npos) << error;
+  EXPECT_EQ(Names(folder.Path()), (std::vector<std::string>{"link.jpg", "new.png", "taken.jpg"}));
+}
