@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include <openssl/evp.h>
+#include <nettle/md5.h>
 
 #include <chrono>
 #include <cmath>
@@ -349,42 +349,25 @@ std::string UnixTimeText(bool milliseconds) {
 
 namespace {
 
-// MD5 and a context for it, fetched once per thread: naming the digest by
-// EVP_md5() makes OpenSSL look it up in its provider tables on every call.
-struct Md5Engine {
-  EVP_MD* md = EVP_MD_fetch(nullptr, "MD5", nullptr);
-  EVP_MD_CTX* context = EVP_MD_CTX_new();
-  Md5Engine() = default;
-  Md5Engine(const Md5Engine&) = delete;
-  Md5Engine& operator=(const Md5Engine&) = delete;
-  ~Md5Engine() {
-    EVP_MD_CTX_free(context);
-    EVP_MD_free(md);
-  }
-};
-
-bool Md5Of(std::string_view bytes, unsigned char* digest, unsigned int* length) {
-  thread_local Md5Engine engine;
-  if (engine.md && engine.context && EVP_DigestInit_ex2(engine.context, engine.md, nullptr) == 1 &&
-      EVP_DigestUpdate(engine.context, bytes.data(), bytes.size()) == 1 &&
-      EVP_DigestFinal_ex(engine.context, digest, length) == 1)
-    return true;
-  return EVP_Digest(bytes.data(), bytes.size(), digest, length, EVP_md5(), nullptr) == 1;
+void Md5Of(std::string_view bytes, unsigned char* digest) {
+  md5_ctx context;
+  md5_init(&context);
+  md5_update(&context, bytes.size(), reinterpret_cast<const std::uint8_t*>(bytes.data()));
+  md5_digest(&context, MD5_DIGEST_SIZE, digest);
 }
 
 }  // namespace
 
 std::string Md5Text32(std::string_view text) {
   const Bytes gbk = Utf8ToGbk(text);
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (!Md5Of(gbk, digest, &length)) length = 0;
+  unsigned char digest[MD5_DIGEST_SIZE];
+  Md5Of(gbk, digest);
   static const char kHexLower[] = "0123456789abcdef";
   std::string out;
-  out.reserve(2 * length);
-  for (unsigned i = 0; i < length; ++i) {
-    out += kHexLower[digest[i] >> 4];
-    out += kHexLower[digest[i] & 0xF];
+  out.reserve(2 * MD5_DIGEST_SIZE);
+  for (unsigned char byte : digest) {
+    out += kHexLower[byte >> 4];
+    out += kHexLower[byte & 0xF];
   }
   return out;
 }
