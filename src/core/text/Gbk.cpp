@@ -226,30 +226,40 @@ struct GbkBlock {
   std::array<GbkEntry, 256> entries{};
 };
 
+// The converter a block is made with: from UCS-4, which the system's
+// converter takes as it is, where UTF-8 input is decoded first, at many
+// times the cost of the conversion itself. GBK is defined per character, so
+// a character converts alike from either form.
+Converter& Ucs4ToGbk() {
+  thread_local Converter conv("GBK", "UCS-4BE");
+  return conv;
+}
+
 // The block is made in one converter call: its characters, each followed by
 // a line feed, converted as one text and cut at the line feeds. GBK's bytes
 // of a character never include 0x0A, and a character the converter refuses
 // comes out as its "?" between two line feeds, as it would alone.
-const GbkBlock* MakeGbkBlock(Converter& conv, std::uint32_t first) {
+const GbkBlock* MakeGbkBlock(std::uint32_t first) {
   auto block = std::make_unique<GbkBlock>();
-  std::string input;
-  input.reserve(256 * 4);
+  std::array<char, 256 * 8> input;
+  size_t length = 0;
+  auto put = [&](std::uint32_t cp) {
+    input[length] = static_cast<char>(cp >> 24);
+    input[length + 1] = static_cast<char>((cp >> 16) & 0xFF);
+    input[length + 2] = static_cast<char>((cp >> 8) & 0xFF);
+    input[length + 3] = static_cast<char>(cp & 0xFF);
+    length += 4;
+  };
   for (std::uint32_t k = 0; k < 256; ++k) {
     const std::uint32_t cp = first + k;
-    if (cp >= 0x80 && (cp < 0xD800 || cp > 0xDFFF)) {
-      if (cp < 0x800) {
-        input += static_cast<char>(0xC0 | (cp >> 6));
-      } else {
-        input += static_cast<char>(0xE0 | (cp >> 12));
-        input += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-      }
-      input += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-    input += '\n';
+    if (cp >= 0x80 && (cp < 0xD800 || cp > 0xDFFF)) put(cp);
+    put('\n');
   }
+  Converter& conv = Ucs4ToGbk();
+  if (!conv.ok()) return block.release();  // every character asks the UTF-8 converter
   std::string out;
-  auto skip = [](std::string_view rest) { return Utf8SequenceLength(static_cast<unsigned char>(rest[0])); };
-  ConvertInto(conv, input, "?", skip, out);
+  out.reserve(256 * 3);
+  ConvertInto(conv, std::string_view(input.data(), length), "?", [](std::string_view) { return size_t{4}; }, out);
   std::string_view rest(out);
   for (std::uint32_t k = 0; k < 256 && !rest.empty(); ++k) {
     const size_t end = rest.find('\n');
@@ -264,11 +274,11 @@ const GbkBlock* MakeGbkBlock(Converter& conv, std::uint32_t first) {
   return block.release();
 }
 
-const GbkBlock& GbkBlockOf(Converter& conv, std::uint32_t cp) {
+const GbkBlock& GbkBlockOf(std::uint32_t cp) {
   static std::array<std::atomic<const GbkBlock*>, 256> blocks{};
   std::atomic<const GbkBlock*>& slot = blocks[cp >> 8];
   if (const GbkBlock* made = slot.load(std::memory_order_acquire)) return *made;
-  const GbkBlock* mine = MakeGbkBlock(conv, cp & ~0xFFu);
+  const GbkBlock* mine = MakeGbkBlock(cp & ~0xFFu);
   const GbkBlock* expected = nullptr;
   if (!slot.compare_exchange_strong(expected, mine, std::memory_order_acq_rel)) {
     delete mine;  // another thread made it first
@@ -322,7 +332,7 @@ bool ValidUtf8ToGbk(Converter& conv, std::string_view utf8, Bytes& out) {
       // Neighbouring characters mostly share a block.
       if (cp && (cp >> 8) != blockNumber) {
         blockNumber = cp >> 8;
-        block = &GbkBlockOf(conv, cp);
+        block = &GbkBlockOf(cp);
       }
       const GbkEntry* entry = cp ? &block->entries[cp & 0xFF] : nullptr;
       if (entry && entry->length > 0) {
