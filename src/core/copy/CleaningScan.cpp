@@ -82,28 +82,47 @@ size_t PlainRunEnd(std::string_view text, size_t i) {
   }
 }
 
-// The cleaned text as it is written: straight into the string's own bytes,
-// grown when a piece would not fit (a comma becomes three bytes, a quote
-// two), cut to what was written at the end.
+// The cleaned text as it is written: into the very buffer the text is read
+// from, behind the reading, so that a description of megabytes needs no
+// second buffer. Every step but a comma (three bytes) and a quote (two)
+// writes no more than it reads, and the entities it mostly meets shrink; when
+// what an event may write would reach the bytes not read yet, the unread rest
+// moves towards the end to make room.
 class Output {
  public:
-  explicit Output(size_t expected) { m_text.resize(expected + 64); }
+  Output(std::string& buffer, size_t from, size_t size) : m_buffer(buffer), m_in(from), m_end(from + size) {
+    m_buffer.resize(m_end);
+  }
 
+  // The text being cleaned, where it lies now (MakeRoom may move it).
+  std::string_view Input() const { return std::string_view(m_buffer.data() + m_in, m_end - m_in); }
+
+  // Room for `bytes` to be written before the text's byte `i` is read.
+  void MakeRoom(size_t i, size_t bytes) {
+    if (m_size + bytes <= m_in + i) return;
+    const size_t rest = m_end - (m_in + i);
+    const size_t gap = std::max(rest / 2, size_t{4096}) + bytes;
+    m_buffer.resize(m_end + gap);
+    char* const data = m_buffer.data();
+    std::memmove(data + m_in + i + gap, data + m_in + i, rest);
+    m_in += gap;
+    m_end += gap;
+  }
+
+  // `bytes` may be read text itself: the regions may overlap.
   [[gnu::always_inline]] void Put(const char* bytes, size_t n) {
-    if (m_size + n > m_text.size()) m_text.resize(std::max(m_text.size() + m_text.size() / 2, m_size + n + 64));
-    std::memcpy(m_text.data() + m_size, bytes, n);
+    std::memmove(m_buffer.data() + m_size, bytes, n);
     m_size += n;
   }
   void Put(std::string_view piece) { Put(piece.data(), piece.size()); }
   void Put(char c) { Put(&c, 1); }
 
-  std::string Take() {
-    m_text.resize(m_size);
-    return std::move(m_text);
-  }
+  void Finish() { m_buffer.resize(m_size); }
 
  private:
-  std::string m_text;
+  std::string& m_buffer;
+  size_t m_in;   // where the text begins in the buffer
+  size_t m_end;  // where it ends
   size_t m_size = 0;
 };
 
@@ -230,21 +249,25 @@ size_t DecidedTail(std::string_view rest, Output& out) {
 
 }  // namespace
 
-std::string RunCleaningSteps(std::string_view details) {
-  // Doubled quotes make the text grow; a little room saves a reallocation.
-  Output out(details.size() + details.size() / 16);
+void RunCleaningStepsInPlace(std::string& buffer, size_t from, size_t size) {
+  Output out(buffer, from, size);
   TailSteps tail(out);
-  const char* const data = details.data();
-  const size_t n = details.size();
+  // What one event below writes at most: a comma or an entity's replacement
+  // together with the bytes the automata held back, or what Finish lets go.
+  constexpr size_t kEventBytes = 32;
+  std::string_view details = out.Input();
+  const size_t n = size;
   size_t i = 0;
   while (i < n) {
     if (tail.Idle()) {
       const size_t run = PlainRunEnd(details, i);
-      out.Put(data + i, run - i);
+      out.Put(details.data() + i, run - i);
       i = run;
       if (i == n) break;
     }
-    const char c = data[i];
+    out.MakeRoom(i, kEventBytes);
+    details = out.Input();
+    const char c = details[i];
     switch (c) {
       case ',':
         tail.Emit("，");
@@ -268,13 +291,26 @@ std::string RunCleaningSteps(std::string_view details) {
         break;
       default: {
         const size_t decided = tail.Idle() ? DecidedTail(details.substr(i), out) : 0;
-        if (decided == 0) tail.Webp(data[i++]);
+        if (decided == 0) tail.Webp(details[i++]);
         i += decided;
       }
     }
   }
+  out.MakeRoom(n, kEventBytes);
   tail.Finish();
-  return out.Take();
+  out.Finish();
+}
+
+std::string RunCleaningSteps(std::string_view details) {
+  // Doubled quotes make the text grow; a little room before it saves moving
+  // it while it is cleaned.
+  const size_t room = details.size() / 16 + 64;
+  std::string buffer;
+  buffer.reserve(room + details.size());
+  buffer.resize(room);
+  buffer.append(details);
+  RunCleaningStepsInPlace(buffer, room, details.size());
+  return buffer;
 }
 
 }  // namespace varnel::copy
