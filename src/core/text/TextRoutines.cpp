@@ -60,16 +60,69 @@ size_t FindAnyByte(std::string_view text, std::string_view bytes, size_t from) {
   return std::string_view::npos;
 }
 
+namespace {
+
+// True when `needle` (two bytes or more) stands at `at`, its first two bytes
+// known to match already.
+bool RestMatchesNoCase(std::string_view haystack, std::string_view needle, size_t at) {
+  size_t k = 2;
+  while (k < needle.size() && LowerAscii(haystack[at + k]) == LowerAscii(needle[k])) ++k;
+  return k == needle.size();
+}
+
+#if defined(__SSE2__)
+// The bytes of sixteen places that equal `c` ignoring ASCII case: a letter is
+// compared with the case bit set on both sides, which only its two cases
+// share; any other byte as it is.
+struct FoldedByte {
+  explicit FoldedByte(char c) {
+    const char lower = LowerAscii(c);
+    const bool letter = lower >= 'a' && lower <= 'z';
+    caseBit = _mm_set1_epi8(letter ? 0x20 : 0);
+    target = _mm_set1_epi8(lower);
+  }
+  __m128i Matches(__m128i v) const { return _mm_cmpeq_epi8(_mm_or_si128(v, caseBit), target); }
+  __m128i caseBit, target;
+};
+
+// FindNoCase for a needle of two bytes or more from `i`: the places where
+// its first two bytes stand are found sixteen at a time, so that a first
+// byte the text is dense with ("<" in markup) costs no call per place. Sets
+// `i` to where the blocks ended when nothing was found in them.
+size_t FindPairsNoCase(std::string_view haystack, std::string_view needle, size_t& i, size_t last) {
+  const FoldedByte first(needle[0]), second(needle[1]);
+  const char* const data = haystack.data();
+  for (; i <= last && i + 17 <= haystack.size(); i += 16) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
+    for (int mask = _mm_movemask_epi8(_mm_and_si128(first.Matches(a), second.Matches(b))); mask != 0;
+         mask &= mask - 1) {
+      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
+      if (at > last) return std::string_view::npos;
+      if (RestMatchesNoCase(haystack, needle, at)) return at;
+    }
+  }
+  return std::string_view::npos;
+}
+#endif
+
+}  // namespace
+
 size_t FindNoCase(std::string_view haystack, std::string_view needle, size_t from) {
   if (needle.empty()) return from <= haystack.size() ? from : std::string_view::npos;
   if (needle.size() > haystack.size()) return std::string_view::npos;
   const size_t last = haystack.size() - needle.size();
+  size_t i = from;
+#if defined(__SSE2__)
+  if (needle.size() >= 2)
+    if (const size_t at = FindPairsNoCase(haystack, needle, i, last); at != std::string_view::npos) return at;
+#endif
   // The first byte is looked for with memchr, in both cases for a letter:
   // these searches run over descriptions and pages of megabytes.
   const char lower = LowerAscii(needle[0]);
   const char upper = (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 32) : lower;
   const char* const data = haystack.data();
-  for (size_t i = from; i <= last;) {
+  while (i <= last) {
     const size_t span = last - i + 1;
     const char* hit = static_cast<const char*>(std::memchr(data + i, lower, span));
     if (upper != lower) {
