@@ -20,16 +20,22 @@ constexpr std::string_view kHttp = "http://";
 // (a quote already doubled, as step 11 would double it).
 struct Entity {
   std::string_view needle, replacement;
+  std::array<char, 4> block{};  // the replacement, in a block written whole
 };
+constexpr Entity MakeEntity(std::string_view needle, std::string_view replacement) {
+  Entity entity{needle, replacement, {}};
+  for (size_t k = 0; k < replacement.size(); ++k) entity.block[k] = replacement[k];
+  return entity;
+}
 constexpr std::array<Entity, 8> kEntities = {{
-    {"&quot;", "\"\""},
-    {"&lt;", "<"},
-    {"&gt;", ">"},
-    {"&amp;nbsp;", " "},
-    {"&amp;ldquo;", "“"},
-    {"&amp;rdquo;", "”"},
-    {"&amp;hellip;", "…"},
-    {"&amp;mdash;", "—"},
+    MakeEntity("&quot;", "\"\""),
+    MakeEntity("&lt;", "<"),
+    MakeEntity("&gt;", ">"),
+    MakeEntity("&amp;nbsp;", " "),
+    MakeEntity("&amp;ldquo;", "“"),
+    MakeEntity("&amp;rdquo;", "”"),
+    MakeEntity("&amp;hellip;", "…"),
+    MakeEntity("&amp;mdash;", "—"),
 }};
 
 // The bytes that need a look: those the first steps act on ("&", ",", line
@@ -107,6 +113,32 @@ class Output {
     std::memmove(data + m_in + i + gap, data + m_in + i, rest);
     m_in += gap;
     m_end += gap;
+  }
+
+  // The text's bytes [i, i + n), which lie behind what is written. Short
+  // runs (the text is dense with entities) go in blocks of sixteen, each read
+  // before it is written, where the room behind the reading is wide enough
+  // that no block reaches a byte not read yet.
+  [[gnu::always_inline]] void PutRun(size_t i, size_t n) {
+    char* const data = m_buffer.data();
+    const size_t from = m_in + i;
+    if (n <= 64 && m_size + 16 <= from && from + n + 16 <= m_end) {
+      for (size_t k = 0; k < n; k += 16) {
+        char block[16];
+        std::memcpy(block, data + from + k, 16);
+        std::memcpy(data + m_size + k, block, 16);
+      }
+    } else {
+      std::memmove(data + m_size, data + from, n);
+    }
+    m_size += n;
+  }
+
+  // An entity's replacement, written as its whole block: MakeRoom made room
+  // for the event that writes it.
+  [[gnu::always_inline]] void PutBlock(const std::array<char, 4>& block, size_t n) {
+    std::memcpy(m_buffer.data() + m_size, block.data(), block.size());
+    m_size += n;
   }
 
   // `bytes` may be read text itself: the regions may overlap.
@@ -261,7 +293,7 @@ void RunCleaningStepsInPlace(std::string& buffer, size_t from, size_t size) {
   while (i < n) {
     if (tail.Idle()) {
       const size_t run = PlainRunEnd(details, i);
-      out.Put(details.data() + i, run - i);
+      out.PutRun(i, run - i);
       i = run;
       if (i == n) break;
     }
@@ -282,7 +314,10 @@ void RunCleaningStepsInPlace(std::string& buffer, size_t from, size_t size) {
         break;
       case '&':
         if (const Entity* found = EntityAt(details.substr(i))) {
-          tail.Emit(found->replacement);
+          if (tail.Idle())
+            out.PutBlock(found->block, found->replacement.size());
+          else
+            tail.Emit(found->replacement);
           i += found->needle.size();
         } else {
           tail.Emit("&");
