@@ -286,13 +286,17 @@ inline size_t BmpSequenceAt(const unsigned char* p, size_t i, size_t n) {
 // No character is written before its bytes are read and none takes more
 // bytes than it had, so `dst` may be the text itself. Gives where it wrote
 // to; `i` is where it stopped (the size when it converted everything).
-size_t ConvertValidPrefix(Converter& conv, std::string_view utf8, size_t& i, char* const dst, size_t w) {
+size_t ConvertValidPrefix(Converter& conv, std::string_view utf8, size_t& stoppedAt, char* const dst, size_t w) {
+  // Bytes written through `dst` could change whatever a reference names, so
+  // the position is kept here (in a register) and handed back at the end.
+  size_t i = stoppedAt;
   const size_t n = utf8.size();
   const unsigned char* const p = reinterpret_cast<const unsigned char*>(utf8.data());
   auto skip = [](std::string_view rest) { return Utf8SequenceLength(static_cast<unsigned char>(rest[0])); };
   const GbkBlock* block = nullptr;
   std::uint32_t blockNumber = UINT32_MAX;  // of `block`
-  while (i < n) {
+  bool stopped = false;
+  while (i < n && !stopped) {
     const size_t high = AsciiRunEnd(utf8, i);
     std::memmove(dst + w, p + i, high - i);
     w += high - i;
@@ -322,24 +326,31 @@ size_t ConvertValidPrefix(Converter& conv, std::string_view utf8, size_t& i, cha
         const GbkEntry& entry = block->entries[cp & 0xFF];
         if (entry.length > 0) {
           // Both bytes stored (a character here had two bytes or more), the
-          // length counted.
+          // length counted. Two bytes (every Chinese character) is a branch
+          // the processor predicts, not a sum that waits for the table.
           dst[w] = entry.bytes[0];
           dst[w + 1] = entry.bytes[1];
-          w += entry.length;
+          if (__builtin_expect(entry.length == 2, 1))
+            w += 2;
+          else
+            w += 1;
           i += len;
           continue;
         }
       }
       const size_t whole = cp ? len : ValidSequenceAt(utf8, i);
-      if (whole == 0) return w;
       std::string converted;
-      ConvertInto(conv, utf8.substr(i, whole), "?", skip, converted);
-      if (converted.size() > whole) return w;
+      if (whole > 0) ConvertInto(conv, utf8.substr(i, whole), "?", skip, converted);
+      if (whole == 0 || converted.size() > whole) {
+        stopped = true;
+        break;
+      }
       std::memcpy(dst + w, converted.data(), converted.size());
       w += converted.size();
       i += whole;
     }
   }
+  stoppedAt = i;
   return w;
 }
 
