@@ -92,16 +92,31 @@ struct FoldedByte {
 size_t FindPairsNoCase(std::string_view haystack, std::string_view needle, size_t& i, size_t last) {
   const FoldedByte first(needle[0]), second(needle[1]);
   const char* const data = haystack.data();
-  for (; i <= last && i + 17 <= haystack.size(); i += 16) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + i + 1));
-    for (int mask = _mm_movemask_epi8(_mm_and_si128(first.Matches(a), second.Matches(b))); mask != 0;
-         mask &= mask - 1) {
-      const size_t at = i + static_cast<size_t>(__builtin_ctz(mask));
-      if (at > last) return std::string_view::npos;
-      if (RestMatchesNoCase(haystack, needle, at)) return at;
+  auto pairs = [&](size_t at) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+    return _mm_and_si128(first.Matches(a), second.Matches(b));
+  };
+  // The needle's place in the sixteen from `at`, if it stands there; npos
+  // for a place past `last`, which ends the search.
+  auto inBlock = [&](size_t at, size_t& found) {
+    for (int mask = _mm_movemask_epi8(pairs(at)); mask != 0; mask &= mask - 1) {
+      found = at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      if (found > last) found = std::string_view::npos;
+      if (found == std::string_view::npos || RestMatchesNoCase(haystack, needle, found)) return true;
     }
+    return false;
+  };
+  size_t found = std::string_view::npos;
+  // Sixty-four places are passed over at once where none holds the pair.
+  for (; i <= last && i + 65 <= haystack.size(); i += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(pairs(i), pairs(i + 16)), _mm_or_si128(pairs(i + 32), pairs(i + 48)));
+    if (_mm_movemask_epi8(any) == 0) continue;
+    for (size_t k = 0; k < 64; k += 16)
+      if (inBlock(i + k, found)) return found;
   }
+  for (; i <= last && i + 17 <= haystack.size(); i += 16)
+    if (inBlock(i, found)) return found;
   return std::string_view::npos;
 }
 #endif

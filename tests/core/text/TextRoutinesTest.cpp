@@ -368,6 +368,19 @@ TEST(TextRoutines, FindNoCaseAgreesWithASearchOfLoweredCopies) {
   }
 }
 
+// In long plain text, where the search passes over sixty-four places at a
+// time: found at every place, behind a near miss, and not past the end.
+TEST(TextRoutines, FindNoCaseInLongPlainText) {
+  for (size_t at = 0; at + 5 <= 200; ++at) {
+    std::string text(200, 'x');
+    text.replace(at, 5, "<ImG ");
+    if (at >= 3) text.replace(at - 3, 3, "<IM");  // a near miss just before
+    EXPECT_EQ(FindNoCase(text, "<img "), at) << at;
+    EXPECT_EQ(FindNoCase(text, "<img x"), at + 5 < 200 ? at : std::string_view::npos) << at;
+    EXPECT_EQ(FindNoCase(text, "<img ", at + 1), std::string_view::npos) << at;
+  }
+}
+
 // Found wherever it stands against a block of sixteen, and never before
 // `from`.
 TEST(FindAnyByte, FirstOfTheSetAtEveryPosition) {
