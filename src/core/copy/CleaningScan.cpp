@@ -248,9 +248,26 @@ const Entity* EntityAt(std::string_view rest) {
   }
   if (rest.size() < 6 || !BeginsWith(rest, "&amp;")) return nullptr;
   // "&amp;" and then the first letter of nbsp, ldquo, rdquo, hellip, mdash.
-  const size_t letter = std::string_view("nlrhm").find(rest[5]);
-  if (letter == std::string_view::npos) return nullptr;
-  const size_t k = 3 + letter;
+  size_t k = 0;
+  switch (rest[5]) {
+    case 'n':
+      k = 3;
+      break;
+    case 'l':
+      k = 4;
+      break;
+    case 'r':
+      k = 5;
+      break;
+    case 'h':
+      k = 6;
+      break;
+    case 'm':
+      k = 7;
+      break;
+    default:
+      return nullptr;
+  }
   return rest.starts_with(kEntities[k].needle) ? &kEntities[k] : nullptr;
 }
 
