@@ -71,9 +71,8 @@ bool RestMatchesNoCase(std::string_view haystack, std::string_view needle, size_
 }
 
 #if defined(__SSE2__)
-// The bytes of sixteen places that equal `c` ignoring ASCII case: a letter is
-// compared with the case bit set on both sides, which only its two cases
-// share; any other byte as it is.
+// The places of sixteen whose byte is `c` ignoring ASCII case: a letter is
+// compared with the case bit set on both sides, which only its cases share.
 struct FoldedByte {
   explicit FoldedByte(char c) {
     const char lower = LowerAscii(c);
@@ -85,10 +84,9 @@ struct FoldedByte {
   __m128i caseBit, target;
 };
 
-// FindNoCase for a needle of two bytes or more from `i`: the places where
-// its first two bytes stand are found sixteen at a time, so that a first
-// byte the text is dense with ("<" in markup) costs no call per place. Sets
-// `i` to where the blocks ended when nothing was found in them.
+// FindNoCase of a needle of two bytes or more from `i`, its first two bytes
+// looked for sixteen places at a time: a first byte the text is dense with
+// ("<") costs no call per place. `i` ends where the blocks ended.
 size_t FindPairsNoCase(std::string_view haystack, std::string_view needle, size_t& i, size_t last) {
   const FoldedByte first(needle[0]), second(needle[1]);
   const char* const data = haystack.data();
