@@ -1,5 +1,6 @@
 // The one-scan description cleaning against the thirteen replace-all passes
-// it stands for: any input must give the same text. And the picture patterns
+// it stands for: any input must give the same text, cleaned into a copy or
+// where it lies. And the picture patterns
 // tried only where their lead stands against a run over the whole text.
 #include <cstddef>
 #include <cstdint>
@@ -31,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view input(reinterpret_cast<const char*>(data), size);
   const std::string cleaned = varnel::copy::RunCleaningSteps(input);
   if (cleaned != CleanStepByStep(input)) __builtin_trap();
+  // In place, where the text lies in a reply with no room before it: the
+  // buffer must end up holding the same text.
+  std::string buffer = "<d>" + std::string(input) + "</d>";
+  varnel::copy::RunCleaningStepsInPlace(buffer, 3, input.size());
+  if (buffer != cleaned) __builtin_trap();
   // Both ways are quadratic on a text of leads without matches; short texts
   // keep every run quick.
   if (cleaned.size() > 4096) return 0;

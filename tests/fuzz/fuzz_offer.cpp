@@ -1,6 +1,7 @@
 // An open-API reply of any bytes read into an OfferRecord, the way a copy
 // worker reads it: the document, the record for both package layouts, the
-// description cleaning, the package row and the link treatment. The first
+// description cleaning (from a copy of the reply's text and where it lies
+// in the reply), the package row and the link treatment. The first
 // byte picks the layout and the link option; the rest is the reply.
 #include <cstddef>
 #include <cstdint>
@@ -54,6 +55,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   record.description = copy::CleanDescription(document);
   if (record.description.find('\n') != std::string::npos || !QuotesDoubled(record.description)) std::abort();
+  // The worker's way: the document keeps the reply and a large description
+  // is cleaned where it lies; it must come out as the copy did.
+  pathdoc::PathDocument kept;
+  kept.LoadTextKept(std::string(reply), true, true);
+  copy::ExtractOffer(kept, type, "1");
+  if (copy::CleanDescription(kept) != record.description) std::abort();
 
   const std::string row = copy::BuildPackageRow(record, type);
   const std::string treated = copy::TreatLinks(row, options, [](const std::string&) {});

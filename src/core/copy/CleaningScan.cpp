@@ -20,16 +20,22 @@ constexpr std::string_view kHttp = "http://";
 // (a quote already doubled, as step 11 would double it).
 struct Entity {
   std::string_view needle, replacement;
+  std::array<char, 4> block{};  // the replacement, in a block written whole
 };
+constexpr Entity MakeEntity(std::string_view needle, std::string_view replacement) {
+  Entity entity{needle, replacement, {}};
+  for (size_t k = 0; k < replacement.size(); ++k) entity.block[k] = replacement[k];
+  return entity;
+}
 constexpr std::array<Entity, 8> kEntities = {{
-    {"&quot;", "\"\""},
-    {"&lt;", "<"},
-    {"&gt;", ">"},
-    {"&amp;nbsp;", " "},
-    {"&amp;ldquo;", "“"},
-    {"&amp;rdquo;", "”"},
-    {"&amp;hellip;", "…"},
-    {"&amp;mdash;", "—"},
+    MakeEntity("&quot;", "\"\""),
+    MakeEntity("&lt;", "<"),
+    MakeEntity("&gt;", ">"),
+    MakeEntity("&amp;nbsp;", " "),
+    MakeEntity("&amp;ldquo;", "“"),
+    MakeEntity("&amp;rdquo;", "”"),
+    MakeEntity("&amp;hellip;", "…"),
+    MakeEntity("&amp;mdash;", "—"),
 }};
 
 // The bytes that need a look: those the first steps act on ("&", ",", line
@@ -82,28 +88,73 @@ size_t PlainRunEnd(std::string_view text, size_t i) {
   }
 }
 
-// The cleaned text as it is written: straight into the string's own bytes,
-// grown when a piece would not fit (a comma becomes three bytes, a quote
-// two), cut to what was written at the end.
+// The cleaned text as it is written: into the very buffer the text is read
+// from, behind the reading, so that a description of megabytes needs no
+// second buffer. Every step but a comma (three bytes) and a quote (two)
+// writes no more than it reads, and the entities it mostly meets shrink; when
+// what an event may write would reach the bytes not read yet, the unread rest
+// moves towards the end to make room.
 class Output {
  public:
-  explicit Output(size_t expected) { m_text.resize(expected + 64); }
+  Output(std::string& buffer, size_t from, size_t size) : m_buffer(buffer), m_in(from), m_end(from + size) {
+    m_buffer.resize(m_end);
+  }
 
+  // The text being cleaned, where it lies now (MakeRoom may move it).
+  std::string_view Input() const { return std::string_view(m_buffer.data() + m_in, m_end - m_in); }
+
+  // Room for `bytes` to be written before the text's byte `i` is read.
+  void MakeRoom(size_t i, size_t bytes) {
+    if (m_size + bytes <= m_in + i) return;
+    const size_t rest = m_end - (m_in + i);
+    const size_t gap = std::max(rest / 2, size_t{4096}) + bytes;
+    m_buffer.resize(m_end + gap);
+    char* const data = m_buffer.data();
+    std::memmove(data + m_in + i + gap, data + m_in + i, rest);
+    m_in += gap;
+    m_end += gap;
+  }
+
+  // The text's bytes [i, i + n), which lie behind what is written. Short
+  // runs (the text is dense with entities) go in blocks of sixteen, each read
+  // before it is written, where the room behind the reading is wide enough
+  // that no block reaches a byte not read yet.
+  [[gnu::always_inline]] void PutRun(size_t i, size_t n) {
+    char* const data = m_buffer.data();
+    const size_t from = m_in + i;
+    if (n <= 64 && m_size + 16 <= from && from + n + 16 <= m_end) {
+      for (size_t k = 0; k < n; k += 16) {
+        char block[16];
+        std::memcpy(block, data + from + k, 16);
+        std::memcpy(data + m_size + k, block, 16);
+      }
+    } else {
+      std::memmove(data + m_size, data + from, n);
+    }
+    m_size += n;
+  }
+
+  // An entity's replacement, written as its whole block: MakeRoom made room
+  // for the event that writes it.
+  [[gnu::always_inline]] void PutBlock(const std::array<char, 4>& block, size_t n) {
+    std::memcpy(m_buffer.data() + m_size, block.data(), block.size());
+    m_size += n;
+  }
+
+  // `bytes` may be read text itself: the regions may overlap.
   [[gnu::always_inline]] void Put(const char* bytes, size_t n) {
-    if (m_size + n > m_text.size()) m_text.resize(std::max(m_text.size() + m_text.size() / 2, m_size + n + 64));
-    std::memcpy(m_text.data() + m_size, bytes, n);
+    std::memmove(m_buffer.data() + m_size, bytes, n);
     m_size += n;
   }
   void Put(std::string_view piece) { Put(piece.data(), piece.size()); }
   void Put(char c) { Put(&c, 1); }
 
-  std::string Take() {
-    m_text.resize(m_size);
-    return std::move(m_text);
-  }
+  void Finish() { m_buffer.resize(m_size); }
 
  private:
-  std::string m_text;
+  std::string& m_buffer;
+  size_t m_in;   // where the text begins in the buffer
+  size_t m_end;  // where it ends
   size_t m_size = 0;
 };
 
@@ -197,9 +248,26 @@ const Entity* EntityAt(std::string_view rest) {
   }
   if (rest.size() < 6 || !BeginsWith(rest, "&amp;")) return nullptr;
   // "&amp;" and then the first letter of nbsp, ldquo, rdquo, hellip, mdash.
-  const size_t letter = std::string_view("nlrhm").find(rest[5]);
-  if (letter == std::string_view::npos) return nullptr;
-  const size_t k = 3 + letter;
+  size_t k = 0;
+  switch (rest[5]) {
+    case 'n':
+      k = 3;
+      break;
+    case 'l':
+      k = 4;
+      break;
+    case 'r':
+      k = 5;
+      break;
+    case 'h':
+      k = 6;
+      break;
+    case 'm':
+      k = 7;
+      break;
+    default:
+      return nullptr;
+  }
   return rest.starts_with(kEntities[k].needle) ? &kEntities[k] : nullptr;
 }
 
@@ -230,21 +298,25 @@ size_t DecidedTail(std::string_view rest, Output& out) {
 
 }  // namespace
 
-std::string RunCleaningSteps(std::string_view details) {
-  // Doubled quotes make the text grow; a little room saves a reallocation.
-  Output out(details.size() + details.size() / 16);
+void RunCleaningStepsInPlace(std::string& buffer, size_t from, size_t size) {
+  Output out(buffer, from, size);
   TailSteps tail(out);
-  const char* const data = details.data();
-  const size_t n = details.size();
+  // What one event below writes at most: a comma or an entity's replacement
+  // together with the bytes the automata held back, or what Finish lets go.
+  constexpr size_t kEventBytes = 32;
+  std::string_view details = out.Input();
+  const size_t n = size;
   size_t i = 0;
   while (i < n) {
     if (tail.Idle()) {
       const size_t run = PlainRunEnd(details, i);
-      out.Put(data + i, run - i);
+      out.PutRun(i, run - i);
       i = run;
       if (i == n) break;
     }
-    const char c = data[i];
+    out.MakeRoom(i, kEventBytes);
+    details = out.Input();
+    const char c = details[i];
     switch (c) {
       case ',':
         tail.Emit("，");
@@ -259,7 +331,10 @@ std::string RunCleaningSteps(std::string_view details) {
         break;
       case '&':
         if (const Entity* found = EntityAt(details.substr(i))) {
-          tail.Emit(found->replacement);
+          if (tail.Idle())
+            out.PutBlock(found->block, found->replacement.size());
+          else
+            tail.Emit(found->replacement);
           i += found->needle.size();
         } else {
           tail.Emit("&");
@@ -268,13 +343,26 @@ std::string RunCleaningSteps(std::string_view details) {
         break;
       default: {
         const size_t decided = tail.Idle() ? DecidedTail(details.substr(i), out) : 0;
-        if (decided == 0) tail.Webp(data[i++]);
+        if (decided == 0) tail.Webp(details[i++]);
         i += decided;
       }
     }
   }
+  out.MakeRoom(n, kEventBytes);
   tail.Finish();
-  return out.Take();
+  out.Finish();
+}
+
+std::string RunCleaningSteps(std::string_view details) {
+  // Doubled quotes make the text grow; a little room before it saves moving
+  // it while it is cleaned.
+  const size_t room = details.size() / 16 + 64;
+  std::string buffer;
+  buffer.reserve(room + details.size());
+  buffer.resize(room);
+  buffer.append(details);
+  RunCleaningStepsInPlace(buffer, room, details.size());
+  return buffer;
 }
 
 }  // namespace varnel::copy

@@ -31,5 +31,9 @@ namespace varnel::copy {
 
 // `details` after the thirteen cleaning steps.
 std::string RunCleaningSteps(std::string_view details);
+// The same steps over the text at `from` (`size` bytes) in `buffer`, written
+// into `buffer` itself from its start: afterwards `buffer` holds the cleaned
+// text alone. No second copy of the text is made.
+void RunCleaningStepsInPlace(std::string& buffer, size_t from, size_t size);
 
 }  // namespace varnel::copy

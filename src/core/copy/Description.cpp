@@ -19,11 +19,19 @@ std::string CleanDescriptionText(std::string_view details) {
   return RemoveForeignPictureSources(RunCleaningSteps(details));  // the cleaned text moved, not copied
 }
 
-std::string CleanDescription(const pathdoc::PathDocument& document) {
-  // Read where it lies in the reply: a description of megabytes is not
-  // copied out only to be cleaned into another copy.
+std::string CleanDescription(pathdoc::PathDocument& document) {
+  // A description of megabytes is cleaned where it lies in the reply, which
+  // the document hands over: the reply's bytes become the description, and
+  // no second copy of it is ever made.
+  const std::string path = std::string(kOfferPath) + "details";
+  std::string bytes;
+  size_t offset = 0, size = 0;
+  if (document.TakeText(path, bytes, offset, size)) {
+    RunCleaningStepsInPlace(bytes, offset, size);
+    return RemoveForeignPictureSources(std::move(bytes));
+  }
   const pathdoc::NodeTree& tree = document.Tree();
-  const int index = tree.FindIndex(std::string(kOfferPath) + "details");
+  const int index = tree.FindIndex(path);
   if (index <= 0 || tree.NodeState(index) < 0) return CleanDescriptionText({});
   return CleanDescriptionText(tree.TextView(index));
 }

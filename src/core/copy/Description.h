@@ -35,8 +35,9 @@ inline constexpr std::string_view kChinesePattern = R"(([\u4e00-\u9fa5]))";
 // (each doubled once), "_.webp" endings and https; then picture sources that
 // are no web address are emptied (RemoveForeignPictureSources).
 std::string CleanDescriptionText(std::string_view details);
-// The offer's details field, cleaned.
-std::string CleanDescription(const pathdoc::PathDocument& document);
+// The offer's details field, cleaned. A large one is taken out of the
+// document (its text there is empty afterwards) and cleaned in place.
+std::string CleanDescription(pathdoc::PathDocument& document);
 
 // The item's picture subfolder name for a package of `type`: the subject
 // without "/", "\", ".", "%", " ", ":" and control characters, so that it always

@@ -58,7 +58,7 @@ text::WriteResult PackageAssembly::Write(const std::string& packagePath) const {
     JournalEntry entry;
     if (!reader.Next(entry)) return std::nullopt;
     if (m_treatsLinks) entry.packageRow = treatment.Apply(entry.packageRow);
-    return PackageRowBytes(m_type, entry.packageRow);
+    return PackageRowBytes(m_type, std::move(entry.packageRow));
   };
   // Only the rows Prepare counted: a run that wrote more since is not this
   // package's. After a large row the next one is made on a second thread

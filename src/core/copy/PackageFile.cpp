@@ -214,6 +214,11 @@ text::Bytes PackageRowBytes(settings::PackageType type, std::string_view row) {
   return type == settings::PackageType::BusinessAssistant ? text::Utf8ToUtf16Le(row) : text::Utf8ToGbk(row);
 }
 
+text::Bytes PackageRowBytes(settings::PackageType type, std::string&& row) {
+  return type == settings::PackageType::BusinessAssistant ? text::Utf8ToUtf16Le(row)
+                                                          : text::Utf8ToGbkInPlace(std::move(row));
+}
+
 text::Bytes PackageTailBytes(settings::PackageType type) {
   return type == settings::PackageType::BusinessAssistant ? text::Bytes(2, '\0') : text::Bytes();
 }

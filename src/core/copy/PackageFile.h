@@ -52,6 +52,8 @@ text::Bytes PackageFileBytes(settings::PackageType type, const std::string& pack
 // row in order, then PackageTailBytes give PackageFileBytes of the rows.
 text::Bytes PackageHeadBytes(settings::PackageType type);
 text::Bytes PackageRowBytes(settings::PackageType type, std::string_view row);
+// The same, a GBK row converted in the row's own buffer.
+text::Bytes PackageRowBytes(settings::PackageType type, std::string&& row);
 text::Bytes PackageTailBytes(settings::PackageType type);
 
 // Writes the package file whole (or not at all) and says why when it fails.

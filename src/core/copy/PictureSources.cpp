@@ -19,8 +19,14 @@ std::string_view TrimBlanks(std::string_view s) {
 
 // The attributes whose value a browser loads as a picture.
 bool IsPictureAttribute(std::string_view name) {
-  const std::string lower = text::AsciiLower(name);
-  return lower == "src" || lower == "lowsrc" || lower == "dynsrc" || lower == "background";
+  // Compared in place: a description holds tens of thousands of attributes.
+  auto is = [name](std::string_view lower) {
+    if (name.size() != lower.size()) return false;
+    for (size_t k = 0; k < name.size(); ++k)
+      if ((IsLetter(name[k]) ? static_cast<char>(name[k] | 0x20) : name[k]) != lower[k]) return false;
+    return true;
+  };
+  return is("src") || is("lowsrc") || is("dynsrc") || is("background");
 }
 
 // A part of the text to be emptied, and the quotes to put in its place when

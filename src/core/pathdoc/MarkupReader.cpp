@@ -47,6 +47,16 @@ std::mt19937& Generator() {
 
 LoadResult NodeTree::Load(std::string_view data, bool convertUtf8, bool quoteAware) {
   Clear();
+  return LoadView(data, convertUtf8, quoteAware);
+}
+
+LoadResult NodeTree::LoadKept(std::string&& data, bool convertUtf8, bool quoteAware) {
+  Clear();
+  m_source = std::move(data);
+  return LoadView(m_source, convertUtf8, quoteAware);
+}
+
+LoadResult NodeTree::LoadView(std::string_view data, bool convertUtf8, bool quoteAware) {
   LoadResult result;
   // A UTF-8 byte-order mark is not text before the first tag.
   const size_t bom = data.starts_with("\xEF\xBB\xBF") ? 3 : 0;
@@ -70,7 +80,10 @@ LoadResult NodeTree::Load(std::string_view data, bool convertUtf8, bool quoteAwa
     // the text (or of its CDATA sections), so they fit in its size.
     size_t sectionBytes = 0;
     for (const std::string& section : m_cdataStore) sectionBytes += section.size();
-    const size_t slots = survey.lessThan / 2 + 1, chars = data.size() + sectionBytes;
+    // With the input kept, its large texts stay in it: the store starts
+    // small and grows with what is copied.
+    const size_t copied = m_source.empty() ? data.size() : std::min(data.size(), 16 * kLargeText);
+    const size_t slots = survey.lessThan / 2 + 1, chars = copied + sectionBytes;
     TakeSpareBuffers(slots, chars, slots);
     m_slots.reserve(slots);
     m_childPool.reserve(slots);

@@ -312,7 +312,7 @@ class NodeTree::TagWalk {
       }
     }
     const size_t nameAt = m_tree.Keep(name);
-    const size_t textAt = m_tree.Keep(text);
+    const size_t textAt = m_tree.KeepText(text);
     if (isComplex) m_complex.pop_back();
     const size_t childAt = m_tree.m_childPool.size();
     const auto first = m_children.begin() + static_cast<std::ptrdiff_t>(firstChild);

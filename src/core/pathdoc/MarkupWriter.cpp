@@ -25,12 +25,11 @@ void NodeTree::AppendNodeXml(int index, std::string& out) const {
     index = m_rootIndex;
   }
   if (!IsLive(index)) return;
-  const char* chars = m_chars.data();
   std::vector<std::pair<int, size_t>> stack;  // slot, next child position
   auto walk = [&](auto&& put) {
     auto openTag = [&](const Slot& slot) {
       put("<", 1);
-      put(chars + slot.nameAt, slot.nameSize);
+      put(m_chars.data() + slot.nameAt, slot.nameSize);
       if (slot.attributes >= 0) {
         for (const auto& attr : m_attributeSets[slot.attributes]) {
           put(" ", 1);
@@ -41,7 +40,7 @@ void NodeTree::AppendNodeXml(int index, std::string& out) const {
         }
       }
       put(">", 1);
-      const std::string_view text(chars + slot.textAt, slot.textSize);
+      const std::string_view text = Chars(slot.textAt, slot.textSize);
       if (text.find('<') != std::string_view::npos) {
         put(kCDataOpen.data(), kCDataOpen.size());
         put(text.data(), text.size());
@@ -63,7 +62,7 @@ void NodeTree::AppendNodeXml(int index, std::string& out) const {
         continue;
       }
       put("</", 2);
-      put(chars + slot.nameAt, slot.nameSize);
+      put(m_chars.data() + slot.nameAt, slot.nameSize);
       put(">", 1);
       stack.pop_back();
     }

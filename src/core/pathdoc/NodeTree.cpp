@@ -125,6 +125,28 @@ size_t NodeTree::Keep(std::string_view bytes) {
   return at;
 }
 
+size_t NodeTree::KeepText(std::string_view text) {
+  const char* const source = m_source.data();
+  if (text.size() >= kLargeText && text.data() >= source && text.data() + text.size() <= source + m_source.size())
+    return static_cast<size_t>(text.data() - source) | kInSource;
+  return Keep(text);
+}
+
+bool NodeTree::TakeText(int index, std::string& bytes, size_t& offset, size_t& size) {
+  index = Resolve(index);
+  if (!IsLive(index) || !InSource(m_slots[index - 1].textAt)) return false;
+  for (size_t k = 0; k < m_slots.size(); ++k)
+    if (static_cast<int>(k) + 1 != index && !m_isFree[k] && InSource(m_slots[k].textAt)) return false;
+  Slot& slot = m_slots[index - 1];
+  offset = slot.textAt & ~kInSource;
+  size = slot.textSize;
+  bytes = std::move(m_source);
+  m_source = std::string();
+  slot.textAt = Keep({});
+  slot.textSize = 0;
+  return true;
+}
+
 void NodeTree::SetName(Slot& slot, std::string_view name) {
   m_charWaste += slot.nameSize;
   slot.nameAt = Keep(name);
@@ -132,7 +154,7 @@ void NodeTree::SetName(Slot& slot, std::string_view name) {
 }
 
 void NodeTree::SetText(Slot& slot, std::string_view text) {
-  m_charWaste += slot.textSize;
+  if (!InSource(slot.textAt)) m_charWaste += slot.textSize;
   slot.textAt = Keep(text);
   slot.textSize = text.size();
 }
@@ -172,9 +194,10 @@ void NodeTree::CompactChars() {
     if (m_isFree[k]) slot.nameSize = slot.textSize = 0;
     const size_t nameAt = kept.size();
     kept.append(m_chars, slot.nameAt, slot.nameSize);
+    slot.nameAt = nameAt;
+    if (InSource(slot.textAt)) continue;  // read where it lies in the input
     const size_t textAt = kept.size();
     kept.append(m_chars, slot.textAt, slot.textSize);
-    slot.nameAt = nameAt;
     slot.textAt = textAt;
   }
   m_chars.swap(kept);
@@ -298,7 +321,7 @@ int NodeTree::FreeSubtree(int index) {
     m_freeList.push_back(s);
     m_isFree[s - 1] = 1;
     const Slot& slot = m_slots[s - 1];
-    m_charWaste += slot.nameSize + slot.textSize;
+    m_charWaste += CharsOf(slot);
     m_childWaste += slot.childRoom;
     for (size_t k = slot.childCount; k > 0; --k) pending.push_back(m_childPool[slot.childAt + k - 1]);
   }
@@ -308,6 +331,7 @@ int NodeTree::FreeSubtree(int index) {
 void NodeTree::Clear() {
   m_slots.clear();
   m_chars.clear();
+  m_source = std::string();
   m_childPool.clear();
   m_attributeSets.clear();
   m_charWaste = m_childWaste = 0;

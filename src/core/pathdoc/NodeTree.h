@@ -89,6 +89,15 @@ class NodeTree {
   // On the malformations the reader checks for, the tree is left empty and the
   // result says which one it met and where.
   LoadResult Load(std::string_view data, bool convertUtf8, bool quoteAware);
+  // The same, the tree keeping `data`: a text of kLargeText bytes or more
+  // that the bytes hold as they stand is read where it lies, not copied.
+  LoadResult LoadKept(std::string&& data, bool convertUtf8, bool quoteAware);
+  static constexpr size_t kLargeText = 4096;
+  // Hands over the bytes a loaded text of `index` lies in (the whole input
+  // the tree kept) and where in them the text is, when that text is the only
+  // one read there; the node's text is empty afterwards. False, and nothing
+  // changed, otherwise.
+  bool TakeText(int index, std::string& bytes, size_t& offset, size_t& size);
   // Empties everything; rootIndex becomes 0.
   void Clear();
 
@@ -184,7 +193,19 @@ class NodeTree {
     int parent = 0;
     int index = 0;
   };
-  std::string_view Chars(size_t at, size_t size) const { return std::string_view(m_chars).substr(at, size); }
+  // A text read where it lies in the kept input has this bit in its offset.
+  static constexpr size_t kInSource = size_t{1} << (sizeof(size_t) * 8 - 1);
+  static bool InSource(size_t at) { return (at & kInSource) != 0; }
+  std::string_view Chars(size_t at, size_t size) const {
+    if (InSource(at)) return std::string_view(m_source).substr(at & ~kInSource, size);
+    return std::string_view(m_chars).substr(at, size);
+  }
+  // Bytes of m_chars a slot's name and text take.
+  size_t CharsOf(const Slot& slot) const { return slot.nameSize + (InSource(slot.textAt) ? 0 : slot.textSize); }
+  // Where a text read in loading is kept: in the kept input when it is large
+  // and lies there, else in m_chars.
+  size_t KeepText(std::string_view text);
+  LoadResult LoadView(std::string_view data, bool convertUtf8, bool quoteAware);
   // Puts bytes at the end of the character store; returns where.
   size_t Keep(std::string_view bytes);
   void SetName(Slot& slot, std::string_view name);
@@ -205,6 +226,7 @@ class NodeTree {
 
   std::vector<Slot> m_slots;                                // slot s lives in m_slots[s - 1]
   std::string m_chars;                                      // every name and text
+  std::string m_source;                                     // the input, when kept by Load
   std::vector<int> m_childPool;                             // every child list
   std::vector<std::vector<NodeAttribute>> m_attributeSets;  // attribute lists of the slots that have any
   size_t m_charWaste = 0, m_childWaste = 0;                 // bytes and places no slot uses any more

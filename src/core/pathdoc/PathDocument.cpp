@@ -30,6 +30,16 @@ LoadResult PathDocument::LoadText(std::string_view data, bool convertUtf8, bool 
   return m_lastLoad;
 }
 
+LoadResult PathDocument::LoadTextKept(std::string&& data, bool convertUtf8, bool quoteAware) {
+  m_lastLoad = m_tree.LoadKept(std::move(data), convertUtf8, quoteAware);
+  return m_lastLoad;
+}
+
+bool PathDocument::TakeText(std::string_view path, std::string& bytes, size_t& offset, size_t& size) {
+  const int index = Reached(m_tree, path);
+  return index > 0 && m_tree.TakeText(index, bytes, offset, size);
+}
+
 bool PathDocument::SaveToFile(const std::string& fileName) const {
   return static_cast<bool>(text::WriteFileAtomically(fileName, ToBytes()));
 }

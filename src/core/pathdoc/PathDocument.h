@@ -46,6 +46,14 @@ class PathDocument {
   // tag that closes nothing or the wrong element, an attribute without "=",
   // an unterminated CDATA section) and where the problem lies.
   LoadResult LoadText(std::string_view data, bool convertUtf8 = true, bool quoteAware = true);
+  // The same, the document keeping the bytes: a large text they hold as it
+  // stands is read where it lies instead of being copied (see TakeText).
+  LoadResult LoadTextKept(std::string&& data, bool convertUtf8 = true, bool quoteAware = true);
+  // The text of the node a path reaches, handed over with the bytes it lies
+  // in when LoadTextKept kept them and read it there: `bytes` becomes the whole
+  // input and the text is the `size` bytes at `offset`; the node's text is
+  // empty afterwards. False, with nothing changed, for any other text.
+  bool TakeText(std::string_view path, std::string& bytes, size_t& offset, size_t& size);
   // How the last LoadText went: its status, where the problem lies, how the
   // bytes were taken. Empty before the first load.
   const LoadResult& LastLoad() const { return m_lastLoad; }

@@ -303,57 +303,89 @@ inline size_t BmpSequenceAt(const unsigned char* p, size_t i, size_t n) {
 
 // Valid UTF-8 to GBK, checked as it is converted: ASCII is the same bytes in
 // GBK, the other characters of the Basic Multilingual Plane come from the
-// blocks, the rest (which GBK lacks) from the converter. The bytes are
-// written straight into `out`; false at the first byte that starts no valid
-// sequence.
-bool ValidUtf8ToGbk(Converter& conv, std::string_view utf8, Bytes& out) {
+// blocks, the rest (which GBK lacks) from the converter. Converts from `i`
+// into `dst` (from `w`) and stops at the first byte that starts no valid
+// sequence, or at a character the converter would make longer than it was.
+// No character is written before its bytes are read and none takes more
+// bytes than it had, so `dst` may be the text itself. Gives where it wrote
+// to; `i` is where it stopped (the size when it converted everything).
+size_t ConvertValidPrefix(Converter& conv, std::string_view utf8, size_t& stoppedAt, char* const dst, size_t w) {
+  // Bytes written through `dst` could change whatever a reference names, so
+  // the position is kept here (in a register) and handed back at the end.
+  size_t i = stoppedAt;
   const size_t n = utf8.size();
   const unsigned char* const p = reinterpret_cast<const unsigned char*>(utf8.data());
-  // A character never takes more bytes in GBK than in UTF-8.
-  out.resize(n);
-  size_t w = 0;
-  auto put = [&](const char* bytes, size_t count) {
-    if (w + count > out.size()) out.resize(std::max(out.size() * 2, w + count));
-    std::memcpy(out.data() + w, bytes, count);
-    w += count;
-  };
   auto skip = [](std::string_view rest) { return Utf8SequenceLength(static_cast<unsigned char>(rest[0])); };
   const GbkBlock* block = nullptr;
   std::uint32_t blockNumber = UINT32_MAX;  // of `block`
-  for (size_t i = 0; i < n;) {
+  bool stopped = false;
+  while (i < n && !stopped) {
     const size_t high = AsciiRunEnd(utf8, i);
-    put(utf8.data() + i, high - i);
+    std::memmove(dst + w, p + i, high - i);
+    w += high - i;
     i = high;
     while (i < n && p[i] >= 0x80) {
-      const size_t len = BmpSequenceAt(p, i, n);
-      const std::uint32_t cp = len == 2   ? ((p[i] & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu)
-                               : len == 3 ? ((p[i] & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu)
-                                          : 0;
+      const unsigned c = p[i];
+      size_t len;
+      std::uint32_t cp = 0;
+      // Chinese text is a run of three-byte sequences whose first byte puts
+      // no bound on the second one: those are decoded in line.
+      if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && i + 3 <= n && (p[i + 1] & 0xC0) == 0x80 &&
+          (p[i + 2] & 0xC0) == 0x80) {
+        len = 3;
+        cp = ((c & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
+      } else {
+        len = BmpSequenceAt(p, i, n);
+        cp = len == 2   ? ((c & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu)
+             : len == 3 ? ((c & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu)
+                        : 0;
+      }
       // Neighbouring characters mostly share a block.
       if (cp && (cp >> 8) != blockNumber) {
         blockNumber = cp >> 8;
         block = &GbkBlockOf(cp);
       }
-      const GbkEntry* entry = cp ? &block->entries[cp & 0xFF] : nullptr;
-      if (entry && entry->length > 0) {
-        // Both bytes stored, the length counted.
-        if (w + 2 > out.size()) out.resize(out.size() * 2 + 2);
-        out[w] = entry->bytes[0];
-        out[w + 1] = entry->bytes[1];
-        w += entry->length;
-        i += len;
-        continue;
+      if (cp) {
+        const GbkEntry& entry = block->entries[cp & 0xFF];
+        if (entry.length > 0) {
+          // Both bytes stored (a character here had two bytes or more), the
+          // length counted. Two bytes (every Chinese character) is a branch
+          // the processor predicts, not a sum that waits for the table.
+          dst[w] = entry.bytes[0];
+          dst[w + 1] = entry.bytes[1];
+          if (__builtin_expect(entry.length == 2, 1))
+            w += 2;
+          else
+            w += 1;
+          i += len;
+          continue;
+        }
       }
       const size_t whole = cp ? len : ValidSequenceAt(utf8, i);
-      if (whole == 0) return false;
       std::string converted;
-      ConvertInto(conv, utf8.substr(i, whole), "?", skip, converted);
-      put(converted.data(), converted.size());
+      if (whole > 0) ConvertInto(conv, utf8.substr(i, whole), "?", skip, converted);
+      if (whole == 0 || converted.size() > whole) {
+        stopped = true;
+        break;
+      }
+      std::memcpy(dst + w, converted.data(), converted.size());
+      w += converted.size();
       i += whole;
     }
   }
+  stoppedAt = i;
+  return w;
+}
+
+// Valid UTF-8 to GBK into `out`; false, with `out` undefined, for any other
+// text.
+bool ValidUtf8ToGbk(Converter& conv, std::string_view utf8, Bytes& out) {
+  // A character never takes more bytes in GBK than in UTF-8.
+  out.resize(utf8.size());
+  size_t i = 0;
+  const size_t w = ConvertValidPrefix(conv, utf8, i, out.data(), 0);
   out.resize(w);
-  return true;
+  return i == utf8.size();
 }
 
 }  // namespace
@@ -365,6 +397,23 @@ Bytes Utf8ToGbk(std::string_view utf8) {
   Converter& conv = ToGbk();
   Bytes out;
   if (!conv.ok() || !ValidUtf8ToGbk(conv, utf8, out)) return Convert(conv, utf8, "?", skip);
+  return out;
+}
+
+Bytes Utf8ToGbkInPlace(std::string&& utf8) {
+  Converter& conv = ToGbk();
+  if (!conv.ok()) return Utf8ToGbk(std::string_view(utf8));
+  size_t i = 0;
+  const size_t w = ConvertValidPrefix(conv, utf8, i, utf8.data(), 0);
+  if (i == utf8.size()) {
+    utf8.resize(w);
+    return std::move(utf8);
+  }
+  // The converter goes on from the first byte the table could not take:
+  // GBK is stateless, so the text converts as it would have in one piece.
+  auto skip = [](std::string_view rest) { return Utf8SequenceLength(static_cast<unsigned char>(rest[0])); };
+  Bytes out = utf8.substr(0, w);
+  ConvertInto(conv, std::string_view(utf8).substr(i), "?", skip, out);
   return out;
 }
 

@@ -12,6 +12,9 @@ using Bytes = std::string;
 
 // UTF-8 to GBK; a character GBK cannot hold becomes "?".
 Bytes Utf8ToGbk(std::string_view utf8);
+// The same, converted in the text's own buffer (GBK takes no more bytes than
+// UTF-8), which becomes the result.
+Bytes Utf8ToGbkInPlace(std::string&& utf8);
 // GBK to UTF-8; a byte sequence that is not GBK becomes U+FFFD, never a crash.
 std::string GbkToUtf8(std::string_view gbk);
 // Bytes in the named charset (as a page or XML declaration names it) to UTF-8.

@@ -60,16 +60,82 @@ size_t FindAnyByte(std::string_view text, std::string_view bytes, size_t from) {
   return std::string_view::npos;
 }
 
+namespace {
+
+// True when `needle` (two bytes or more) stands at `at`, its first two bytes
+// known to match already.
+bool RestMatchesNoCase(std::string_view haystack, std::string_view needle, size_t at) {
+  size_t k = 2;
+  while (k < needle.size() && LowerAscii(haystack[at + k]) == LowerAscii(needle[k])) ++k;
+  return k == needle.size();
+}
+
+#if defined(__SSE2__)
+// The places of sixteen whose byte is `c` ignoring ASCII case: a letter is
+// compared with the case bit set on both sides, which only its cases share.
+struct FoldedByte {
+  explicit FoldedByte(char c) {
+    const char lower = LowerAscii(c);
+    const bool letter = lower >= 'a' && lower <= 'z';
+    caseBit = _mm_set1_epi8(letter ? 0x20 : 0);
+    target = _mm_set1_epi8(lower);
+  }
+  __m128i Matches(__m128i v) const { return _mm_cmpeq_epi8(_mm_or_si128(v, caseBit), target); }
+  __m128i caseBit, target;
+};
+
+// FindNoCase of a needle of two bytes or more from `i`, its first two bytes
+// looked for sixteen places at a time: a first byte the text is dense with
+// ("<") costs no call per place. `i` ends where the blocks ended.
+size_t FindPairsNoCase(std::string_view haystack, std::string_view needle, size_t& i, size_t last) {
+  const FoldedByte first(needle[0]), second(needle[1]);
+  const char* const data = haystack.data();
+  auto pairs = [&](size_t at) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at + 1));
+    return _mm_and_si128(first.Matches(a), second.Matches(b));
+  };
+  // The needle's place in the sixteen from `at`, if it stands there; npos
+  // for a place past `last`, which ends the search.
+  auto inBlock = [&](size_t at, size_t& found) {
+    for (int mask = _mm_movemask_epi8(pairs(at)); mask != 0; mask &= mask - 1) {
+      found = at + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+      if (found > last) found = std::string_view::npos;
+      if (found == std::string_view::npos || RestMatchesNoCase(haystack, needle, found)) return true;
+    }
+    return false;
+  };
+  size_t found = std::string_view::npos;
+  // Sixty-four places are passed over at once where none holds the pair.
+  for (; i <= last && i + 65 <= haystack.size(); i += 64) {
+    const __m128i any = _mm_or_si128(_mm_or_si128(pairs(i), pairs(i + 16)), _mm_or_si128(pairs(i + 32), pairs(i + 48)));
+    if (_mm_movemask_epi8(any) == 0) continue;
+    for (size_t k = 0; k < 64; k += 16)
+      if (inBlock(i + k, found)) return found;
+  }
+  for (; i <= last && i + 17 <= haystack.size(); i += 16)
+    if (inBlock(i, found)) return found;
+  return std::string_view::npos;
+}
+#endif
+
+}  // namespace
+
 size_t FindNoCase(std::string_view haystack, std::string_view needle, size_t from) {
   if (needle.empty()) return from <= haystack.size() ? from : std::string_view::npos;
   if (needle.size() > haystack.size()) return std::string_view::npos;
   const size_t last = haystack.size() - needle.size();
+  size_t i = from;
+#if defined(__SSE2__)
+  if (needle.size() >= 2)
+    if (const size_t at = FindPairsNoCase(haystack, needle, i, last); at != std::string_view::npos) return at;
+#endif
   // The first byte is looked for with memchr, in both cases for a letter:
   // these searches run over descriptions and pages of megabytes.
   const char lower = LowerAscii(needle[0]);
   const char upper = (lower >= 'a' && lower <= 'z') ? static_cast<char>(lower - 32) : lower;
   const char* const data = haystack.data();
-  for (size_t i = from; i <= last;) {
+  while (i <= last) {
     const size_t span = last - i + 1;
     const char* hit = static_cast<const char*>(std::memchr(data + i, lower, span));
     if (upper != lower) {

@@ -211,8 +211,32 @@ TEST(CleaningScan, AgreesWithTheThirteenReplacementsOnRandomTexts) {
   for (int round = 0; round < 30000; ++round) {
     std::string text;
     for (size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
-    ASSERT_EQ(RunCleaningSteps(text), stepByStep(text)) << text;
+    const std::string expected = stepByStep(text);
+    ASSERT_EQ(RunCleaningSteps(text), expected) << text;
+    // Cleaned where it lies among other bytes, with no room before it or a
+    // little: the buffer ends up holding the cleaned text alone.
+    for (const size_t before : {size_t{0}, size_t{3}}) {
+      std::string buffer = std::string(before, '<') + text + "</details>";
+      RunCleaningStepsInPlace(buffer, before, text.size());
+      ASSERT_EQ(buffer, expected) << before << " " << text;
+    }
   }
+}
+
+// A text that grows as it is cleaned in place (commas and quotes first, the
+// entities that shrink it last) is moved out of the way more than once, and
+// every byte still comes out as the replacements give it.
+TEST(CleaningScan, InPlaceMakesRoomForATextThatGrows) {
+  std::string text;
+  for (int k = 0; k < 30000; ++k) text += k % 7 == 0 ? "\"h" : ",x";
+  for (int k = 0; k < 30000; ++k) text += k % 5 == 0 ? "&amp;mdash;_.webp" : "&lt;https://";
+  std::string expected;
+  for (int k = 0; k < 30000; ++k) expected += k % 7 == 0 ? "\"\"h" : "，x";
+  for (int k = 0; k < 30000; ++k) expected += k % 5 == 0 ? "—" : "<http://";
+  std::string buffer = "<details>" + text + "</details>";
+  RunCleaningStepsInPlace(buffer, 9, text.size());
+  EXPECT_EQ(buffer, expected);
+  EXPECT_EQ(RunCleaningSteps(text), expected);
 }
 
 }  // namespace

@@ -278,3 +278,58 @@ TEST(PathDocumentLoad, CDataAndDeclarationFarIntoTheText) {
   ASSERT_TRUE(doc.LoadText(gbk));
   EXPECT_EQ(doc.GetText("r"), "中");
 }
+
+// A document that keeps the bytes it loaded reads its large texts where they
+// lie: they read, write and edit as copied ones do, and the one large text
+// can be handed over with the bytes, leaving the rest of the document whole.
+TEST(PathDocumentLoad, KeptBytesHandOverTheirOneLargeText) {
+  const std::string large(NodeTree::kLargeText, 'd');
+  const std::string reply = "<r><s>small</s><details>" + large + "</details><g><u>x</u></g></r>";
+  PathDocument viewed, kept;
+  ASSERT_TRUE(viewed.LoadText(reply));
+  ASSERT_TRUE(kept.LoadTextKept(std::string(reply)));
+  EXPECT_EQ(kept.GetText("r/details"), large);
+  EXPECT_EQ(kept.Tree().ToXml(), viewed.Tree().ToXml());
+  PathDocument copied = kept.Clone();
+
+  std::string bytes;
+  size_t offset = 0, size = 0;
+  EXPECT_FALSE(kept.TakeText("r/s", bytes, offset, size));  // small: copied, not kept
+  EXPECT_FALSE(viewed.TakeText("r/details", bytes, offset, size));
+  ASSERT_TRUE(kept.TakeText("r/details", bytes, offset, size));
+  EXPECT_EQ(bytes, reply);
+  EXPECT_EQ(bytes.substr(offset, size), large);
+  EXPECT_EQ(kept.GetText("r/details"), "");
+  EXPECT_EQ(kept.GetText("r/s"), "small");
+  EXPECT_EQ(kept.GetText("r/g/u"), "x");
+  EXPECT_FALSE(kept.TakeText("r/details", bytes, offset, size));
+  // A copy made before keeps its own bytes.
+  EXPECT_EQ(copied.GetText("r/details"), large);
+
+  // Edited, the large text goes where copied texts go; the others stay.
+  ASSERT_TRUE(copied.SetText("r/details", "edited"));
+  EXPECT_EQ(copied.GetText("r/details"), "edited");
+  EXPECT_FALSE(copied.TakeText("r/details", bytes, offset, size));
+}
+
+// With two large texts kept, neither is handed over (the other would lose
+// its bytes); converted or CDATA texts are never read in place.
+TEST(PathDocumentLoad, KeptBytesHandOverNothingTheyDoNotHoldAlone) {
+  const std::string large(NodeTree::kLargeText, 'd');
+  std::string bytes;
+  size_t offset = 0, size = 0;
+  PathDocument two;
+  ASSERT_TRUE(two.LoadTextKept("<r><a>" + large + "</a><b>" + large + "</b></r>"));
+  EXPECT_FALSE(two.TakeText("r/a", bytes, offset, size));
+  ASSERT_TRUE(two.RemoveNode("r/b"));
+  EXPECT_TRUE(two.TakeText("r/a", bytes, offset, size));
+
+  for (const std::string& input :
+       {"<r><a><![CDATA[" + large + "]]></a></r>", "<?xml version=\"1.0\" encoding=\"gbk\"?><r><a>" + large + "</a></r>",
+        "<r><a>\xff" + large + "</a></r>"}) {
+    PathDocument doc;
+    ASSERT_TRUE(doc.LoadTextKept(std::string(input)));
+    EXPECT_FALSE(doc.TakeText("r/a", bytes, offset, size)) << input.substr(0, 40);
+    EXPECT_GE(doc.GetText("r/a").size(), large.size());
+  }
+}

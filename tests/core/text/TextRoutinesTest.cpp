@@ -38,7 +38,25 @@ TEST(Gbk, BadSequencesAmongCharactersBecomeQuestionMarks) {
       {"中\xED\xA0\x80中", zhong + "?" + zhong},  // a surrogate
       {"中\xE0\x80\x80", zhong + "?"},            // an overlong form
   };
-  for (const auto& c : cases) EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk) << c.utf8;
+  for (const auto& c : cases) {
+    EXPECT_EQ(Utf8ToGbk(c.utf8), c.gbk) << c.utf8;
+    EXPECT_EQ(Utf8ToGbkInPlace(std::string(c.utf8)), c.gbk) << c.utf8;
+  }
+}
+
+// Converted in its own buffer, a text gives what the copying conversion
+// gives, on random mixes of ASCII runs, characters of every length, those
+// GBK lacks and bad bytes (after which the converter takes over).
+TEST(Gbk, InPlaceAgreesWithTheCopy) {
+  const std::string pieces[] = {"a", "0123456789abcdefghij", "中", "文字", "é", "😀", "한", "\xFF", "\xE4\xB8", "\xED\xA0\x80",
+                                "，", "—"};
+  std::mt19937 random(7);
+  std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1), length(0, 24);
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    for (size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
+    ASSERT_EQ(Utf8ToGbkInPlace(std::string(text)), Utf8ToGbk(text)) << text;
+  }
 }
 
 // Bad bytes found wherever they stand, inside or after a run of ASCII that
@@ -149,6 +167,7 @@ TEST(Gbk, EveryCharacterAsTheConverterGivesIt) {
   add(0x1F600);
   iconv_close(cd);
   EXPECT_TRUE(Utf8ToGbk(text) == expected);
+  EXPECT_TRUE(Utf8ToGbkInPlace(std::move(text)) == expected);
 }
 
 TEST(Gbk, BadGbkInputNeverCrashes) {
@@ -328,6 +347,38 @@ TEST(TextRoutines, FindNoCase) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(FindNoCase(c.haystack, c.needle, c.from), c.at) << c.haystack << " / " << c.needle;
+}
+
+// Against a plain search over lowered copies, on random texts dense with the
+// needles' first bytes in both cases, so that the pairs the search compares
+// sixteen at a time fall on every place of a block, its end and the text's.
+TEST(TextRoutines, FindNoCaseAgreesWithASearchOfLoweredCopies) {
+  const std::string_view needles[] = {"<img ", "bac", "<I", "\"http://", "a", "zz"};
+  const char bytes[] = "<<iImMgG  bBaAcC\"hHtTpP:/xzZ";
+  std::mt19937 random(25);
+  std::uniform_int_distribution<size_t> byte(0, sizeof bytes - 2), length(0, 70);
+  for (int round = 0; round < 20000; ++round) {
+    std::string text;
+    for (size_t n = length(random); n > 0; --n) text += bytes[byte(random)];
+    const std::string lowered = AsciiLower(text);
+    for (const std::string_view needle : needles)
+      for (size_t from : {size_t{0}, size_t{1}, size_t{17}})
+        ASSERT_EQ(FindNoCase(text, needle, from), lowered.find(AsciiLower(needle), from))
+            << text << " / " << needle << " from " << from;
+  }
+}
+
+// In long plain text, where the search passes over sixty-four places at a
+// time: found at every place, behind a near miss, and not past the end.
+TEST(TextRoutines, FindNoCaseInLongPlainText) {
+  for (size_t at = 0; at + 5 <= 200; ++at) {
+    std::string text(200, 'x');
+    text.replace(at, 5, "<ImG ");
+    if (at >= 3) text.replace(at - 3, 3, "<IM");  // a near miss just before
+    EXPECT_EQ(FindNoCase(text, "<img "), at) << at;
+    EXPECT_EQ(FindNoCase(text, "<img x"), at + 5 < 200 ? at : std::string_view::npos) << at;
+    EXPECT_EQ(FindNoCase(text, "<img ", at + 1), std::string_view::npos) << at;
+  }
 }
 
 // Found wherever it stands against a block of sixteen, and never before
