@@ -392,9 +392,19 @@ long long DaysFromCivil(long long y, unsigned m, unsigned d) {
 }  // namespace
 
 std::string LogTimestamp() {
-  LocalNow now = ReadLocalClock();
-  return LogTimestampOf(now.tm.tm_year + 1900, now.tm.tm_mon + 1, now.tm.tm_mday, now.tm.tm_hour, now.tm.tm_min,
-                        now.tm.tm_sec);
+  // A copy run writes several log lines per item, most of them within the
+  // same second: each thread keeps the text of the last second it stamped,
+  // so that the local-time conversion and the formatting run once a second.
+  thread_local std::time_t t_second = -1;
+  thread_local std::string t_text;
+  const std::time_t second = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  if (second != t_second) {
+    std::tm tm{};
+    localtime_r(&second, &tm);
+    t_text = LogTimestampOf(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+    t_second = second;
+  }
+  return t_text;
 }
 
 std::string UnixTimeTextOf(int year, int month, int day, int hour, int minute, int second, int millis,

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdint>
+#include <ctime>
 #include <iconv.h>
 #include <random>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -283,6 +286,33 @@ TEST(LogTimestamp, DropsTrailingZeroFields) {
   };
   for (const auto& [h, m, s, want] : cases) EXPECT_EQ(LogTimestampOf(2015, 9, 24, h, m, s), want);
   EXPECT_NE(LogTimestamp().find("年"), std::string::npos);
+}
+
+// The stamp follows the local clock from one second to the next, on the
+// thread that stamped before and on a new one.
+TEST(LogTimestamp, FollowsTheClockAcrossSeconds) {
+  auto expected = [](std::time_t second) {
+    std::tm tm{};
+    localtime_r(&second, &tm);
+    return LogTimestampOf(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min, tm.tm_sec);
+  };
+  auto nowSecond = [] { return std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()); };
+  auto checkNow = [&] {
+    // A stamp taken while the second turns is not comparable: take another.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+      const std::time_t before = nowSecond();
+      const std::string stamp = LogTimestamp();
+      if (nowSecond() == before) return stamp == expected(before);
+    }
+    return false;
+  };
+  EXPECT_TRUE(checkNow());
+  const std::time_t first = nowSecond();
+  while (nowSecond() == first) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_TRUE(checkNow());
+  bool onNewThread = false;
+  std::thread([&] { onNewThread = checkNow(); }).join();
+  EXPECT_TRUE(onNewThread);
 }
 
 TEST(UnixTimeText, FromEightOClockLocal) {
