@@ -37,14 +37,15 @@ std::string CleanDescription(pathdoc::PathDocument& document) {
 }
 
 std::string ItemFolderName(std::string_view subject, settings::PackageType type) {
-  std::string name = text::SanitizeUtf8(subject);
-  for (const char* c : {"/", "\\", ".", "%", " ", ":"}) name = ReplaceAll(name, c, "");
-  // Control characters (C0, DEL and C1) make names no one can type or see.
+  const std::string name = text::SanitizeUtf8(subject);
+  // Path separators, dots, "%", spaces and colons go; so do control
+  // characters (C0, DEL and C1), which make names no one can type or see.
   std::string kept;
   kept.reserve(name.size());
   for (size_t i = 0; i < name.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(name[i]);
     if (c < 0x20 || c == 0x7F) continue;
+    if (c == '/' || c == '\\' || c == '.' || c == '%' || c == ' ' || c == ':') continue;
     if (c == 0xC2 && i + 1 < name.size() && static_cast<unsigned char>(name[i + 1]) <= 0x9F) {
       ++i;
       continue;

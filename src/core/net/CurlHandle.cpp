@@ -255,9 +255,14 @@ void AppendHeaderLines(HeaderList& list, std::string_view headerText) {
 
 std::string EncodeAddressBytes(std::string_view address) {
   static const char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(address.size());
-  for (unsigned char c : address) {
+  auto plain = [](unsigned char c) { return c > 0x20 && c < 0x7f; };
+  // Most addresses need no escape: they are copied whole.
+  size_t i = 0;
+  while (i < address.size() && plain(static_cast<unsigned char>(address[i]))) ++i;
+  if (i == address.size()) return std::string(address);
+  std::string out(address.substr(0, i));
+  out.reserve(address.size() + 16);
+  for (unsigned char c : address.substr(i)) {
     if (c <= 0x20 || c >= 0x7f) {
       out += '%';
       out += kHex[c >> 4];

@@ -14,6 +14,8 @@ TEST(OfferRequest, SignatureIsHmacSha1) {
   for (int i = 0; i < 80; ++i) longKey += "\u00aa";  // one byte 0xAA per character
   EXPECT_EQ(ComputeSignature(longKey, "Test Using Larger Than Block-Size Key - Hash Key First"),
             "aa4ae5e15272d00e95705637ce8a3b55ed402112");
+  // The message is signed by the low byte of each code point too: U+013F is "?".
+  EXPECT_EQ(ComputeSignature("Jefe", "what do ya want for nothing\u013f"), "effcdf6ae5eb2fa2d27416d5f184df9c259a7c79");
   EXPECT_EQ(ComputeSignature("", "").size(), 40u);
 }
 

@@ -1,6 +1,10 @@
 // The parts of an address as the request engine reads them.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <utility>
+
+#include "core/net/CurlHandle.h"
 #include "core/net/UrlParts.h"
 
 namespace varnel::net {
@@ -41,6 +45,20 @@ TEST(UrlParts, AddressTable) {
     EXPECT_EQ(UrlPort(c.address), c.port);
     EXPECT_EQ(UrlPath(c.address), c.path);
   }
+}
+
+// Bytes a request line cannot carry (controls, space, DEL and every byte of
+// a non-ASCII character) are escaped, wherever they stand; the rest is kept.
+TEST(UrlParts, EncodeAddressBytesEscapesOnlyWhatALineCannotCarry) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {"http://h/a?b=c&d=%20", "http://h/a?b=c&d=%20"},
+      {" lead", "%20lead"},
+      {"trail\x7f", "trail%7F"},
+      {"/p/\xe4\xb8\xad.jpg", "/p/%E4%B8%AD.jpg"},
+      {"a\tb\x01" "c~", "a%09b%01c~"},
+  };
+  for (const auto& [address, want] : cases) EXPECT_EQ(EncodeAddressBytes(address), want) << address;
 }
 
 }  // namespace
