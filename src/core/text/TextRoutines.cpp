@@ -439,13 +439,12 @@ std::string Md5Text32(std::string_view text) {
   unsigned char digest[MD5_DIGEST_SIZE];
   Md5Of(gbk, digest);
   static const char kHexLower[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(2 * MD5_DIGEST_SIZE);
-  for (unsigned char byte : digest) {
-    out += kHexLower[byte >> 4];
-    out += kHexLower[byte & 0xF];
+  char hex[2 * MD5_DIGEST_SIZE];
+  for (size_t k = 0; k < MD5_DIGEST_SIZE; ++k) {
+    hex[2 * k] = kHexLower[digest[k] >> 4];
+    hex[2 * k + 1] = kHexLower[digest[k] & 0xF];
   }
-  return out;
+  return std::string(hex, sizeof hex);
 }
 
 std::string Md5Text16(std::string_view text) { return Md5Text32(text).substr(8, 16); }
