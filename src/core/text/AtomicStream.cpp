@@ -18,6 +18,11 @@ std::string Reason(const char* what, const std::string& path, int err) {
 
 constexpr size_t kTemporaryLetters = 6;  // what mkstemp puts in place of XXXXXX
 
+// A package of many large rows is hundreds of megabytes: every so many bytes
+// the disk is asked to start writing what came so far, while the rest is
+// made, so that the flush at the commit waits only for the last part.
+constexpr off_t kHandOverBytes = off_t{8} << 20;
+
 // The names the writers give their temporaries after the mark: six letters or
 // digits (WriteFileAtomically and AtomicFileStream, through mkstemp), or
 // twelve lower-case letters or digits (StreamedFile).
@@ -80,6 +85,8 @@ WriteResult AtomicFileStream::Open(const std::string& path, mode_t mode) {
     return result;
   }
   m_fd = fd;
+  m_written = 0;
+  m_handedOver = 0;
   m_target = std::move(plan.target);
   m_temp = std::move(temp);
   m_path = path;
@@ -98,6 +105,13 @@ WriteResult AtomicFileStream::Fail(const std::string& error) {
 WriteResult AtomicFileStream::Write(std::string_view bytes) {
   if (m_fd < 0) return Fail("no file open");
   if (WriteResult written = WriteAll(m_fd, bytes, m_path); !written) return Fail(written.error);
+  m_written += static_cast<off_t>(bytes.size());
+  if (m_written - m_handedOver >= kHandOverBytes) {
+    // Only a start: it waits for nothing, and the flush at the commit still
+    // reports whatever the disk refused.
+    ::sync_file_range(m_fd, m_handedOver, m_written - m_handedOver, SYNC_FILE_RANGE_WRITE);
+    m_handedOver = m_written;
+  }
   return WriteResult{true, {}};
 }
 

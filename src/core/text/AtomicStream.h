@@ -41,7 +41,9 @@ class AtomicFileStream {
   WriteResult Fail(const std::string& error);
 
   int m_fd = -1;
-  std::string m_target;  // the file the rename replaces
+  off_t m_written = 0;     // bytes of the new content so far
+  off_t m_handedOver = 0;  // of those, the bytes the disk was asked to take
+  std::string m_target;    // the file the rename replaces
   std::string m_temp;
   std::string m_path;  // as the caller named it, for messages
   mode_t m_mode = 0644;

@@ -69,6 +69,25 @@ TEST(AtomicFileStream, ReplacesOnlyOnCommit) {
   EXPECT_FALSE(out.Write("x"));
 }
 
+// A content of many megabytes, handed to the disk in parts while it is
+// written, arrives whole and in order.
+TEST(AtomicFileStream, LargeContentArrivesWhole) {
+  TestFolder dir;
+  const std::string path = dir / "large.csv";
+  std::string expected;
+  AtomicFileStream out;
+  ASSERT_TRUE(out.Open(path));
+  for (int piece = 0; piece < 21; ++piece) {
+    const std::string bytes(1 << 20, static_cast<char>('a' + piece));
+    ASSERT_TRUE(out.Write(bytes));
+    expected += bytes;
+  }
+  ASSERT_TRUE(out.Write("end"));
+  ASSERT_TRUE(out.Commit());
+  EXPECT_TRUE(Bytes(path) == expected + "end");
+  EXPECT_TRUE(TemporaryFilesOf(path).empty());
+}
+
 TEST(AtomicFileStream, TemporaryNames) {
   const struct {
     const char* name;
