@@ -126,6 +126,9 @@ TEST(CleanDescription, PictureSourcesThatAreNoWebAddressAreEmptied) {
       {"<td background=\"file:///bg.png\">", "<td background=\"\"\"\">"},
       {"<img lowsrc=\"file:///a\" dynsrc=\"file:///b\">", "<img lowsrc=\"\"\"\" dynsrc=\"\"\"\">"},
       {"<div style=\"background:url('file:///a.png') no-repeat\">", "<div style=\"\"background:url() no-repeat\"\">"},
+      {"<p style=\"a:(x);b:URL(file:///a.png);c:uRl( 'c:/x' );d:(url(z));e:url(http://x/y)\">",
+       "<p style=\"\"a:(x);b:URL();c:uRl();d:(url());e:url(http://x/y)\"\">"},
+      {"<p style=\"(url(z)\">", "<p style=\"\"(url()\"\">"},
       // Web addresses stay, in any letter case, and so does everything else.
       {"<img src=\"https://x/a.jpg\">", "<img src=\"\"http://x/a.jpg\"\">"},
       {"<IMG SRC=\"HTTP://X/A.JPG\">", "<IMG SRC=\"\"HTTP://X/A.JPG\"\">"},
