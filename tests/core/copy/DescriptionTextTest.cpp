@@ -241,8 +241,9 @@ TEST(CleaningScan, NeedlesJoinedAcrossRemovedTextAtEveryPlace) {
   int checked = 0;
   for (const std::string_view needle : cases)
     for (size_t before = 0; before <= 40; ++before)
-      for (const size_t after : {size_t{0}, size_t{5}, size_t{40}}) {
-        const std::string text = std::string(before, 'x') + std::string(needle) + std::string(after, 'y');
+      for (const size_t after : {size_t{0}, size_t{5}, size_t{40}, size_t{200}}) {
+        // Commas around, so that the writing also comes near the reading.
+        const std::string text = std::string(before, before % 2 ? 'x' : ',') + std::string(needle) + std::string(after, 'y');
         const std::string expected = CleanStepByStep(text);
         ASSERT_EQ(RunCleaningSteps(text), expected) << text;
         std::string buffer = "<d>" + text + "</d>";
@@ -250,7 +251,7 @@ TEST(CleaningScan, NeedlesJoinedAcrossRemovedTextAtEveryPlace) {
         ASSERT_EQ(buffer, expected) << text;
         ++checked;
       }
-  EXPECT_EQ(checked, 15 * 41 * 3);
+  EXPECT_EQ(checked, 15 * 41 * 4);
 }
 
 // A text that grows as it is cleaned in place (commas and quotes first, the
