@@ -249,21 +249,22 @@ struct ConversionPlace {
 // Converts the run of three-byte characters at the place (Chinese text) from
 // the table, each read as one word, and stops at the first byte that begins
 // anything else, at a character the table does not hold, or where fewer
-// than four bytes are left.
+// than four bytes are left. The lead bytes E0 and ED, which bound the byte
+// after them (no overlong forms, no surrogates), are left to the full rules.
 [[gnu::always_inline]] inline void ConvertThreeByteRun(ConversionPlace& at) {
+  constexpr unsigned kUnboundLeads = 0xDFFE;  // bit k: E0 + k needs no bound
   const unsigned char* const p = at.p;
   size_t i = at.i, w = at.w;
   for (; i + 4 <= at.n; i += 3) {
     std::uint32_t word;
     std::memcpy(&word, p + i, 4);  // the bytes in little-endian order
-    if ((word & 0xC0C0F0u) != 0x8080E0u) break;
+    if ((word & 0xC0C0F0u) != 0x8080E0u || !((kUnboundLeads >> (word & 0x0Fu)) & 1)) break;
     const std::uint32_t cp = ((word & 0x0Fu) << 12) | ((word & 0x3F00u) >> 2) | ((word >> 16) & 0x3Fu);
-    if (cp < 0x800 || (cp & 0xF800u) == 0xD800u) break;  // overlong, or a surrogate
-    const GbkEntry& entry = EntryOf(cp);
+    // A copy: the bytes written below could otherwise be the entry's own.
+    const GbkEntry entry = EntryOf(cp);
     if (entry.length == 0) break;
     // Both bytes stored (a character here had three), the length counted.
-    at.dst[w] = entry.bytes[0];
-    at.dst[w + 1] = entry.bytes[1];
+    std::memcpy(at.dst + w, entry.bytes.data(), 2);
     w += entry.length;
   }
   at.i = i;

@@ -208,7 +208,8 @@ std::string ByTheConverter(const std::string& utf8) {
 // converter gives.
 TEST(Gbk, RunsOfEveryLengthAroundEveryKindOfCharacter) {
   const std::string ascii = "<p style=\"margin:0\">Soft, breathable cotton.</p>";
-  const std::string middles[] = {"中", "é", "€", "😀", "한", "\xFF", "\x80", "\xE4\xB8", "\xED\xA0\x80", "\xE0\x9F\xBF",
+  // "\xE0\x83\xA9" is "é" in an overlong form: not valid, though GBK has "é".
+  const std::string middles[] = {"中", "é", "€", "😀", "한", "\xFF", "\x80", "\xE4\xB8", "\xED\xA0\x80", "\xE0\x83\xA9",
                                  "纯棉面料，舒适透气，做工精细版型修身"};
   int cases = 0;
   for (const std::string& middle : middles)
