@@ -356,16 +356,18 @@ size_t CleanIdleStretch(Output& out, size_t i) {
   char* const data = out.Data();
   const size_t end = out.TextEnd();
   size_t r = out.PlaceOf(i), w = out.Written();
-  const __m128i amp = _mm_set1_epi8('&'), comma = _mm_set1_epi8(','), lf = _mm_set1_epi8('\n'),
-                quote = _mm_set1_epi8('"'), low = _mm_set1_epi8('_'), h = _mm_set1_epi8('h');
+  // A quote (0x22) and "&" (0x26) differ in bit 2 alone: with that bit set
+  // both are 0x26, one comparison for the two.
+  const __m128i bit2 = _mm_set1_epi8(0x04), quoteOrAmp = _mm_set1_epi8('&'), comma = _mm_set1_epi8(','),
+                lf = _mm_set1_epi8('\n'), low = _mm_set1_epi8('_'), h = _mm_set1_epi8('h');
   while (r + 32 <= end && w + 32 <= r) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + r));
     // Written before it is known how much of it counts: the writing is far
     // enough behind the reading to take all sixteen.
     _mm_storeu_si128(reinterpret_cast<__m128i*>(data + w), v);
     const __m128i hit = _mm_or_si128(
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, amp), _mm_cmpeq_epi8(v, comma)), _mm_cmpeq_epi8(v, lf)),
-        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, low)), _mm_cmpeq_epi8(v, h)));
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, bit2), quoteOrAmp), _mm_cmpeq_epi8(v, comma)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, low)), _mm_cmpeq_epi8(v, h)));
     const int mask = _mm_movemask_epi8(hit);
     if (mask == 0) {
       r += 16;
