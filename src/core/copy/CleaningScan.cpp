@@ -297,7 +297,7 @@ size_t DecidedTail(std::string_view rest, Output& out) {
   return 0;
 }
 
-// One event of the first steps at the start of `rest` (at least 32 bytes),
+// One event of the first steps at the start of `rest` (at least 17 bytes),
 // with nothing held: what it becomes is written to `to`, and it gives the
 // bytes it took, or 0 for an event the automata must decide (a "_" before
 // "." or a line feed, an "h" whose next seven bytes hold one).
