@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -256,8 +257,11 @@ struct ConversionPlace {
   const unsigned char* const p = at.p;
   size_t i = at.i, w = at.w;
   for (; i + 4 <= at.n; i += 3) {
-    std::uint32_t word;
-    std::memcpy(&word, p + i, 4);  // the bytes in little-endian order
+    std::uint32_t word;  // the bytes in little-endian order
+    if constexpr (std::endian::native == std::endian::little)
+      std::memcpy(&word, p + i, 4);
+    else
+      word = p[i] | p[i + 1] << 8 | p[i + 2] << 16 | static_cast<std::uint32_t>(p[i + 3]) << 24;
     if ((word & 0xC0C0F0u) != 0x8080E0u || !((kUnboundLeads >> (word & 0x0Fu)) & 1)) break;
     const std::uint32_t cp = ((word & 0x0Fu) << 12) | ((word & 0x3F00u) >> 2) | ((word >> 16) & 0x3Fu);
     // A copy: the bytes written below could otherwise be the entry's own.
