@@ -30,6 +30,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (SanitizeUtf8(utf8) != utf8) __builtin_trap();
   if (IsValidUtf8(input) != (SanitizeUtf8(input) == input)) __builtin_trap();
   Utf8ToGbk(SanitizeUtf8(input));
+  // Converted in its own buffer, any input gives what the copying conversion
+  // gives.
+  if (Utf8ToGbkInPlace(std::string(input)) != Utf8ToGbk(input)) __builtin_trap();
   Utf8ToUtf16Le(input);
   Trim(text);
   NumberValue(text);

@@ -151,6 +151,14 @@ class Output {
 
   void Finish() { m_buffer.resize(m_size); }
 
+  // The buffer as it is now, for a loop that reads and writes it directly:
+  // where the text's byte `i` lies, where the text ends, what is written.
+  char* Data() { return m_buffer.data(); }
+  size_t PlaceOf(size_t i) const { return m_in + i; }
+  size_t TextEnd() const { return m_end; }
+  size_t Written() const { return m_size; }
+  void SetWritten(size_t size) { m_size = size; }
+
  private:
   std::string& m_buffer;
   size_t m_in;   // where the text begins in the buffer
@@ -232,7 +240,7 @@ bool BeginsWith(std::string_view rest, const char (&needle)[N]) {
 
 // Steps 1 and 3-9 at an "&": the entity that begins `rest`, or null. The
 // byte after "&" (and after "&amp;") names the one entity it can be.
-const Entity* EntityAt(std::string_view rest) {
+[[gnu::always_inline]] inline const Entity* EntityAt(std::string_view rest) {
   if (rest.size() < 4) return nullptr;
   switch (rest[1]) {
     case 'q':
@@ -248,27 +256,20 @@ const Entity* EntityAt(std::string_view rest) {
   }
   if (rest.size() < 6 || !BeginsWith(rest, "&amp;")) return nullptr;
   // "&amp;" and then the first letter of nbsp, ldquo, rdquo, hellip, mdash.
-  size_t k = 0;
   switch (rest[5]) {
     case 'n':
-      k = 3;
-      break;
+      return BeginsWith(rest, "&amp;nbsp;") ? &kEntities[3] : nullptr;
     case 'l':
-      k = 4;
-      break;
+      return BeginsWith(rest, "&amp;ldquo;") ? &kEntities[4] : nullptr;
     case 'r':
-      k = 5;
-      break;
+      return BeginsWith(rest, "&amp;rdquo;") ? &kEntities[5] : nullptr;
     case 'h':
-      k = 6;
-      break;
+      return BeginsWith(rest, "&amp;hellip;") ? &kEntities[6] : nullptr;
     case 'm':
-      k = 7;
-      break;
+      return BeginsWith(rest, "&amp;mdash;") ? &kEntities[7] : nullptr;
     default:
       return nullptr;
   }
-  return rest.starts_with(kEntities[k].needle) ? &kEntities[k] : nullptr;
 }
 
 // How many bytes of `rest` (which begins with "_" or "h", nothing held) can
@@ -296,6 +297,100 @@ size_t DecidedTail(std::string_view rest, Output& out) {
   return 0;
 }
 
+// One event of the first steps at the start of `rest` (at least 17 bytes),
+// with nothing held: what it becomes is written to `to`, and it gives the
+// bytes it took, or 0 for an event the automata must decide (a "_" before
+// "." or a line feed, an "h" whose next seven bytes hold one).
+[[gnu::always_inline]] inline size_t IdleEvent(std::string_view rest, char* to, size_t& made) {
+  switch (rest[0]) {
+    case '&':
+      if (const Entity* found = EntityAt(rest)) {
+        std::memcpy(to, found->block.data(), found->block.size());
+        made = found->replacement.size();
+        return found->needle.size();
+      }
+      to[0] = '&';
+      made = 1;
+      return 1;
+    case ',':
+      std::memcpy(to, "，", 3);
+      made = 3;
+      return 1;
+    case '\n':
+      made = 0;
+      return 1;
+    case '"':
+      to[0] = to[1] = '"';
+      made = 2;
+      return 1;
+    case '_':
+      if (rest[1] == '.' || rest[1] == '\n') return 0;
+      to[0] = '_';
+      made = 1;
+      return 1;
+    default:  // "h": "https://" only where "t", "_" or a line feed follows
+      if (rest[1] == 't' || rest[1] == '_' || rest[1] == '\n') {
+        for (size_t k = 1; k < kHttps.size(); ++k)
+          if (rest[k] == '_' || rest[k] == '\n') return 0;
+        if (rest.starts_with(kHttps)) {
+          std::memcpy(to, kHttp.data(), kHttp.size());
+          made = kHttp.size();
+          return kHttps.size();
+        }
+      }
+      to[0] = 'h';
+      made = 1;
+      return 1;
+  }
+}
+
+// The text from `i` with nothing held, in one tight loop: sixteen bytes are
+// read and written whole, and each event among them is handled where it
+// stands. Descriptions are dense with entities, quotes and commas; this
+// spares each of them the general path's calls and checks. Stops at an event
+// the automata must decide, where fewer than 32 bytes of text are left, or
+// where the writing comes within 32 bytes of the reading (the general path
+// then makes room); gives the text's offset where it stopped.
+size_t CleanIdleStretch(Output& out, size_t i) {
+#if defined(__SSE2__)
+  char* const data = out.Data();
+  const size_t end = out.TextEnd();
+  size_t r = out.PlaceOf(i), w = out.Written();
+  // A quote (0x22) and "&" (0x26) differ in bit 2 alone: with that bit set
+  // both are 0x26, one comparison for the two.
+  const __m128i bit2 = _mm_set1_epi8(0x04), quoteOrAmp = _mm_set1_epi8('&'), comma = _mm_set1_epi8(','),
+                lf = _mm_set1_epi8('\n'), low = _mm_set1_epi8('_'), h = _mm_set1_epi8('h');
+  while (r + 32 <= end && w + 32 <= r) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data + r));
+    // Written before it is known how much of it counts: the writing is far
+    // enough behind the reading to take all sixteen.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(data + w), v);
+    const __m128i hit = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(_mm_or_si128(v, bit2), quoteOrAmp), _mm_cmpeq_epi8(v, comma)),
+        _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, lf), _mm_cmpeq_epi8(v, low)), _mm_cmpeq_epi8(v, h)));
+    const int mask = _mm_movemask_epi8(hit);
+    if (mask == 0) {
+      r += 16;
+      w += 16;
+      continue;
+    }
+    const size_t k = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+    r += k;
+    w += k;
+    size_t made = 0;
+    const size_t taken = IdleEvent(std::string_view(data + r, end - r), data + w, made);
+    if (taken == 0) break;
+    r += taken;
+    w += made;
+  }
+  out.SetWritten(w);
+  return r - out.PlaceOf(0);
+#else
+  (void)out;
+  return i;
+#endif
+}
+
 }  // namespace
 
 void RunCleaningStepsInPlace(std::string& buffer, size_t from, size_t size) {
@@ -309,6 +404,7 @@ void RunCleaningStepsInPlace(std::string& buffer, size_t from, size_t size) {
   size_t i = 0;
   while (i < n) {
     if (tail.Idle()) {
+      i = CleanIdleStretch(out, i);
       const size_t run = PlainRunEnd(details, i);
       out.PutRun(i, run - i);
       i = run;

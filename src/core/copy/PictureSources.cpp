@@ -1,6 +1,8 @@
 #include "core/copy/PictureSources.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <vector>
 
 #include "core/text/TextRoutines.h"
@@ -8,7 +10,21 @@
 namespace varnel::copy {
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
+// What a byte is to the tag reader, one lookup for each byte of a tag: a
+// description holds tens of thousands of tags.
+enum ByteClass : std::uint8_t { kBlank = 1, kSlash = 2, kClose = 4, kEquals = 8 };
+constexpr std::array<std::uint8_t, 256> ByteClasses() {
+  std::array<std::uint8_t, 256> classes{};
+  for (const char c : std::string_view(" \t\r\n\f")) classes[static_cast<unsigned char>(c)] = kBlank;
+  classes['/'] = kSlash;
+  classes['>'] = kClose;
+  classes['='] = kEquals;
+  return classes;
+}
+constexpr std::array<std::uint8_t, 256> kByteClasses = ByteClasses();
+
+bool Is(char c, unsigned classes) { return (kByteClasses[static_cast<unsigned char>(c)] & classes) != 0; }
+bool IsBlank(char c) { return Is(c, kBlank); }
 bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
 
 std::string_view TrimBlanks(std::string_view s) {
@@ -29,6 +45,12 @@ bool IsPictureAttribute(std::string_view name) {
   return is("src") || is("lowsrc") || is("dynsrc") || is("background");
 }
 
+// True when "url" in any letter case stands right before `paren`: a byte
+// with the case bit set is "u", "r" or "l" only when it is that letter.
+bool IsUrlBefore(std::string_view text, size_t paren) {
+  return (text[paren - 3] | 0x20) == 'u' && (text[paren - 2] | 0x20) == 'r' && (text[paren - 1] | 0x20) == 'l';
+}
+
 // A part of the text to be emptied, and the quotes to put in its place when
 // the value had none (an empty unquoted value would take the next attribute
 // as its own).
@@ -39,10 +61,13 @@ struct Cut {
 
 // Each CSS url(...) in an attribute value [begin, end) whose address is not
 // a web address.
+// Found by their "(": most values (styles of margins, fonts and colours) hold
+// none, and the "url" before one is three bytes to compare.
 void CutStyleUrls(std::string_view text, size_t begin, size_t end, std::vector<Cut>& cuts) {
-  for (size_t at = text::FindNoCase(text.substr(0, end), "url(", begin); at != std::string_view::npos;
-       at = text::FindNoCase(text.substr(0, end), "url(", at + 4)) {
-    const size_t open = at + 4;
+  const std::string_view value = text.substr(0, end);
+  for (size_t paren = value.find('(', begin); paren != std::string_view::npos; paren = value.find('(', paren + 1)) {
+    if (paren < begin + 3 || !IsUrlBefore(value, paren)) continue;
+    const size_t open = paren + 1;
     size_t close = text.find(')', open);
     if (close == std::string_view::npos || close > end) close = end;
     std::string_view address = TrimBlanks(text.substr(open, close - open));
@@ -57,14 +82,14 @@ void CutStyleUrls(std::string_view text, size_t begin, size_t end, std::vector<C
 size_t ScanTag(std::string_view text, size_t lt, std::vector<Cut>& cuts) {
   const size_t n = text.size();
   size_t pos = lt + 1;
-  while (pos < n && !IsBlank(text[pos]) && text[pos] != '/' && text[pos] != '>') ++pos;  // the tag name
+  while (pos < n && !Is(text[pos], kBlank | kSlash | kClose)) ++pos;  // the tag name
   for (;;) {
-    while (pos < n && (IsBlank(text[pos]) || text[pos] == '/')) ++pos;
+    while (pos < n && Is(text[pos], kBlank | kSlash)) ++pos;
     if (pos >= n) return n;
     if (text[pos] == '>') return pos + 1;
     const size_t nameBegin = pos;
     ++pos;  // a name's first character may be anything, even "="
-    while (pos < n && !IsBlank(text[pos]) && text[pos] != '/' && text[pos] != '>' && text[pos] != '=') ++pos;
+    while (pos < n && !Is(text[pos], kBlank | kSlash | kClose | kEquals)) ++pos;
     const std::string_view name = text.substr(nameBegin, pos - nameBegin);
     size_t look = pos;
     while (look < n && IsBlank(text[look])) ++look;
@@ -85,7 +110,7 @@ size_t ScanTag(std::string_view text, size_t lt, std::vector<Cut>& cuts) {
     } else {
       quoted = false;
       valueBegin = pos;
-      while (pos < n && !IsBlank(text[pos]) && text[pos] != '>') ++pos;
+      while (pos < n && !Is(text[pos], kBlank | kClose)) ++pos;
       valueEnd = pos;
     }
     const std::string_view value = text.substr(valueBegin, valueEnd - valueBegin);

@@ -3,16 +3,28 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <memory>
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <iconv.h>
+#include <memory>
 #include <string>
 #include <utility>
 
+#include "core/text/Utf8Sequences.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace varnel::text {
 namespace {
+
+using utf8::AsciiRunEnd;
+using utf8::kReplacement;
+using utf8::Utf8SequenceLength;
+using utf8::ValidSequenceAt;
 
 // One iconv descriptor per thread and direction: descriptors carry shift state
 // and must not be shared between threads.
@@ -30,14 +42,6 @@ class Converter {
  private:
   iconv_t m_cd;
 };
-
-size_t Utf8SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 1;
-}
 
 // Runs the conversion, appending to `out`; on a sequence the target cannot
 // hold (or the source does not allow) it writes `replacement` and skips
@@ -85,111 +89,6 @@ Converter& FromGbk() {
 
 }  // namespace
 
-namespace {
-
-// Length of the valid UTF-8 sequence at `i`; 0 when the byte there starts none
-// (overlong forms, surrogates and values past U+10FFFF are not valid).
-size_t ValidSequenceAt(std::string_view bytes, size_t i) {
-  const unsigned char c = static_cast<unsigned char>(bytes[i]);
-  if (c < 0x80) return 1;
-  const size_t len = Utf8SequenceLength(c);
-  if (len == 1 || i + len > bytes.size()) return 0;
-  for (size_t k = 1; k < len; ++k)
-    if ((static_cast<unsigned char>(bytes[i + k]) & 0xC0) != 0x80) return 0;
-  const unsigned char c1 = static_cast<unsigned char>(bytes[i + 1]);
-  if (len == 2 && c < 0xC2) return 0;
-  if (len == 3 && c == 0xE0 && c1 < 0xA0) return 0;
-  if (len == 3 && c == 0xED && c1 >= 0xA0) return 0;
-  if (len == 4 && c == 0xF0 && c1 < 0x90) return 0;
-  if (len == 4 && (c > 0xF4 || (c == 0xF4 && c1 >= 0x90))) return 0;
-  return len;
-}
-
-constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
-
-// Walks the input one converted character at a time (`step` gives the bytes
-// it takes and the bytes it becomes) up to the character that holds `offset`.
-template <typename StepFn>
-size_t InputOffsetOf(std::string_view input, size_t offset, StepFn step) {
-  size_t in = 0, out = 0;
-  while (in < input.size()) {
-    const auto [taken, made] = step(in);
-    if (out + made > offset) return in;
-    in += taken;
-    out += made;
-  }
-  return input.size();
-}
-
-}  // namespace
-
-namespace {
-
-// The end of the run of ASCII bytes that begins at `i`, eight bytes at a time
-// where it can: most of a page or description is markup.
-size_t AsciiRunEnd(std::string_view bytes, size_t i) {
-  const size_t n = bytes.size();
-  while (i + 8 <= n) {
-    std::uint64_t word;
-    std::memcpy(&word, bytes.data() + i, 8);
-    if (word & 0x8080808080808080ull) break;
-    i += 8;
-  }
-  while (i < n && static_cast<unsigned char>(bytes[i]) < 0x80) ++i;
-  return i;
-}
-
-// The offset of the first byte that starts no valid sequence; the size when
-// there is none.
-size_t FirstInvalidAt(std::string_view bytes, size_t i) {
-  const unsigned char* const p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const size_t n = bytes.size();
-  while ((i = AsciiRunEnd(bytes, i)) < n) {
-    // Chinese text is a run of three-byte sequences: those whose first byte
-    // puts no bound on the second one are checked here in line, the rest by
-    // the full rules.
-    while (i + 3 <= n) {
-      const unsigned c = p[i];
-      if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && (p[i + 1] & 0xC0) == 0x80 &&
-          (p[i + 2] & 0xC0) == 0x80)
-        i += 3;
-      else if (c >= 0xC2 && c <= 0xDF && (p[i + 1] & 0xC0) == 0x80)
-        i += 2;
-      else
-        break;
-    }
-    if (i >= n || p[i] < 0x80) continue;
-    const size_t len = ValidSequenceAt(bytes, i);
-    if (len == 0) return i;
-    i += len;
-  }
-  return n;
-}
-
-}  // namespace
-
-bool IsValidUtf8(std::string_view bytes) { return FirstInvalidAt(bytes, 0) == bytes.size(); }
-
-std::string SanitizeUtf8(std::string_view bytes) {
-  std::string out;
-  out.reserve(bytes.size());
-  size_t from = 0;
-  // Valid stretches are copied whole; each bad byte becomes U+FFFD.
-  for (size_t bad = FirstInvalidAt(bytes, 0); bad < bytes.size(); bad = FirstInvalidAt(bytes, from)) {
-    out.append(bytes.substr(from, bad - from)).append(kReplacement);
-    from = bad + 1;
-  }
-  out.append(bytes.substr(from));
-  return out;
-}
-
-size_t RawOffsetOfSanitized(std::string_view bytes, size_t offset) {
-  return InputOffsetOf(bytes, offset, [&](size_t i) {
-    const size_t len = ValidSequenceAt(bytes, i);
-    return len > 0 ? std::pair{len, len} : std::pair{size_t{1}, kReplacement.size()};
-  });
-}
-
 // The converter decides character by character, so converting one character
 // alone gives what it became in the whole text: a byte that converts to one
 // character on its own is one, else a lead byte with its trail byte, else a
@@ -199,7 +98,7 @@ size_t GbkOffsetOf(std::string_view gbk, size_t offset) {
     return !utf8.empty() && utf8.size() == Utf8SequenceLength(static_cast<unsigned char>(utf8[0])) &&
            utf8 != kReplacement;
   };
-  return InputOffsetOf(gbk, offset, [&](size_t i) {
+  return utf8::InputOffsetOf(gbk, offset, [&](size_t i) {
     if (static_cast<unsigned char>(gbk[i]) < 0x80) return std::pair{size_t{1}, size_t{1}};
     for (size_t len = 1; len <= 2 && i + len <= gbk.size(); ++len)
       if (std::string utf8 = GbkToUtf8(gbk.substr(i, len)); oneCharacter(utf8)) return std::pair{len, utf8.size()};
@@ -274,10 +173,12 @@ const GbkBlock* MakeGbkBlock(std::uint32_t first) {
   return block.release();
 }
 
-const GbkBlock& GbkBlockOf(std::uint32_t cp) {
-  static std::array<std::atomic<const GbkBlock*>, 256> blocks{};
-  std::atomic<const GbkBlock*>& slot = blocks[cp >> 8];
-  if (const GbkBlock* made = slot.load(std::memory_order_acquire)) return *made;
+// The blocks made so far, by the code point's bits above the lowest eight.
+std::array<std::atomic<const GbkBlock*>, 256> g_blocks{};
+
+// The block of `cp`, made on first use.
+[[gnu::noinline]] const GbkBlock& MakeBlockOf(std::uint32_t cp) {
+  std::atomic<const GbkBlock*>& slot = g_blocks[cp >> 8];
   const GbkBlock* mine = MakeGbkBlock(cp & ~0xFFu);
   const GbkBlock* expected = nullptr;
   if (!slot.compare_exchange_strong(expected, mine, std::memory_order_acq_rel)) {
@@ -285,6 +186,12 @@ const GbkBlock& GbkBlockOf(std::uint32_t cp) {
     return *expected;
   }
   return *mine;
+}
+
+// The table's entry of `cp` (of the Basic Multilingual Plane).
+[[gnu::always_inline]] inline const GbkEntry& EntryOf(std::uint32_t cp) {
+  const GbkBlock* block = g_blocks[cp >> 8].load(std::memory_order_acquire);
+  return (block ? *block : MakeBlockOf(cp)).entries[cp & 0xFF];
 }
 
 }  // namespace
@@ -301,6 +208,106 @@ inline size_t BmpSequenceAt(const unsigned char* p, size_t i, size_t n) {
   return 3;
 }
 
+// Where a conversion stands: reading `p` at `i` (of `n`), writing `dst` at
+// `w`, never ahead of the reading. `dst` may be the text itself.
+struct ConversionPlace {
+  const unsigned char* p;
+  size_t n, i;
+  char* dst;
+  size_t w;
+  bool inPlace;
+};
+
+// Copies the run of ASCII bytes at the place, which GBK keeps as they are.
+// Sixteen bytes are read and written whole where the write reaches no byte
+// not read yet (in place: the writing is at the reading, or sixteen bytes or
+// more behind it), which spares a call for each of the many short runs
+// between two characters of markup; the run's end is where the first byte
+// above 0x7F stands among them.
+[[gnu::always_inline]] inline void CopyAsciiRun(ConversionPlace& at) {
+  const unsigned char* const p = at.p;
+  size_t i = at.i, w = at.w;
+#if defined(__SSE2__)
+  if (!at.inPlace || w == i || w + 16 <= i) {
+    for (; i + 16 <= at.n; i += 16, w += 16) {
+      const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(at.dst + w), block);
+      if (const int high = _mm_movemask_epi8(block)) {
+        const size_t k = static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(high)));
+        at.i = i + k;
+        at.w = w + k;
+        return;
+      }
+    }
+  }
+#endif
+  const size_t end = AsciiRunEnd(std::string_view(reinterpret_cast<const char*>(p), at.n), i);
+  std::memmove(at.dst + w, p + i, end - i);
+  at.i = end;
+  at.w = w + (end - i);
+}
+
+// Converts the run of three-byte characters at the place (Chinese text) from
+// the table, each read as one word, and stops at the first byte that begins
+// anything else, at a character the table does not hold, or where fewer
+// than four bytes are left. The lead bytes E0 and ED, which bound the byte
+// after them (no overlong forms, no surrogates), are left to the full rules.
+[[gnu::always_inline]] inline void ConvertThreeByteRun(ConversionPlace& at) {
+  constexpr unsigned kUnboundLeads = 0xDFFE;  // bit k: E0 + k needs no bound
+  const unsigned char* const p = at.p;
+  size_t i = at.i, w = at.w;
+  for (; i + 4 <= at.n; i += 3) {
+    std::uint32_t word;  // the bytes in little-endian order
+    if constexpr (std::endian::native == std::endian::little)
+      std::memcpy(&word, p + i, 4);
+    else
+      word = p[i] | p[i + 1] << 8 | p[i + 2] << 16 | static_cast<std::uint32_t>(p[i + 3]) << 24;
+    if ((word & 0xC0C0F0u) != 0x8080E0u || !((kUnboundLeads >> (word & 0x0Fu)) & 1)) break;
+    const std::uint32_t cp = ((word & 0x0Fu) << 12) | ((word & 0x3F00u) >> 2) | ((word >> 16) & 0x3Fu);
+    // A copy: the bytes written below could otherwise be the entry's own.
+    const GbkEntry entry = EntryOf(cp);
+    if (entry.length == 0) break;
+    // Both bytes stored (a character here had three), the length counted.
+    std::memcpy(at.dst + w, entry.bytes.data(), 2);
+    w += entry.length;
+  }
+  at.i = i;
+  at.w = w;
+}
+
+// Converts the one character at the place that the runs above left (a
+// two-byte one, a three-byte one near the end, one outside the table): true
+// when it did, false at a byte that starts no valid sequence or a character
+// the converter would make longer than it was.
+bool ConvertOneCharacter(Converter& conv, std::string_view utf8, ConversionPlace& at) {
+  const unsigned char* const p = at.p;
+  const size_t i = at.i;
+  const unsigned c = p[i];
+  const size_t len = BmpSequenceAt(p, i, at.n);
+  const std::uint32_t cp = len == 2   ? ((c & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu)
+                           : len == 3 ? ((c & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu)
+                                      : 0;
+  if (cp) {
+    if (const GbkEntry& entry = EntryOf(cp); entry.length > 0) {
+      at.dst[at.w] = entry.bytes[0];
+      if (entry.length == 2) at.dst[at.w + 1] = entry.bytes[1];
+      at.w += entry.length;
+      at.i += len;
+      return true;
+    }
+  }
+  const size_t whole = cp ? len : ValidSequenceAt(utf8, i);
+  if (whole == 0) return false;
+  auto skip = [](std::string_view rest) { return Utf8SequenceLength(static_cast<unsigned char>(rest[0])); };
+  std::string converted;
+  ConvertInto(conv, utf8.substr(i, whole), "?", skip, converted);
+  if (converted.size() > whole) return false;
+  std::memcpy(at.dst + at.w, converted.data(), converted.size());
+  at.w += converted.size();
+  at.i += whole;
+  return true;
+}
+
 // Valid UTF-8 to GBK, checked as it is converted: ASCII is the same bytes in
 // GBK, the other characters of the Basic Multilingual Plane come from the
 // blocks, the rest (which GBK lacks) from the converter. Converts from `i`
@@ -311,70 +318,16 @@ inline size_t BmpSequenceAt(const unsigned char* p, size_t i, size_t n) {
 // to; `i` is where it stopped (the size when it converted everything).
 size_t ConvertValidPrefix(Converter& conv, std::string_view utf8, size_t& stoppedAt, char* const dst, size_t w) {
   // Bytes written through `dst` could change whatever a reference names, so
-  // the position is kept here (in a register) and handed back at the end.
-  size_t i = stoppedAt;
-  const size_t n = utf8.size();
+  // the place is kept here (in registers) and handed back at the end.
   const unsigned char* const p = reinterpret_cast<const unsigned char*>(utf8.data());
-  auto skip = [](std::string_view rest) { return Utf8SequenceLength(static_cast<unsigned char>(rest[0])); };
-  const GbkBlock* block = nullptr;
-  std::uint32_t blockNumber = UINT32_MAX;  // of `block`
-  bool stopped = false;
-  while (i < n && !stopped) {
-    const size_t high = AsciiRunEnd(utf8, i);
-    std::memmove(dst + w, p + i, high - i);
-    w += high - i;
-    i = high;
-    while (i < n && p[i] >= 0x80) {
-      const unsigned c = p[i];
-      size_t len;
-      std::uint32_t cp = 0;
-      // Chinese text is a run of three-byte sequences whose first byte puts
-      // no bound on the second one: those are decoded in line.
-      if (((c >= 0xE1 && c <= 0xEC) || c == 0xEE || c == 0xEF) && i + 3 <= n && (p[i + 1] & 0xC0) == 0x80 &&
-          (p[i + 2] & 0xC0) == 0x80) {
-        len = 3;
-        cp = ((c & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu);
-      } else {
-        len = BmpSequenceAt(p, i, n);
-        cp = len == 2   ? ((c & 0x1Fu) << 6) | (p[i + 1] & 0x3Fu)
-             : len == 3 ? ((c & 0x0Fu) << 12) | ((p[i + 1] & 0x3Fu) << 6) | (p[i + 2] & 0x3Fu)
-                        : 0;
-      }
-      // Neighbouring characters mostly share a block.
-      if (cp && (cp >> 8) != blockNumber) {
-        blockNumber = cp >> 8;
-        block = &GbkBlockOf(cp);
-      }
-      if (cp) {
-        const GbkEntry& entry = block->entries[cp & 0xFF];
-        if (entry.length > 0) {
-          // Both bytes stored (a character here had two bytes or more), the
-          // length counted. Two bytes (every Chinese character) is a branch
-          // the processor predicts, not a sum that waits for the table.
-          dst[w] = entry.bytes[0];
-          dst[w + 1] = entry.bytes[1];
-          if (__builtin_expect(entry.length == 2, 1))
-            w += 2;
-          else
-            w += 1;
-          i += len;
-          continue;
-        }
-      }
-      const size_t whole = cp ? len : ValidSequenceAt(utf8, i);
-      std::string converted;
-      if (whole > 0) ConvertInto(conv, utf8.substr(i, whole), "?", skip, converted);
-      if (whole == 0 || converted.size() > whole) {
-        stopped = true;
-        break;
-      }
-      std::memcpy(dst + w, converted.data(), converted.size());
-      w += converted.size();
-      i += whole;
-    }
+  ConversionPlace at{p, utf8.size(), stoppedAt, dst, w, reinterpret_cast<const unsigned char*>(dst) == p};
+  while (at.i < at.n) {
+    CopyAsciiRun(at);
+    ConvertThreeByteRun(at);
+    if (at.i < at.n && p[at.i] >= 0x80 && !ConvertOneCharacter(conv, utf8, at)) break;
   }
-  stoppedAt = i;
-  return w;
+  stoppedAt = at.i;
+  return at.w;
 }
 
 // Valid UTF-8 to GBK into `out`; false, with `out` undefined, for any other
@@ -437,32 +390,6 @@ std::string CharsetToUtf8(std::string_view bytes, std::string_view charset) {
   Converter conv("UTF-8", name.c_str());
   if (!conv.ok()) return GbkToUtf8(bytes);
   return SanitizeUtf8(Convert(conv, bytes, "\xEF\xBF\xBD", [](std::string_view) { return size_t{1}; }));
-}
-
-Bytes Utf8ToUtf16Le(std::string_view utf8) {
-  Bytes out;
-  out.reserve(utf8.size() * 2);
-  std::string clean = SanitizeUtf8(utf8);
-  auto put = [&out](unsigned unit) {
-    out.push_back(static_cast<char>(unit & 0xFF));
-    out.push_back(static_cast<char>((unit >> 8) & 0xFF));
-  };
-  size_t i = 0;
-  while (i < clean.size()) {
-    unsigned char c = static_cast<unsigned char>(clean[i]);
-    size_t len = Utf8SequenceLength(c);
-    unsigned cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-    for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(clean[i + k]) & 0x3F);
-    i += len;
-    if (cp >= 0x10000) {
-      cp -= 0x10000;
-      put(0xD800 + (cp >> 10));
-      put(0xDC00 + (cp & 0x3FF));
-    } else {
-      put(cp);
-    }
-  }
-  return out;
 }
 
 }  // namespace varnel::text

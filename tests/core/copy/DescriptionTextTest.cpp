@@ -126,6 +126,9 @@ TEST(CleanDescription, PictureSourcesThatAreNoWebAddressAreEmptied) {
       {"<td background=\"file:///bg.png\">", "<td background=\"\"\"\">"},
       {"<img lowsrc=\"file:///a\" dynsrc=\"file:///b\">", "<img lowsrc=\"\"\"\" dynsrc=\"\"\"\">"},
       {"<div style=\"background:url('file:///a.png') no-repeat\">", "<div style=\"\"background:url() no-repeat\"\">"},
+      {"<p style=\"a:(x);b:URL(file:///a.png);c:uRl( 'c:/x' );d:(url(z));e:url(http://x/y)\">",
+       "<p style=\"\"a:(x);b:URL();c:uRl();d:(url());e:url(http://x/y)\"\">"},
+      {"<p style=\"(url(z)\">", "<p style=\"\"(url()\"\">"},
       // Web addresses stay, in any letter case, and so does everything else.
       {"<img src=\"https://x/a.jpg\">", "<img src=\"\"http://x/a.jpg\"\">"},
       {"<IMG SRC=\"HTTP://X/A.JPG\">", "<IMG SRC=\"\"HTTP://X/A.JPG\"\">"},
@@ -189,29 +192,34 @@ TEST(TreatLinks, ByOption) {
 namespace varnel::copy {
 namespace {
 
+// The thirteen replacements, one after the other.
+std::string CleanStepByStep(std::string text) {
+  const std::string_view steps[][2] = {
+      {"&quot;", "\""},     {",", "，"},          {"&lt;", "<"},         {"&gt;", ">"},        {"&amp;nbsp;", " "},
+      {"&amp;ldquo;", "“"}, {"&amp;rdquo;", "”"}, {"&amp;hellip;", "…"}, {"&amp;mdash;", "—"}, {"\n", ""},
+      {"\"", "\"\""},       {"_.webp", ""},       {"https://", "http://"},
+  };
+  for (const auto& step : steps) text = text::ReplaceAll(text, step[0], step[1]);
+  return text;
+}
+
 // The one-scan cleaning against the thirteen replacements it stands for, on
 // random mixes of the needles, their parts and what lies around them.
 TEST(CleaningScan, AgreesWithTheThirteenReplacementsOnRandomTexts) {
-  auto stepByStep = [](std::string text) {
-    const std::string_view steps[][2] = {
-        {"&quot;", "\""},     {",", "，"},          {"&lt;", "<"},           {"&gt;", ">"},        {"&amp;nbsp;", " "},
-        {"&amp;ldquo;", "“"}, {"&amp;rdquo;", "”"}, {"&amp;hellip;", "…"},   {"&amp;mdash;", "—"}, {"\n", ""},
-        {"\"", "\"\""},       {"_.webp", ""},       {"https://", "http://"},
-    };
-    for (const auto& step : steps) text = text::ReplaceAll(text, step[0], step[1]);
-    return text;
-  };
   const std::string pieces[] = {"h", "https://", "http",  "s://", "_",  "_.webp", ".webp", "_.", "t",  "ps",
                                 "&", "&amp;",    "nbsp;", ",",    "\n", "\"",     "x",     "中", "h_", "ttps:/",
                                 // long plain runs, so that needles fall anywhere in and across
                                 // the blocks the scan compares at once
-                                "<p style=margin:0;padding:0>纯棉面料", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"};
+                                "<p style=margin:0;padding:0>纯棉面料", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+                                // every entity, and markup as a reply escapes it
+                                "&quot;", "&lt;", "&gt;", "&amp;ldquo;", "&amp;rdquo;", "&amp;hellip;", "&amp;mdash;",
+                                "&amp;amp;", "&lt;p style=&quot;margin:0&quot;&gt;", "breathable"};
   std::mt19937 random(13);
   std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1), length(0, 16);
   for (int round = 0; round < 30000; ++round) {
     std::string text;
     for (size_t n = length(random); n > 0; --n) text += pieces[piece(random)];
-    const std::string expected = stepByStep(text);
+    const std::string expected = CleanStepByStep(text);
     ASSERT_EQ(RunCleaningSteps(text), expected) << text;
     // Cleaned where it lies among other bytes, with no room before it or a
     // little: the buffer ends up holding the cleaned text alone.
@@ -221,6 +229,29 @@ TEST(CleaningScan, AgreesWithTheThirteenReplacementsOnRandomTexts) {
       ASSERT_EQ(buffer, expected) << before << " " << text;
     }
   }
+}
+
+// Needles that removed text joins, and their near misses, at every place
+// in and across the blocks the scan reads at once, in the middle of long
+// texts as much as at their ends.
+TEST(CleaningScan, NeedlesJoinedAcrossRemovedTextAtEveryPlace) {
+  const std::string_view cases[] = {"h\nttps://", "h_.webpttps://", "ht\ntps://", "htt_.webpps://", "https:/\n/",
+                                    "https_.webp://", "_\n.webp",     "__.webp.webp", "h_\n.webpttps://", "hhttps://",
+                                    "ht_.webx",       "h\n",          "_\n",         "&amp;\nnbsp;", "\"h\"ttps://"};
+  int checked = 0;
+  for (const std::string_view needle : cases)
+    for (size_t before = 0; before <= 40; ++before)
+      for (const size_t after : {size_t{0}, size_t{5}, size_t{40}, size_t{200}}) {
+        // Commas around, so that the writing also comes near the reading.
+        const std::string text = std::string(before, before % 2 ? 'x' : ',') + std::string(needle) + std::string(after, 'y');
+        const std::string expected = CleanStepByStep(text);
+        ASSERT_EQ(RunCleaningSteps(text), expected) << text;
+        std::string buffer = "<d>" + text + "</d>";
+        RunCleaningStepsInPlace(buffer, 3, text.size());
+        ASSERT_EQ(buffer, expected) << text;
+        ++checked;
+      }
+  EXPECT_EQ(checked, 15 * 41 * 4);
 }
 
 // A text that grows as it is cleaned in place (commas and quotes first, the

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <ctime>
@@ -171,6 +173,61 @@ TEST(Gbk, EveryCharacterAsTheConverterGivesIt) {
   iconv_close(cd);
   EXPECT_TRUE(Utf8ToGbk(text) == expected);
   EXPECT_TRUE(Utf8ToGbkInPlace(std::move(text)) == expected);
+}
+
+// The text as the system's converter gives it in one call: on a sequence it
+// refuses, "?" and the bytes the lead byte announces are skipped.
+std::string ByTheConverter(const std::string& utf8) {
+  iconv_t cd = iconv_open("GBK", "UTF-8");
+  std::string out;
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  while (inLeft > 0) {
+    char buffer[256];
+    char* to = buffer;
+    size_t toLeft = sizeof buffer;
+    const size_t rc = iconv(cd, &in, &inLeft, &to, &toLeft);
+    out.append(buffer, to);
+    if (rc != static_cast<size_t>(-1) || errno == E2BIG) continue;
+    const unsigned char lead = static_cast<unsigned char>(*in);
+    const size_t announced = lead >= 0xF0 && lead < 0xF8 ? 4 : lead >= 0xE0 && lead < 0xF0 ? 3 : lead >= 0xC0 && lead < 0xE0 ? 2 : 1;
+    const size_t skip = std::min(inLeft, announced);
+    out += "?";
+    in += skip;
+    inLeft -= skip;
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  }
+  iconv_close(cd);
+  return out;
+}
+
+// Runs of ASCII of every length up to forty around every kind of character,
+// a run of Chinese (which moves the writing further behind the reading when
+// converted in place), bad bytes right after a run, and texts that end in the
+// middle of a run or of a character: both conversions give what the
+// converter gives.
+TEST(Gbk, RunsOfEveryLengthAroundEveryKindOfCharacter) {
+  const std::string ascii = "<p style=\"margin:0\">Soft, breathable cotton.</p>";
+  // "\xE0\x83\xA9" is "é" in an overlong form: not valid, though GBK has "é".
+  const std::string middles[] = {"中", "é", "€", "😀", "한", "\xFF", "\x80", "\xE4\xB8", "\xED\xA0\x80", "\xE0\x83\xA9",
+                                 "纯棉面料，舒适透气，做工精细版型修身"};
+  int cases = 0;
+  for (const std::string& middle : middles)
+    for (size_t before = 0; before <= 40; ++before)
+      for (size_t after = 0; after <= 40; ++after) {
+        const std::string text = ascii.substr(0, before) + middle + ascii.substr(0, after) + middle + "中文" +
+                                 ascii.substr(0, before % 7);
+        const std::string expected = ByTheConverter(text);
+        ASSERT_EQ(Utf8ToGbk(text), expected) << text;
+        ASSERT_EQ(Utf8ToGbkInPlace(std::string(text)), expected) << text;
+        const std::string cut = ascii.substr(0, before) + middle + "中文字" + ascii.substr(0, after);
+        for (const size_t end : {cut.size(), cut.size() - after - 1, cut.size() - after - 2}) {
+          ASSERT_EQ(Utf8ToGbk(cut.substr(0, end)), ByTheConverter(cut.substr(0, end))) << end;
+          ASSERT_EQ(Utf8ToGbkInPlace(cut.substr(0, end)), ByTheConverter(cut.substr(0, end))) << end;
+        }
+        ++cases;
+      }
+  EXPECT_EQ(cases, 11 * 41 * 41);
 }
 
 TEST(Gbk, BadGbkInputNeverCrashes) {
