@@ -210,14 +210,17 @@ TEST_F(CopyCli, JsonEventsFollowARunWithAFailingOffer) {
   EXPECT_EQ(ListAfter().size(), 1u);
 
   // The same run as text: its log lines are the events' texts (which worker
-  // took which row may differ from one run to the next).
+  // took which row may differ from one run to the next, and so may the row
+  // whose end is the run's end, which the line of the totals names).
   WriteList({"789", "999"});
   fs::remove_all(m_run / "out");
   const CliResult text = Copy();
   ASSERT_EQ(text.status, 0) << text.err << text.out;
-  const std::regex stamp(R"(^\d+年\d+月\d+日(\d+时)?(\d+分)?(\d+秒)?)"), worker("线程：\\d");
+  const std::regex stamp(R"(^\d+年\d+月\d+日(\d+时)?(\d+分)?(\d+秒)?)"), worker("线程：\\d"),
+      lastRow(R"(第：\d+/(\d+ 个宝贝 下载完成！成功))");
   auto plain = [&](const std::string& line) {
-    return std::regex_replace(std::regex_replace(line, stamp, ""), worker, "线程：N");
+    const std::string masked = std::regex_replace(std::regex_replace(line, stamp, ""), worker, "线程：N");
+    return std::regex_replace(masked, lastRow, "第：K/$1");
   };
   std::multiset<std::string> fromJson, fromText;
   for (const nlohmann::json& event : events)
